@@ -1,0 +1,54 @@
+#pragma once
+
+#include "lexer/token.h"
+#include "main/arena.h"
+#include "main/options.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <memory_resource>
+#include <unordered_map>
+#include <variant>
+
+struct Lexer_Error_Invalid_Number_Format {
+    std::array<std::int64_t, 2> position{}; // column of the number's first byte, line
+    const char* number = nullptr;           // the number's text in the script, not NUL-terminated
+    std::int64_t token_len = 0;
+};
+
+struct Lexer_Error_Unknown_Character {
+    std::array<std::int64_t, 2> position{}; // column of the byte, line
+    std::uint8_t char_ = 0;
+};
+
+using Lexer_Error = std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character>;
+
+struct Lexer {
+    Lexer_Options options;
+    Arena_Array<std::int64_t> line_starts; // element k is the byte offset of line k + 1
+    std::int64_t column = 0;
+    std::int64_t line = 1;
+    const char* filepath = "";
+    const char* source = "";
+    std::int64_t index = 0;
+    std::span<const Token> tokens;
+    Arena_Array<Lexer_Error> errors;
+};
+
+// Keyword texts to the essence the lexer emits for them; `true` and `false` are the numbers 1 and 0.
+using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
+extern Keyword_Table* keyword_table;
+
+// Creates and fills a fresh keyword table (the previous one is left as it is).
+void define_keywords();
+
+// Scans the whole of `source` into a lexer in the scratch arena; null when the options cannot be read.
+[[nodiscard]] Lexer* lexer_create(const char* source, const char* options_text);
+
+// Prints the lexer's errors as reports; true when it has none.
+bool lexer_report_errors(const Lexer& lexer);
+
+// Prints one line per token.
+void lexer_print_tokens(const Lexer& lexer);

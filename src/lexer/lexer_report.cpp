@@ -1,0 +1,111 @@
+#include "lexer/report.h"
+
+#include "main/handle.h"
+#include "vorlane.h"
+
+namespace {
+
+// The row under the offending line: GREY, the gutter's spaces, an `x` under each digit of the line
+// number, " │ ", then spaces up to the offending column.
+void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line, std::int64_t column) {
+    text_append(builder, "\n");
+    text_append(builder, report_grey);
+    text_append_repeated(builder, ' ', report_lead(gutter_width, line) + 2);
+    text_append_repeated(builder, 'x', report_digits(line));
+    text_append(builder, " ");
+    text_append(builder, report_bar);
+    text_append(builder, " ");
+    text_append_repeated(builder, ' ', column - 1);
+}
+
+// "Invalid character '<byte>'", the line with every byte followed by RESET and the offending one in
+// RED, and an arrow under it.
+void report_unknown_character(Text_Builder& builder, const Lexer& lexer, const Lexer_Error_Unknown_Character& error) {
+    std::int64_t column = error.position[0];
+    std::int64_t line = error.position[1];
+    std::int64_t context = lexer.options.error_context_amount;
+    std::int64_t gutter_width = report_gutter_width(lexer, line, context, 2);
+
+    report_header(builder, lexer, line, column);
+    text_append(builder, "Invalid character '");
+    text_append(builder, report_yellow);
+    text_append(builder, std::string_view(reinterpret_cast<const char*>(&error.char_), 1));
+    text_append(builder, report_reset);
+    text_append(builder, "'\n");
+    report_lines_before(builder, lexer, gutter_width, line, context);
+
+    report_numbered_row(builder, gutter_width, line);
+    std::string_view text = report_line_text(lexer, line);
+    for (std::size_t index = 0; index < text.size(); index += 1) {
+        if (static_cast<std::int64_t>(index) == column - 1) text_append(builder, report_red);
+        text_append(builder, text.substr(index, 1));
+        text_append(builder, report_reset);
+    }
+    marker_row_start(builder, gutter_width, line, column);
+    text_append(builder, report_cyan);
+    text_append(builder, "\u2191");
+    text_append(builder, report_reset);
+    text_append(builder, "\n");
+    report_lines_after(builder, lexer, gutter_width, line, context);
+}
+
+// "Invalid number format '<number>'", the line with the number in RED, and "^~~^" under it.
+void report_invalid_number(Text_Builder& builder, const Lexer& lexer, const Lexer_Error_Invalid_Number_Format& error) {
+    std::int64_t column = error.position[0];
+    std::int64_t line = error.position[1];
+    std::int64_t length = error.token_len;
+    std::int64_t context = lexer.options.error_context_amount;
+    std::int64_t gutter_width = report_gutter_width(lexer, line, context, 1);
+
+    report_header(builder, lexer, line, column);
+    text_append(builder, "Invalid number format '");
+    text_append(builder, report_yellow);
+    text_append(builder, std::string_view(error.number, static_cast<std::size_t>(length)));
+    text_append(builder, report_reset);
+    text_append(builder, "'\n");
+    report_lines_before(builder, lexer, gutter_width, line, context);
+
+    report_numbered_row(builder, gutter_width, line);
+    std::string_view text = report_line_text(lexer, line);
+    for (std::size_t index = 0; index < text.size(); index += 1) {
+        auto position = static_cast<std::int64_t>(index);
+        if (position == column - 1) text_append(builder, report_red);
+        text_append(builder, text.substr(index, 1));
+        if (position == column + length - 2) text_append(builder, report_reset);
+    }
+    marker_row_start(builder, gutter_width, line, column);
+    text_append(builder, report_cyan);
+    text_append(builder, "^");
+    text_append_repeated(builder, '~', length - 2);
+    text_append(builder, "^");
+    text_append(builder, report_reset);
+    text_append(builder, "\n");
+    report_lines_after(builder, lexer, gutter_width, line, context);
+}
+
+} // namespace
+
+bool lexer_report_errors(const Lexer& lexer) {
+    // The limit compares as unsigned: 0 prints nothing, a negative limit prints everything.
+    auto limit = static_cast<std::uint64_t>(lexer.options.maximum_amount_of_errors_to_print);
+    Text_Builder builder;
+    for (std::int64_t index = 0; index < lexer.errors.count; index += 1) {
+        if (static_cast<std::uint64_t>(index) >= limit) break;
+        const Lexer_Error& error = lexer.errors.data[index];
+        if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+            report_unknown_character(builder, lexer, *unknown);
+        } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+            report_invalid_number(builder, lexer, *number);
+        }
+        text_flush_when_large(builder);
+    }
+    text_flush(builder);
+    return lexer.errors.count == 0;
+}
+
+extern "C" VORLANE_API double lexer_report_errors_export(double lexer) {
+    library_context_enter();
+    const Lexer* record = handle_to<const Lexer>(lexer);
+    if (record == nullptr) return 1.0;
+    return lexer_report_errors(*record) ? 1.0 : 0.0;
+}

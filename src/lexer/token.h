@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+enum class Token_Kind : std::int64_t {
+    Invalid = 0,
+    Parentheses_Left = 1,
+    Parentheses_Right = 2,
+    Curly_Left = 3,
+    Curly_Right = 4,
+    Lesser_Than = 5,
+    Greater_Than = 6,
+    Minus = 7,
+    Plus = 8,
+    Star = 9,
+    Slash = 10,
+    Equal = 11,
+    Exclamation = 12,
+    Comma = 13,
+    Period = 14,
+    Colon = 15,
+    Arrow_Right = 16,
+    Plus_Equal = 17,
+    Minus_Equal = 18,
+    Star_Equal = 19,
+    Slash_Equal = 20,
+    Greater_Than_Equal = 21,
+    Lesser_Than_Equal = 22,
+    Exclamation_Equal = 23,
+    Equal_Equal = 24,
+    Identifier = 25,
+    String_Literal = 26,
+    Number_Literal = 27,
+    Keyword_If = 28,
+    Keyword_For = 29,
+    Keyword_Then = 30,
+    Keyword_Var = 31,
+    Keyword_Actor = 32,
+    Keyword_Tale = 33,
+    Keyword_Function = 34,
+    Keyword_Enum = 35,
+    Keyword_Jump = 36,
+    Keyword_Join = 37,
+    Keyword_Wait = 38,
+    Keyword_Async = 39,
+};
+
+inline constexpr std::size_t token_kind_count = 40;
+
+// The name of each kind, as the token listing prints it.
+inline constexpr std::array<std::string_view, token_kind_count> token_kind_names = {
+    "Invalid",          "Parentheses_Left",   "Parentheses_Right", "Curly_Left",        "Curly_Right",
+    "Lesser_Than",      "Greater_Than",       "Minus",             "Plus",              "Star",
+    "Slash",            "Equal",              "Exclamation",       "Comma",             "Period",
+    "Colon",            "Arrow_Right",        "Plus_Equal",        "Minus_Equal",       "Star_Equal",
+    "Slash_Equal",      "Greater_Than_Equal", "Lesser_Than_Equal", "Exclamation_Equal", "Equal_Equal",
+    "Identifier",       "String_Literal",     "Number_Literal",    "Keyword_If",        "Keyword_For",
+    "Keyword_Then",     "Keyword_Var",        "Keyword_Actor",     "Keyword_Tale",      "Keyword_Function",
+    "Keyword_Enum",     "Keyword_Jump",       "Keyword_Join",      "Keyword_Wait",      "Keyword_Async",
+};
+
+// The text by which reports name each kind. ">= " and "<= " carry a trailing space: that is how
+// reports show them.
+inline constexpr std::array<std::string_view, token_kind_count> token_kind_texts = {
+    "Invalid",       "(",        ")",      "{",     "}",     "<",     ">",     "-",     "+",
+    "*",             "/",        "=",      "!",     ",",     ".",     ":",     "->",    "+=",
+    "-=",            "*=",       "/=",     ">= ",   "<= ",   "!=",    "==",    "an identifier",
+    "a string",      "a number", "if",     "for",   "then",  "var",   "actor", "tale",  "function",
+    "enum",          "jump",     "join",   "wait",  "async",
+};
+
+[[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
+
+// A token's payload: nothing, a NUL-terminated text in the arena, or a number.
+using Token_Value = std::variant<std::monostate, const char*, double>;
+
+struct Token_Essence {
+    Token_Kind kind = Token_Kind::Invalid;
+    Token_Value value;
+};
+
+// The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->.
+struct Token_Char {
+    std::array<char, 2> bytes{};
+    std::uint8_t length = 0;
+};
+
+// position[0] is a column, position[1] a line, both counted from 1. A name stands at its first byte,
+// every other token at its last.
+struct Token {
+    Token_Essence essence;
+    Token_Char char_;
+    std::array<std::int64_t, 2> position{};
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+// What the library needs of the operating system, kept apart so each platform supplies its own file.
+
+// At load: make the consoles behind standard output and standard error interpret ANSI sequences,
+// remembering how they were; also judges colour support (which changes nothing printed).
+void platform_console_setup();
+// At unload: put the consoles back as they were found.
+void platform_console_restore();
+// Whether the environment seemed to support colour when the library was loaded.
+[[nodiscard]] bool platform_colour_supported();
+
+struct Absolute_Path {
+    std::string path;
+    bool ok = false;
+};
+// `path` made absolute against the current working directory (the directory itself for an empty
+// path), resolved as text: the file need not exist.
+[[nodiscard]] Absolute_Path platform_absolute_path(std::string_view path);
+
+// The process heap, behind the general allocator.
+[[nodiscard]] std::pmr::memory_resource& platform_heap();

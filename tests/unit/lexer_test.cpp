@@ -1,0 +1,178 @@
+#include "lexer/lexer.h"
+#include "main/number_format.h"
+#include "vorlane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Tokens as "Kind[value]@column:line", separated by spaces; a token without value has no brackets.
+std::string describe_tokens(const Lexer& lexer) {
+    std::string text;
+    for (const Token& token : lexer.tokens) {
+        if (!text.empty()) text += ' ';
+        text += token_kind_names[token_kind_index(token.essence.kind)];
+        if (const auto* number = std::get_if<double>(&token.essence.value)) {
+            text += "[" + std::string(number_format(*number).view()) + "]";
+        } else if (const auto* value = std::get_if<const char*>(&token.essence.value)) {
+            text += "[" + std::string(*value) + "]";
+        }
+        text += "@" + std::to_string(token.position[0]) + ":" + std::to_string(token.position[1]);
+    }
+    return text;
+}
+
+std::string describe_errors(const Lexer& lexer) {
+    std::string text;
+    for (const Lexer_Error& error : arena_array_view(lexer.errors)) {
+        if (!text.empty()) text += ' ';
+        if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+            text += "char(" + std::to_string(unknown->char_) + ")@" + std::to_string(unknown->position[0]) + ":" +
+                    std::to_string(unknown->position[1]);
+        } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+            text += "number(" + std::string(number->number, static_cast<std::size_t>(number->token_len)) + "," +
+                    std::to_string(number->token_len) + ")@" + std::to_string(number->position[0]) + ":" +
+                    std::to_string(number->position[1]);
+        }
+    }
+    return text;
+}
+
+class LexerTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { vorlane_initialize_export(); }
+    static void TearDownTestSuite() { vorlane_free(); }
+
+    static const Lexer& lex(const char* source) {
+        const Lexer* lexer = lexer_create(source, nullptr);
+        EXPECT_NE(lexer, nullptr);
+        return *lexer;
+    }
+};
+
+TEST_F(LexerTest, ScansTokensWithKindsValuesAndPositions) {
+    struct Row {
+        const char* source;
+        const char* tokens;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"a<=b", "Identifier[a]@1:1 Lesser_Than_Equal@3:1 Identifier[b]@4:1"},
+        {"a< =b", "Identifier[a]@1:1 Lesser_Than@2:1 Equal@4:1 Identifier[b]@5:1"},
+        {"x->y", "Identifier[x]@1:1 Arrow_Right@3:1 Identifier[y]@4:1"},
+        {"x- >y", "Identifier[x]@1:1 Minus@2:1 Greater_Than@4:1 Identifier[y]@5:1"},
+        {"var x = true", "Keyword_Var[var]@1:1 Identifier[x]@5:1 Equal@7:1 Number_Literal[1]@9:1"},
+        {"false True FALSE", "Number_Literal[0]@1:1 Identifier[True]@7:1 Identifier[FALSE]@12:1"},
+        {"12abc 3.5 7. 2.50", "Number_Literal[12]@2:1 Identifier[abc]@3:1 Number_Literal[3.5]@9:1 "
+                              "Number_Literal[7]@12:1 Number_Literal[2.5]@17:1"},
+        {"-5 1e5", "Minus@1:1 Number_Literal[5]@2:1 Number_Literal[1]@4:1 Identifier[e5]@5:1"},
+        {"a // words\nb", "Identifier[a]@1:1 Identifier[b]@1:2"},
+        {"x >= 1", "Identifier[x]@1:1 Greater_Than_Equal@4:1 Number_Literal[1]@6:1"},
+        {"( ) { } , . : ! = > * + / < -",
+         "Parentheses_Left@1:1 Parentheses_Right@3:1 Curly_Left@5:1 Curly_Right@7:1 Comma@9:1 Period@11:1 "
+         "Colon@13:1 Exclamation@15:1 Equal@17:1 Greater_Than@19:1 Star@21:1 Plus@23:1 Slash@25:1 "
+         "Lesser_Than@27:1 Minus@29:1"},
+        {"+=-=*=/=!===", "Plus_Equal@2:1 Minus_Equal@4:1 Star_Equal@6:1 Slash_Equal@8:1 Exclamation_Equal@10:1 "
+                         "Equal_Equal@12:1"},
+        {"if for then actor tale function enum jump join wait async",
+         "Keyword_If[if]@1:1 Keyword_For[for]@4:1 Keyword_Then[then]@8:1 Keyword_Actor[actor]@13:1 "
+         "Keyword_Tale[tale]@19:1 Keyword_Function[function]@24:1 Keyword_Enum[enum]@33:1 "
+         "Keyword_Jump[jump]@38:1 Keyword_Join[join]@43:1 Keyword_Wait[wait]@48:1 Keyword_Async[async]@53:1"},
+        {"_a1 varx", "Identifier[_a1]@1:1 Identifier[varx]@5:1"},
+        // Strings: no escapes, the closing quote's column, newlines inside neither count nor start lines.
+        {"\"hi\" \"\"", "String_Literal[hi]@4:1 String_Literal@7:1"},
+        {"\"a\\nb\"", "String_Literal[a\\nb]@6:1"},
+        {"\"a\nb\" c\nd", "String_Literal[a\nb]@5:1 Identifier[c]@7:1 Identifier[d]@1:2"},
+        {"\tx", "Identifier[x]@2:1"},
+        // A literal that runs to the end keeps every byte after its quote.
+        {"x \"abc", "Identifier[x]@1:1 String_Literal[abc]@6:1"},
+        {"\"", "String_Literal@1:1"},
+        {"\"a", "String_Literal[a]@2:1"},
+        {"/", "Slash@1:1"},
+        {"//", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(describe_tokens(lex(row.source)), row.tokens);
+    }
+}
+
+TEST_F(LexerTest, RecordsErrorsAndGoesOn) {
+    struct Row {
+        const char* source;
+        const char* tokens;
+        const char* errors;
+    };
+    const Row rows[] = {
+        {"1.2.3", "Number_Literal[1.2]@5:1", "number(1.2.3,5)@1:1"},
+        {"x = 1..2", "Identifier[x]@1:1 Equal@3:1 Number_Literal[1]@8:1", "number(1..2,4)@5:1"},
+        {"a\n  $b", "Identifier[a]@1:1 Identifier[b]@4:2", "char(36)@3:2"},
+        {"a\r\nb\r\n", "Identifier[a]@1:1 Identifier[b]@1:2", "char(13)@2:1 char(13)@2:2"},
+        {"#$%&';?[\\]^`|~@", "",
+         "char(35)@1:1 char(36)@2:1 char(37)@3:1 char(38)@4:1 char(39)@5:1 char(59)@6:1 char(63)@7:1 "
+         "char(91)@8:1 char(92)@9:1 char(93)@10:1 char(94)@11:1 char(96)@12:1 char(124)@13:1 char(126)@14:1 "
+         "char(64)@15:1"},
+        {"\xc3\xa9", "", "char(195)@1:1 char(169)@2:1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        const Lexer& lexer = lex(row.source);
+        EXPECT_EQ(describe_tokens(lexer), row.tokens);
+        EXPECT_EQ(describe_errors(lexer), row.errors);
+    }
+}
+
+TEST_F(LexerTest, RecordsLineStartsAndFinalCursor) {
+    const Lexer& lexer = lex("a\n\"x\ny\"\nb\n");
+    ASSERT_EQ(lexer.line_starts.count, 4);
+    EXPECT_EQ(lexer.line_starts.data[0], 0);
+    EXPECT_EQ(lexer.line_starts.data[1], 2);
+    EXPECT_EQ(lexer.line_starts.data[2], 8);
+    EXPECT_EQ(lexer.line_starts.data[3], 10);
+    EXPECT_EQ(lexer.line, 4);
+    EXPECT_EQ(lexer.index, 10);
+
+    const Lexer& empty = lex("");
+    EXPECT_EQ(empty.line_starts.count, 1);
+    EXPECT_EQ(empty.tokens.size(), 0u);
+    EXPECT_EQ(empty.errors.count, 0);
+}
+
+TEST_F(LexerTest, OnlyThePairsCarryATrailingByte) {
+    const Lexer& lexer = lex("+= -= *= /= >= != == -> <= =");
+    std::string trailing;
+    for (const Token& token : lexer.tokens) {
+        trailing += token.char_.length == 0 ? std::string("_") : std::string(token.char_.bytes.data(), token.char_.length);
+    }
+    EXPECT_EQ(trailing, "=======>__");
+}
+
+TEST_F(LexerTest, DigitRunsBeyondTheIntegerRangeReadAsTheNearestDouble) {
+    EXPECT_EQ(describe_tokens(lex("9223372036854775807")), "Number_Literal[9.223372036854776e+18]@19:1");
+    EXPECT_EQ(describe_tokens(lex("100000000000000000000")), "Number_Literal[1e+20]@21:1");
+    std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(std::get<double>(lex(huge.c_str()).tokens[0].essence.value), HUGE_VAL);
+    std::string tiny = "0." + std::string(400, '0') + "1";
+    EXPECT_EQ(std::get<double>(lex(tiny.c_str()).tokens[0].essence.value), 0.0);
+}
+
+TEST_F(LexerTest, FilepathIsShownAsGivenOrMadeAbsolute) {
+    EXPECT_STREQ(lexer_create("", "{filepath: \"tale.vl\"}")->filepath, "tale.vl");
+    EXPECT_STREQ(lexer_create("", nullptr)->filepath, "");
+
+    char directory[4096];
+    ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
+    std::string here(directory);
+    EXPECT_EQ(std::string(lexer_create("", "{filepath: \"tale.vl\", absolute_filepath: true}")->filepath),
+              here + "/tale.vl");
+    EXPECT_EQ(std::string(lexer_create("", "{filepath: \"./a/../missing/tale.vl\", absolute_filepath: true}")->filepath),
+              here + "/missing/tale.vl");
+    EXPECT_EQ(std::string(lexer_create("", "{absolute_filepath: true}")->filepath), here);
+    EXPECT_STREQ(lexer_create("", "{filepath: \"/x//y/./z.vl\", absolute_filepath: true}")->filepath, "/x/y/z.vl");
+}
+
+} // namespace
