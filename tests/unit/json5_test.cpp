@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory_resource>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,8 +51,8 @@ TEST_F(Parse_Fixture, SharedSuiteFilesAreAcceptedOrRejectedByExtension) {
     if (!fs::is_directory(folder, error)) GTEST_SKIP() << "no suite at " << folder;
 
     std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_regular_file(error)) files.push_back(it->path());
     }
     ASSERT_FALSE(error) << error.message();
@@ -98,7 +98,8 @@ TEST_F(Parse_Fixture, StringsDecodeEveryEscape) {
         {R"("\uD83D")", "\xEF\xBF\xBD"},
         {R"("\uDE00\uD83D")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {R"("\uD83Dx")", "\xEF\xBF\xBDx"},
-        {R"("\uD83D\u0041")", "\xEF\xBF\xBD" "A"},
+        {R"("\uD83D\u0041")", "\xEF\xBF\xBD"
+                              "A"},
         {"\"one \\\ntwo\"", "one two"},
         {"\"one \\\r\ntwo\"", "one two"},
         {"\"one \\\rtwo\"", "one two"},
@@ -197,14 +198,25 @@ TEST_F(Parse_Fixture, NumbersKeepIntegersApartFromFloats) {
 
 TEST_F(Parse_Fixture, ObjectsKeepKeyOrderDuplicatesAndDecodedKeys) {
     Json5_Result result = parse("{b: 1, a: [true, false, null], b: 'x', 'q k': {}, \"w\": [], while: 2,"
-                                " $_a1: 3, sig\\u03A3ma: 4, \xC3\xBCml\xC3\xA5\xC3\xBBt: 5, a\xE2\x80\x8C" "b: 6,"
+                                " $_a1: 3, sig\\u03A3ma: 4, \xC3\xBCml\xC3\xA5\xC3\xBBt: 5, a\xE2\x80\x8C"
+                                "b: 6,"
                                 " \\u0061\\u0062: 7, x\xCC\x81: 8, a\xD9\xA3: 9,}");
     ASSERT_TRUE(result.ok) << json5_error_name(result.error);
     ASSERT_EQ(result.value.kind, Json5_Kind::Object);
-    const std::vector<std::string_view> keys = {"b",     "a",         "b",  "q k", "w",
-                                                "while", "$_a1",      "sig\xCE\xA3ma",
+    const std::vector<std::string_view> keys = {"b",
+                                                "a",
+                                                "b",
+                                                "q k",
+                                                "w",
+                                                "while",
+                                                "$_a1",
+                                                "sig\xCE\xA3ma",
                                                 "\xC3\xBCml\xC3\xA5\xC3\xBBt",
-                                                "a\xE2\x80\x8C" "b", "ab", "x\xCC\x81", "a\xD9\xA3"};
+                                                "a\xE2\x80\x8C"
+                                                "b",
+                                                "ab",
+                                                "x\xCC\x81",
+                                                "a\xD9\xA3"};
     ASSERT_EQ(result.value.members.size(), keys.size());
     for (std::size_t index = 0; index < keys.size(); index += 1) {
         EXPECT_EQ(result.value.members[index].key, keys[index]) << index;
@@ -245,13 +257,15 @@ TEST_F(Parse_Fixture, BlanksCommentsAndByteOrderMark) {
         "\xEF\xBB\xBF{}",
         "\xEF\xBB\xBF 1",
         "[1,\xEF\xBB\xBF 2]",
-        "\t\n\v\f\r 1 \xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F"
+        "\t\n\v\f\r 1 "
+        "\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F"
         "\xE3\x80\x80",
         "/**/1/**/",
         "/* a * b ** / */ 1 // trailing",
         "// first\n1",
         "// first\r1",
-        "// first\xE2\x80\xA8" "1",
+        "// first\xE2\x80\xA8"
+        "1",
         "[1 /* between */, // line\n 2]",
         "{/*k*/a/*c*/:/*v*/1/*,*/,/*e*/}",
         "'a /* not a comment */ // nor this'",
@@ -335,7 +349,8 @@ TEST_F(Parse_Fixture, MalformedTextsFailWithTheirError) {
         {"0x1.8", Invalid_Number},
         {"0o17", Invalid_Number},
         {"0b101", Invalid_Number},
-        {"Infinityx", Invalid_Number},
+        {"Infinityx", Unexpected_Token},
+        {"-Infinityx", Invalid_Number},
         {"-Inf", Invalid_Number},
         {"-null", Invalid_Number},
         {"\"abc", String_Not_Terminated},
@@ -379,7 +394,8 @@ TEST_F(Parse_Fixture, NestingStopsAtTheLimit) {
     const auto limit = static_cast<std::size_t>(json5_nesting_limit);
     EXPECT_TRUE(parse(std::string(limit, '[') + std::string(limit, ']')).ok);
     std::string objects;
-    for (std::size_t depth = 0; depth < limit; depth += 1) objects += "{a:";
+    for (std::size_t depth = 0; depth < limit; depth += 1)
+        objects += "{a:";
     objects += "1" + std::string(limit, '}');
     EXPECT_TRUE(parse(objects).ok);
 
@@ -400,11 +416,13 @@ TEST_F(Parse_Fixture, EveryByteIsHandledAloneAndInsideAString) {
         const bool plain = byte < 0x80 && byte != '"' && byte != '\\' && byte != '\n' && byte != '\r';
         Json5_Result quoted = parse(std::string("\"") + character + "\"");
         EXPECT_EQ(quoted.ok, plain);
-        if (plain) EXPECT_EQ(quoted.value.string, std::string(1, character));
+        if (plain) {
+            EXPECT_EQ(quoted.value.string, std::string(1, character));
+        }
 
         const bool escapable = byte < 0x80 && !(byte >= '1' && byte <= '9') && byte != 'x' && byte != 'u';
         EXPECT_EQ(parse(std::string("\"\\") + character + "\"").ok, escapable);
-        EXPECT_FALSE(parse(std::string("[1") + character).ok);
+        EXPECT_EQ(parse(std::string("[1") + character).ok, character == ']');
         EXPECT_FALSE(parse(std::string("{a") + character).ok);
         EXPECT_FALSE(parse(std::string("\"\\u00") + character).ok);
     }
@@ -434,8 +452,12 @@ TEST(Json5_Position, CountsLinesAndCodePoints) {
         {"a\r\nbc", 4, 2, 2},
         {"a\rbc", 3, 2, 2},
         {"a\n\nb", 3, 3, 1},
-        {"a\xE2\x80\xA8" "b", 4, 2, 1},
-        {"\xC3\xA9\xE2\x82\xAC" "x", 5, 1, 3},
+        {"a\xE2\x80\xA8"
+         "b",
+         4, 2, 1},
+        {"\xC3\xA9\xE2\x82\xAC"
+         "x",
+         5, 1, 3},
         {"\xEF\xBB\xBFx", 3, 1, 1},
     };
     for (const Case& row : cases) {

@@ -31,12 +31,12 @@ std::string describe_errors(const Lexer& lexer) {
     for (const Lexer_Error& error : arena_array_view(lexer.errors)) {
         if (!text.empty()) text += ' ';
         if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
-            text += "char(" + std::to_string(unknown->char_) + ")@" + std::to_string(unknown->position[0]) + ":" +
-                    std::to_string(unknown->position[1]);
+            text += "char(" + std::to_string(unknown->char_) + ")@" + std::to_string(unknown->position[0]) +
+                    ":" + std::to_string(unknown->position[1]);
         } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
-            text += "number(" + std::string(number->number, static_cast<std::size_t>(number->token_len)) + "," +
-                    std::to_string(number->token_len) + ")@" + std::to_string(number->position[0]) + ":" +
-                    std::to_string(number->position[1]);
+            text += "number(" + std::string(number->number, static_cast<std::size_t>(number->token_len)) +
+                    "," + std::to_string(number->token_len) + ")@" + std::to_string(number->position[0]) +
+                    ":" + std::to_string(number->position[1]);
         }
     }
     return text;
@@ -76,8 +76,9 @@ TEST_F(LexerTest, ScansTokensWithKindsValuesAndPositions) {
          "Parentheses_Left@1:1 Parentheses_Right@3:1 Curly_Left@5:1 Curly_Right@7:1 Comma@9:1 Period@11:1 "
          "Colon@13:1 Exclamation@15:1 Equal@17:1 Greater_Than@19:1 Star@21:1 Plus@23:1 Slash@25:1 "
          "Lesser_Than@27:1 Minus@29:1"},
-        {"+=-=*=/=!===", "Plus_Equal@2:1 Minus_Equal@4:1 Star_Equal@6:1 Slash_Equal@8:1 Exclamation_Equal@10:1 "
-                         "Equal_Equal@12:1"},
+        {"+=-=*=/=!===",
+         "Plus_Equal@2:1 Minus_Equal@4:1 Star_Equal@6:1 Slash_Equal@8:1 Exclamation_Equal@10:1 "
+         "Equal_Equal@12:1"},
         {"if for then actor tale function enum jump join wait async",
          "Keyword_If[if]@1:1 Keyword_For[for]@4:1 Keyword_Then[then]@8:1 Keyword_Actor[actor]@13:1 "
          "Keyword_Tale[tale]@19:1 Keyword_Function[function]@24:1 Keyword_Enum[enum]@33:1 "
@@ -146,7 +147,8 @@ TEST_F(LexerTest, OnlyThePairsCarryATrailingByte) {
     const Lexer& lexer = lex("+= -= *= /= >= != == -> <= =");
     std::string trailing;
     for (const Token& token : lexer.tokens) {
-        trailing += token.char_.length == 0 ? std::string("_") : std::string(token.char_.bytes.data(), token.char_.length);
+        trailing += token.char_.length == 0 ? std::string("_")
+                                            : std::string(token.char_.bytes.data(), token.char_.length);
     }
     EXPECT_EQ(trailing, "=======>__");
 }
@@ -169,10 +171,13 @@ TEST_F(LexerTest, FilepathIsShownAsGivenOrMadeAbsolute) {
     std::string here(directory);
     EXPECT_EQ(std::string(lexer_create("", "{filepath: \"tale.vl\", absolute_filepath: true}")->filepath),
               here + "/tale.vl");
-    EXPECT_EQ(std::string(lexer_create("", "{filepath: \"./a/../missing/tale.vl\", absolute_filepath: true}")->filepath),
-              here + "/missing/tale.vl");
+    EXPECT_EQ(
+        std::string(
+            lexer_create("", "{filepath: \"./a/../missing/tale.vl\", absolute_filepath: true}")->filepath),
+        here + "/missing/tale.vl");
     EXPECT_EQ(std::string(lexer_create("", "{absolute_filepath: true}")->filepath), here);
-    EXPECT_STREQ(lexer_create("", "{filepath: \"/x//y/./z.vl\", absolute_filepath: true}")->filepath, "/x/y/z.vl");
+    EXPECT_STREQ(lexer_create("", "{filepath: \"/x//y/./z.vl\", absolute_filepath: true}")->filepath,
+                 "/x/y/z.vl");
 }
 
 } // namespace
