@@ -4,8 +4,8 @@
 
 namespace {
 
-// "  " CYAN <lead> <line> " " GREY "│ " <text> RESET "\n": the context text shows in grey.
-void report_context_row(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line) {
+// "  " CYAN <lead> <line> " " GREY "│ ": the gutter of every numbered row.
+void report_gutter(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line) {
     text_append(builder, "  ");
     text_append(builder, report_cyan);
     text_append_repeated(builder, ' ', report_lead(gutter_width, line));
@@ -14,6 +14,11 @@ void report_context_row(Text_Builder& builder, const Lexer& lexer, std::int64_t 
     text_append(builder, report_grey);
     text_append(builder, report_bar);
     text_append(builder, " ");
+}
+
+// The gutter, the line's text and RESET "\n": the context text shows in grey.
+void report_context_row(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line) {
+    report_gutter(builder, gutter_width, line);
     text_append(builder, report_line_text(lexer, line));
     text_append(builder, report_reset);
     text_append(builder, "\n");
@@ -68,14 +73,7 @@ void report_header(Text_Builder& builder, const Lexer& lexer, std::int64_t line,
 }
 
 void report_numbered_row(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line) {
-    text_append(builder, "  ");
-    text_append(builder, report_cyan);
-    text_append_repeated(builder, ' ', report_lead(gutter_width, line));
-    text_append_integer(builder, line);
-    text_append(builder, " ");
-    text_append(builder, report_grey);
-    text_append(builder, report_bar);
-    text_append(builder, " ");
+    report_gutter(builder, gutter_width, line);
     text_append(builder, report_reset);
 }
 
