@@ -1,3 +1,4 @@
+#include "interpreter/builtins.h"
 #include "lexer/lexer.h"
 #include "main/context.h"
 #include "vorlane.h"
@@ -6,6 +7,7 @@
 void vorlane_initialize() {
     library_context_initialize();
     define_keywords();
+    define_builtin_functions();
 }
 
 extern "C" VORLANE_API void vorlane_initialize_export(void) { vorlane_initialize(); }
