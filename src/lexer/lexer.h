@@ -24,6 +24,8 @@ struct Lexer_Error_Unknown_Character {
 };
 
 using Lexer_Error = std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character>;
+static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>() == 1 &&
+              variant_index_of<Lexer_Error, Lexer_Error_Unknown_Character>() == 2);
 
 struct Lexer {
     Lexer_Options options;

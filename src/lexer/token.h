@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/variant_index.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -48,7 +50,7 @@ enum class Token_Kind : std::int64_t {
     Keyword_Async = 39,
 };
 
-inline constexpr std::size_t token_kind_count = 40;
+inline constexpr std::size_t token_kind_count = static_cast<std::size_t>(Token_Kind::Keyword_Async) + 1;
 
 // The name of each kind, as the token listing prints it.
 inline constexpr std::array<std::string_view, token_kind_count> token_kind_names = {
@@ -72,10 +74,13 @@ inline constexpr std::array<std::string_view, token_kind_count> token_kind_texts
     "enum",          "jump",     "join",   "wait",  "async",
 };
 
+static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty(), "one entry per kind");
+
 [[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
 
 // A token's payload: nothing, a NUL-terminated text in the arena, or a number.
 using Token_Value = std::variant<std::monostate, const char*, double>;
+static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);
 
 struct Token_Essence {
     Token_Kind kind = Token_Kind::Invalid;
