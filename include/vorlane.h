@@ -42,6 +42,16 @@ VORLANE_API double lexer_report_errors_export(double lexer);
 /* Prints one line per token: its kind name padded to 18 characters, ": ", its value. */
 VORLANE_API void lexer_print_tokens_export(double lexer);
 
+/* ---- Parser ---------------------------------------------------------------------------------- */
+
+/* Parses all of `lexer`'s tokens with JSON5 `options` (null or "" for defaults). Returns a parser
+ * handle, also when syntax errors were found, or 0.0 when the options cannot be read. */
+VORLANE_API double parser_create_export(double lexer, const char* options);
+/* Prints the parser's syntax errors as coloured reports; returns 1.0 when it has none, 0.0 otherwise. */
+VORLANE_API double parser_report_errors_export(double parser);
+/* Prints the syntax tree as indented, source-like text under a banner line. */
+VORLANE_API void parser_print_export(double parser);
+
 #ifdef __cplusplus
 }
 #endif

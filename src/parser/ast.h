@@ -1,0 +1,208 @@
+#pragma once
+
+#include "lexer/token.h"
+#include "main/variant_index.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+// The syntax tree. Every node lives in the scratch arena and is read-only once the parser is made;
+// texts are the lexer's token texts, never copied; a sequence is a {pointer, count} view into the
+// arena. In every union, variant 0 means no value and the others are numbered from 1 as declared.
+
+// ---- Expressions ----
+
+struct AST_Node_Unary_Expression;
+struct AST_Node_Binary_Expression;
+struct AST_Node_Function_Call_Expression;
+struct AST_Node_Parenthesis_Expression;
+
+enum class Unary_Expression_Type : std::int64_t {
+    Logical_Negation = 0, // !
+    Negation = 1,         // -
+    Positive = 2,         // +
+};
+
+struct AST_Node_Identifier_Expression {
+    const char* identifier = nullptr;
+};
+
+// Variant 1 a text, variant 2 a number, as the token carried them: the empty string literal has none.
+using AST_Node_Literal_Value = std::variant<std::monostate, const char*, double>;
+
+struct AST_Node_Literal_Expression {
+    AST_Node_Literal_Value value;
+};
+
+// Variants 1 to 4 refer to nodes of their own and are never null; 5 and 6 are held inline.
+// No value marks an absent optional expression (a dialogue line without `if`, an action without `for`).
+struct AST_Node_Expression {
+    std::variant<std::monostate, const AST_Node_Unary_Expression*, const AST_Node_Binary_Expression*,
+                 const AST_Node_Function_Call_Expression*, const AST_Node_Parenthesis_Expression*,
+                 AST_Node_Identifier_Expression, AST_Node_Literal_Expression>
+        node;
+};
+
+struct AST_Node_Unary_Expression {
+    Unary_Expression_Type operator_ = Unary_Expression_Type::Logical_Negation;
+    AST_Node_Expression expression;
+};
+
+// `operation` is the operator's token kind; `Period` is member access.
+struct AST_Node_Binary_Expression {
+    Token_Kind operation = Token_Kind::Invalid;
+    AST_Node_Expression left;
+    AST_Node_Expression right;
+};
+
+struct AST_Node_Function_Call_Expression {
+    const char* identifier = nullptr;
+    std::span<const AST_Node_Expression> arguments;
+};
+
+struct AST_Node_Parenthesis_Expression {
+    AST_Node_Expression expression;
+};
+
+// ---- Tale statements ----
+
+struct AST_Node_Statement_Tale;
+
+// `target operation value`, at the top level and inside tales; `operation` is `Equal` or a compound kind.
+struct AST_Node_Assignment_Variable {
+    Token_Kind operation = Token_Kind::Invalid;
+    AST_Node_Expression left;
+    AST_Node_Expression right;
+};
+
+struct AST_Node_Assignment_Member_Variable {
+    const char* identifier = nullptr;
+    AST_Node_Expression expression;
+};
+
+// An item of the braces after an actor's name: `field = expression` (1) or a bare expression (2).
+using AST_Node_Actor_Assignment_List_Value =
+    std::variant<std::monostate, AST_Node_Assignment_Member_Variable, AST_Node_Expression>;
+
+struct AST_Node_Actor {
+    const char* identifier = nullptr;
+    std::span<const AST_Node_Actor_Assignment_List_Value> assignment_list;
+};
+
+struct AST_Node_Statement_Tale_Dialogue_Option {
+    const char* line = nullptr;
+    std::span<const AST_Node_Statement_Tale> statements;
+    AST_Node_Expression condition;
+};
+
+struct AST_Node_Statement_Tale_Dialogue {
+    AST_Node_Actor actor;
+    const char* line = nullptr;
+    std::span<const AST_Node_Statement_Tale_Dialogue_Option> options;
+    AST_Node_Expression condition;
+};
+
+struct AST_Node_Statement_Function_Call {
+    const char* identifier = nullptr;
+    std::span<const AST_Node_Expression> arguments;
+};
+
+// No syntax fills `tag`: the parser leaves it absent.
+struct AST_Node_Async {
+    const char* tag = nullptr;
+};
+
+struct AST_Node_Statement_Tale_Action {
+    AST_Node_Actor actor;
+    AST_Node_Statement_Function_Call function;
+    AST_Node_Expression duration;
+    std::optional<AST_Node_Async> async;
+};
+
+struct AST_Node_Statement_If {
+    AST_Node_Expression condition;
+    std::span<const AST_Node_Statement_Tale> statements;
+};
+
+// `statement` is never null.
+struct AST_Node_Statement_If_Then {
+    AST_Node_Expression condition;
+    const AST_Node_Statement_Tale* statement = nullptr;
+};
+
+struct AST_Node_Statement_Command_Jump {
+    const char* label = nullptr;
+};
+
+// No syntax fills `tag`: the parser leaves it absent.
+struct AST_Node_Statement_Command_Join {
+    const char* tag = nullptr;
+};
+
+struct AST_Node_Statement_Command_Wait {
+    AST_Node_Expression duration;
+};
+
+// Variant 1 is the call of an expression statement; it is null when the expression was not a call.
+struct AST_Node_Statement_Tale {
+    std::variant<std::monostate, const AST_Node_Function_Call_Expression*, AST_Node_Assignment_Variable,
+                 AST_Node_Statement_Tale_Dialogue, AST_Node_Statement_Tale_Action, AST_Node_Statement_If,
+                 AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump, AST_Node_Statement_Command_Join,
+                 AST_Node_Statement_Command_Wait>
+        node;
+};
+
+// ---- Declarations ----
+
+struct AST_Node_Declaration_Variable {
+    const char* identifier = nullptr;
+    AST_Node_Expression expression;
+};
+
+struct AST_Node_Assignment_Enum {
+    const char* identifier = nullptr;
+    std::span<const char* const> fields;
+};
+
+// A function the host supplies: a name and one type name per parameter, no body.
+struct AST_Node_Assignment_Function {
+    const char* identifier = nullptr;
+    std::span<const char* const> parameter_types;
+};
+
+struct AST_Node_Assignment_Actor {
+    const char* identifier = nullptr;
+    std::span<const AST_Node_Assignment_Member_Variable> members;
+};
+
+struct AST_Node_Assignment_Tale {
+    const char* identifier = nullptr;
+    std::span<const AST_Node_Statement_Tale> statements;
+};
+
+using AST_Node_Declaration =
+    std::variant<std::monostate, AST_Node_Declaration_Variable, AST_Node_Assignment_Enum,
+                 AST_Node_Assignment_Function, AST_Node_Assignment_Variable, AST_Node_Assignment_Actor,
+                 AST_Node_Assignment_Tale>;
+
+// The numbers the interpreter and the host rely on.
+using AST_Node_Expression_Variant = decltype(AST_Node_Expression::node);
+static_assert(variant_index_of<AST_Node_Expression_Variant, const AST_Node_Unary_Expression*>() == 1);
+static_assert(variant_index_of<AST_Node_Expression_Variant, const AST_Node_Function_Call_Expression*>() == 3);
+static_assert(variant_index_of<AST_Node_Expression_Variant, AST_Node_Literal_Expression>() == 6);
+using AST_Node_Statement_Tale_Variant = decltype(AST_Node_Statement_Tale::node);
+static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, const AST_Node_Function_Call_Expression*>() ==
+              1);
+static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Tale_Dialogue>() == 3);
+static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Command_Wait>() == 9);
+static_assert(variant_index_of<AST_Node_Actor_Assignment_List_Value, AST_Node_Expression>() == 2);
+static_assert(variant_index_of<AST_Node_Declaration, AST_Node_Declaration_Variable>() == 1);
+static_assert(variant_index_of<AST_Node_Declaration, AST_Node_Assignment_Tale>() == 6);
+static_assert(variant_index_of<AST_Node_Literal_Value, double>() == 2);
+
+// Nothing in the arena is ever destroyed.
+static_assert(std::is_trivially_destructible_v<AST_Node_Statement_Tale>);
+static_assert(std::is_trivially_destructible_v<AST_Node_Declaration>);

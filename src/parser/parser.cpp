@@ -1,0 +1,282 @@
+#include "parser/parser.h"
+
+#include "main/handle.h"
+#include "main/options.h"
+#include "main/output.h"
+#include "vorlane.h"
+
+namespace {
+
+constexpr std::int64_t initial_declarations = 512;
+constexpr std::int64_t initial_errors = 8;
+constexpr std::int64_t initial_enum_fields = 8;
+constexpr std::int64_t initial_parameter_types = 8;
+constexpr std::int64_t initial_actor_members = 8;
+
+[[nodiscard]] std::int64_t token_count(const Parser& parser) {
+    return static_cast<std::int64_t>(parser.lexer->tokens.size());
+}
+
+[[nodiscard]] bool is_at(const Parser& parser, Token_Kind kind) {
+    return parser_peek(parser).essence.kind == kind;
+}
+
+// The text of a name token; every identifier and keyword carries one.
+[[nodiscard]] const char* token_text(const Token& token) {
+    const auto* text = std::get_if<const char*>(&token.essence.value);
+    return text != nullptr ? *text : "";
+}
+
+[[nodiscard]] bool is_assignment_operator(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Equal:
+    case Token_Kind::Plus_Equal:
+    case Token_Kind::Minus_Equal:
+    case Token_Kind::Star_Equal:
+    case Token_Kind::Slash_Equal: return true;
+    default: return false;
+    }
+}
+
+// declaration_variable -> 'var' identifier '=' expression
+Parsed<AST_Node_Declaration> parse_variable(Parser& parser) {
+    parser_advance(parser);
+    auto [name, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    if (!parser_expect(parser, Token_Kind::Equal).ok) return {};
+    Parsed_Expression value = parser_parse_expression(parser, 0);
+    if (!value.ok) return {};
+    return {AST_Node_Declaration_Variable{token_text(name), value.expression}, true};
+}
+
+// enum_body -> '}' | identifier (',' identifier)* '}'
+// A member followed by anything but ',' or '}' is recorded as unexpected and the body goes on after it.
+Parsed<std::span<const char* const>> parse_enum_body(Parser& parser) {
+    if (is_at(parser, Token_Kind::Curly_Right)) {
+        parser_advance(parser);
+        return {{}, true};
+    }
+    Arena_Array<const char*> fields;
+    arena_array_reserve(fields, initial_enum_fields);
+    while (parser.cursor - 1 < token_count(parser)) {
+        auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
+        if (!named) return {};
+        arena_array_push(fields, token_text(field));
+        const Token& separator = parser_advance(parser);
+        if (separator.essence.kind == Token_Kind::Comma) continue;
+        if (separator.essence.kind == Token_Kind::Curly_Right) break;
+        parser_error(parser, Parser_Unexpected_Token{separator});
+    }
+    return {arena_array_view(fields), true};
+}
+
+// assignment_enum -> 'enum' identifier '{' enum_body
+Parsed<AST_Node_Declaration> parse_enum(Parser& parser) {
+    parser_advance(parser);
+    auto [name, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return {};
+    auto [fields, ok] = parse_enum_body(parser);
+    if (!ok) return {};
+    return {AST_Node_Assignment_Enum{token_text(name), fields}, true};
+}
+
+// function_parameter_types -> ')' | identifier (',' identifier)* ')'
+Parsed<std::span<const char* const>> parser_parse_function_parameter_types(Parser& parser) {
+    if (is_at(parser, Token_Kind::Parentheses_Right)) {
+        parser_advance(parser);
+        return {{}, true};
+    }
+    Arena_Array<const char*> types;
+    arena_array_reserve(types, initial_parameter_types);
+    while (true) {
+        auto [type, named] = parser_expect(parser, Token_Kind::Identifier);
+        if (!named) return {};
+        arena_array_push(types, token_text(type));
+        if (is_at(parser, Token_Kind::Parentheses_Right)) {
+            parser_advance(parser);
+            return {arena_array_view(types), true};
+        }
+        if (!parser_expect(parser, Token_Kind::Comma).ok) return {};
+    }
+}
+
+// assignment_function -> 'function' identifier '(' function_parameter_types
+Parsed<AST_Node_Declaration> parse_function(Parser& parser) {
+    parser_advance(parser);
+    auto [name, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    if (!parser_expect(parser, Token_Kind::Parentheses_Left).ok) return {};
+    auto [types, ok] = parser_parse_function_parameter_types(parser);
+    if (!ok) return {};
+    return {AST_Node_Assignment_Function{token_text(name), types}, true};
+}
+
+// assignment_variable -> expression ('=' | '+=' | '-=' | '*=' | '/=') expression
+// The token after the target is taken whatever it is, so a call alone is an unexpected token.
+Parsed<AST_Node_Declaration> parse_assignment(Parser& parser) {
+    Parsed_Expression target = parser_parse_expression(parser, 0);
+    if (!target.ok) return {};
+    const Token& operation = parser_advance(parser);
+    if (!is_assignment_operator(operation.essence.kind)) {
+        parser_error(parser, Parser_Unexpected_Token{operation});
+        return {};
+    }
+    Parsed_Expression value = parser_parse_expression(parser, 0);
+    if (!value.ok) return {};
+    return {AST_Node_Assignment_Variable{operation.essence.kind, target.expression, value.expression}, true};
+}
+
+// actor_members -> '}' | (identifier '=' expression [','])+ '}'
+// Commas between members are optional; one trailing comma is accepted.
+Parsed<std::span<const AST_Node_Assignment_Member_Variable>> parser_parse_actor_members(Parser& parser) {
+    if (is_at(parser, Token_Kind::Curly_Right)) {
+        parser_advance(parser);
+        return {{}, true};
+    }
+    Arena_Array<AST_Node_Assignment_Member_Variable> members;
+    arena_array_reserve(members, initial_actor_members);
+    while (parser.cursor - 1 < token_count(parser)) {
+        auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
+        if (!named) return {};
+        if (!parser_expect(parser, Token_Kind::Equal).ok) return {};
+        Parsed_Expression value = parser_parse_expression(parser, 0);
+        if (!value.ok) return {};
+        arena_array_push(members, AST_Node_Assignment_Member_Variable{token_text(field), value.expression});
+        if (is_at(parser, Token_Kind::Comma)) {
+            parser_advance(parser);
+            if (is_at(parser, Token_Kind::Curly_Right)) {
+                parser_advance(parser);
+                break;
+            }
+        } else if (is_at(parser, Token_Kind::Curly_Right)) {
+            parser_advance(parser);
+            break;
+        }
+    }
+    return {arena_array_view(members), true};
+}
+
+// assignment_actor -> 'actor' identifier '{' actor_members
+Parsed<AST_Node_Declaration> parse_actor(Parser& parser) {
+    parser_advance(parser);
+    auto [name, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return {};
+    auto [members, ok] = parser_parse_actor_members(parser);
+    if (!ok) return {};
+    return {AST_Node_Assignment_Actor{token_text(name), members}, true};
+}
+
+// assignment_tale -> 'tale' identifier '{' tale_statements
+Parsed<AST_Node_Declaration> parse_tale(Parser& parser) {
+    parser_advance(parser);
+    auto [name, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return {};
+    auto [statements, ok] = parser_parse_tale_statements(parser);
+    if (!ok) return {};
+    return {AST_Node_Assignment_Tale{token_text(name), statements}, true};
+}
+
+// declaration -> declaration_variable | assignment_enum | assignment_function | assignment_variable
+//              | assignment_actor | assignment_tale
+Parsed<AST_Node_Declaration> parser_parse_declaration(Parser& parser) {
+    const Token& first = parser_peek(parser);
+    switch (first.essence.kind) {
+    case Token_Kind::Keyword_Var: return parse_variable(parser);
+    case Token_Kind::Keyword_Enum: return parse_enum(parser);
+    case Token_Kind::Keyword_Function: return parse_function(parser);
+    case Token_Kind::Identifier: return parse_assignment(parser);
+    case Token_Kind::Keyword_Actor: return parse_actor(parser);
+    case Token_Kind::Keyword_Tale: return parse_tale(parser);
+    default: parser_error(parser, Parser_Unexpected_Token{first}); return {};
+    }
+}
+
+} // namespace
+
+const Token& parser_peek(const Parser& parser, std::int64_t offset) {
+    std::int64_t index = parser.cursor + offset;
+    if (index < 0 || index >= token_count(parser)) return parser_empty_token;
+    return parser.lexer->tokens[static_cast<std::size_t>(index)];
+}
+
+const Token& parser_advance(Parser& parser, std::int64_t count) {
+    parser.cursor += count;
+    return parser_peek(parser, -1);
+}
+
+Parser_Expectation parser_expect(Parser& parser, Token_Kind kind) {
+    const Token& found = parser_peek(parser);
+    if (found.essence.kind == kind) {
+        parser_advance(parser);
+        return {found, true};
+    }
+    parser_error(parser, Parser_Non_Expected_Token{kind, found, parser_peek(parser, -1)});
+    return {found, false};
+}
+
+void parser_error(Parser& parser, const Parser_Error& error) {
+    arena_array_push(parser.errors, error);
+    if (std::holds_alternative<Parser_Unexpected_Token>(error)) {
+        parser.status = Parser_Status::Fatal;
+    } else if (std::holds_alternative<Parser_Non_Expected_Token>(error)) {
+        parser.status = Parser_Status::Recoverable;
+    }
+}
+
+void parser_push(Parser& parser, const AST_Node_Declaration& declaration) {
+    arena_array_push(parser.declarations, declaration);
+}
+
+void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, const char* name) {
+    const Parser_Node_Memory& memory = parser.node_memory;
+    void* node = memory.allocate != nullptr ? memory.allocate(memory.state, size, alignment)
+                                            : context_scratch().allocate(size, alignment);
+    if (node == nullptr) {
+        output_print("FATAL ERROR: Could not allocate new node '%s'\n", name);
+        parser.allocation_failed = true;
+    }
+    return node;
+}
+
+// There is no resynchronisation: after a missing token the next declaration starts at the token found
+// instead; once any error is recorded no declaration is stored, though later errors are still found.
+void parser_parse_declarations(Parser& parser) {
+    while (parser.cursor < token_count(parser)) {
+        parser.depth = 0;
+        auto [declaration, ok] = parser_parse_declaration(parser);
+        if (parser.allocation_failed) break;
+        if (parser.status == Parser_Status::Ok) {
+            // A silent failure leaves an entry with no value, which consumers skip.
+            parser_push(parser, ok ? declaration : AST_Node_Declaration{});
+        } else if (parser.status == Parser_Status::Fatal) {
+            break;
+        }
+    }
+}
+
+Parser* parser_create(const Lexer& lexer, const char* options_text) {
+    Parser_Options options;
+    if (!parser_options_read(options_text, options)) return nullptr;
+
+    void* memory = context_scratch().allocate(sizeof(Parser), alignof(Parser));
+    if (memory == nullptr) {
+        output_write_error("Could not allocate parser.\n");
+        return nullptr;
+    }
+    Parser* parser = new (memory) Parser{};
+    parser->lexer = &lexer;
+    arena_array_reserve(parser->errors, initial_errors);
+    arena_array_reserve(parser->declarations, initial_declarations);
+    parser_parse_declarations(*parser);
+    return parser;
+}
+
+extern "C" VORLANE_API double parser_create_export(double lexer, const char* options) {
+    library_context_enter();
+    const Lexer* record = handle_to<const Lexer>(lexer);
+    if (record == nullptr) return 0.0;
+    return handle_from(parser_create(*record, options));
+}

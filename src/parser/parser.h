@@ -1,0 +1,142 @@
+#pragma once
+
+#include "lexer/lexer.h"
+#include "main/arena.h"
+#include "parser/ast.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+// ---- Errors and the parser record ----
+
+// A token that cannot stand where it was found; recording one makes the status `Fatal`.
+struct Parser_Unexpected_Token {
+    Token token;
+};
+
+// A required token was missing: `got` was found instead (the empty token when the input had ended),
+// right after `current`, the token consumed last. Parsing goes on.
+struct Parser_Non_Expected_Token {
+    Token_Kind expected = Token_Kind::Invalid;
+    Token got;
+    Token current;
+};
+
+using Parser_Error = std::variant<std::monostate, Parser_Unexpected_Token, Parser_Non_Expected_Token>;
+static_assert(variant_index_of<Parser_Error, Parser_Unexpected_Token>() == 1);
+static_assert(variant_index_of<Parser_Error, Parser_Non_Expected_Token>() == 2);
+
+// The kind of the error recorded last; never back to `Ok` once an error is recorded.
+enum class Parser_Status : std::int64_t {
+    Ok = 0,
+    Recoverable = 1,
+    Fatal = 2,
+};
+
+// The deepest level a node may sit at, counting a declaration as level 0 and each operand, each
+// expression of a statement and each statement of a block one level below its parent. The parser,
+// the printer and the evaluator recurse over the tree; this keeps them within a 1 MiB stack.
+inline constexpr std::int64_t parser_maximum_depth = 256;
+
+// Where nodes come from: the scratch arena unless `allocate` is set; a source that runs dry returns null.
+struct Parser_Node_Memory {
+    void* (*allocate)(void* state, std::size_t size, std::size_t alignment) = nullptr;
+    void* state = nullptr;
+};
+
+struct Parser {
+    const Lexer* lexer = nullptr;
+    std::int64_t cursor = 0; // index of the current token; only grows
+    Parser_Status status = Parser_Status::Ok;
+    Arena_Array<AST_Node_Declaration> declarations;
+    Arena_Array<Parser_Error> errors;
+
+    // The working state of the parse.
+    Parser_Node_Memory node_memory;
+    std::int64_t depth = 0;         // level of the node being parsed
+    bool allocation_failed = false; // a node could not be allocated: parsing stops
+};
+
+// ---- Cursor ----
+
+// Stands for every token at or past the end of the list: kind `Invalid`, no value, position (0, 0).
+inline constexpr Token parser_empty_token{};
+
+// The token at `cursor + offset`, or the empty token outside the list.
+[[nodiscard]] const Token& parser_peek(const Parser& parser, std::int64_t offset = 0);
+// Moves `count` tokens on and returns the last one passed over (the empty token past the end).
+const Token& parser_advance(Parser& parser, std::int64_t count = 1);
+
+struct Parser_Expectation {
+    Token token;
+    bool ok = false;
+};
+// Consumes the current token when it is of `kind`; otherwise records a missing `kind` and stays put.
+[[nodiscard]] Parser_Expectation parser_expect(Parser& parser, Token_Kind kind);
+
+// Appends `error`; the status follows the kind of the error recorded last.
+void parser_error(Parser& parser, const Parser_Error& error);
+void parser_push(Parser& parser, const AST_Node_Declaration& declaration);
+
+// The record names the failure line shows.
+template <typename Node> inline constexpr const char* ast_node_name = "AST_Node";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Unary_Expression> = "AST_Node_Unary_Expression";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Binary_Expression> = "AST_Node_Binary_Expression";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Function_Call_Expression> =
+    "AST_Node_Function_Call_Expression";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
+    "AST_Node_Parenthesis_Expression";
+template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
+
+// Memory for one node; on failure prints "FATAL ERROR: Could not allocate new node '<name>'", marks the
+// parser so that it stops, and returns null.
+[[nodiscard]] void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment,
+                                    const char* name);
+
+// One zero-initialised node, or null (see `parser_allocate`).
+template <typename Node> [[nodiscard]] Node* allocate_node(Parser& parser) {
+    static_assert(std::is_trivially_destructible_v<Node>, "nodes are never destroyed");
+    void* memory = parser_allocate(parser, sizeof(Node), alignof(Node), ast_node_name<Node>);
+    return memory != nullptr ? new (memory) Node{} : nullptr;
+}
+
+// ---- Grammar ----
+
+// Every parsing procedure returns its node with a success flag; on failure the node is dropped and
+// the caller fails in turn, up to the declaration loop.
+template <typename Node> struct Parsed {
+    Node node{};
+    bool ok = false;
+};
+
+// An expression with its height: 1 for a leaf, one more than its highest operand otherwise.
+struct Parsed_Expression {
+    AST_Node_Expression expression;
+    std::int64_t height = 0;
+    bool ok = false;
+};
+
+[[nodiscard]] Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence);
+// Entered after a `{`; consumes the closing `}`.
+[[nodiscard]] Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Parser& parser);
+
+// Parses declarations until the tokens run out or an error stops the parse.
+void parser_parse_declarations(Parser& parser);
+
+// Reads the options and parses the whole token list; null when the options cannot be read (the
+// reason is printed) or the record cannot be allocated.
+[[nodiscard]] Parser* parser_create(const Lexer& lexer, const char* options_text);
+
+// Prints the syntax errors as reports; true when there are none.
+bool parser_report_errors(const Parser& parser);
+
+// Prints the tree as indented, source-like text under a banner.
+void parser_print(const Parser& parser);

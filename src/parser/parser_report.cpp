@@ -1,0 +1,243 @@
+#include "lexer/report.h"
+#include "parser/parser.h"
+
+#include "main/handle.h"
+#include "vorlane.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+[[nodiscard]] bool is_keyword(Token_Kind kind) {
+    return kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async;
+}
+
+[[nodiscard]] std::string_view kind_text(Token_Kind kind) {
+    std::size_t index = token_kind_index(kind);
+    return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
+}
+
+// Punctuation and operators (and `Invalid`) as '<text>' with the text in yellow, the three token
+// classes by name ("an identifier"), keywords as "the <keyword> keyword".
+void describe_kind(Text_Builder& builder, Token_Kind kind) {
+    if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
+        kind == Token_Kind::Number_Literal) {
+        text_append(builder, kind_text(kind));
+    } else if (is_keyword(kind)) {
+        text_append(builder, "the ");
+        text_append(builder, kind_text(kind));
+        text_append(builder, " keyword");
+    } else {
+        text_append(builder, "'");
+        text_append(builder, report_yellow);
+        text_append(builder, kind_text(kind));
+        text_append(builder, report_reset);
+        text_append(builder, "'");
+    }
+}
+
+// What the excerpt shows in the gap: "<identifier>" for a name, the kind's own text otherwise.
+[[nodiscard]] std::string_view inserted_text(Token_Kind kind) {
+    return kind == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(kind);
+}
+
+[[nodiscard]] bool is_name_byte(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '_';
+}
+
+// The column of a token's last byte. Names and keywords stand at their first byte, so they add their
+// length less one; every other token already stands at its last byte. `true` and `false` arrive as
+// numbers but were written as names: their length is read from the line itself.
+[[nodiscard]] std::int64_t last_byte_column(const Lexer& lexer, const Token& token) {
+    std::int64_t column = token.position[0];
+    Token_Kind kind = token.essence.kind;
+    if (kind == Token_Kind::Identifier || is_keyword(kind)) {
+        const auto* text = std::get_if<const char*>(&token.essence.value);
+        std::int64_t length = text != nullptr ? static_cast<std::int64_t>(std::strlen(*text)) : 1;
+        return column + std::max<std::int64_t>(length, 1) - 1;
+    }
+    if (kind == Token_Kind::Number_Literal) {
+        std::string_view line = report_line_text(lexer, token.position[1]);
+        auto at = static_cast<std::size_t>(column - 1);
+        if (column >= 1 && at < line.size() && !(line[at] >= '0' && line[at] <= '9') &&
+            is_name_byte(line[at])) {
+            std::size_t end = at;
+            while (end < line.size() && is_name_byte(line[end]))
+                end += 1;
+            return column + static_cast<std::int64_t>(end - at) - 1;
+        }
+    }
+    return column;
+}
+
+// "  " CYAN <gutter spaces> " " GREY "│ " RESET: a gutter without a number, its bar under the others'.
+void blank_gutter(Text_Builder& builder, std::int64_t gutter_width) {
+    text_append(builder, "  ");
+    text_append(builder, report_cyan);
+    text_append_repeated(builder, ' ', gutter_width);
+    text_append(builder, " ");
+    text_append(builder, report_grey);
+    text_append(builder, report_bar);
+    text_append(builder, " ");
+    text_append(builder, report_reset);
+}
+
+// YELLOW "╰─ This cannot come after <current> without <expected> before it" RESET "\n"
+void cannot_come_after(Text_Builder& builder, const Parser_Non_Expected_Token& error) {
+    text_append(builder, report_yellow);
+    text_append(builder, "\u2570\u2500 This cannot come after ");
+    describe_kind(builder, error.current.essence.kind);
+    text_append(builder, " without ");
+    describe_kind(builder, error.expected);
+    text_append(builder, " before it");
+    text_append(builder, report_reset);
+    text_append(builder, "\n");
+}
+
+// RED "╰─ Missing <expected> here" RESET "\n"
+void missing_here(Text_Builder& builder, Token_Kind expected) {
+    text_append(builder, report_red);
+    text_append(builder, "\u2570\u2500 Missing ");
+    describe_kind(builder, expected);
+    text_append(builder, " here");
+    text_append(builder, report_reset);
+    text_append(builder, "\n");
+}
+
+// The gap inside one line: the line with the missing text inserted in red after the previous token,
+// a bar under the insertion with the "cannot come after" marker under the token found, and the
+// "Missing" marker under the bar.
+void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
+                       std::int64_t gutter_width) {
+    std::int64_t line = error.got.position[1];
+    std::string_view text = report_line_text(lexer, line);
+    std::string_view inserted = inserted_text(error.expected);
+    std::int64_t before = std::clamp<std::int64_t>(last_byte_column(lexer, error.current), 0,
+                                                   static_cast<std::int64_t>(text.size()));
+
+    report_numbered_row(builder, gutter_width, line);
+    text_append(builder, text.substr(0, static_cast<std::size_t>(before)));
+    text_append(builder, " ");
+    text_append(builder, report_red);
+    text_append(builder, inserted);
+    text_append(builder, report_reset);
+    text_append(builder, text.substr(static_cast<std::size_t>(before)));
+    text_append(builder, "\n");
+
+    blank_gutter(builder, gutter_width);
+    text_append_repeated(builder, ' ', before + 1);
+    text_append(builder, report_red);
+    text_append(builder, report_bar);
+    text_append(builder, report_reset);
+    text_append_repeated(builder, ' ',
+                         error.got.position[0] - 2 - before + static_cast<std::int64_t>(inserted.size()));
+    cannot_come_after(builder, error);
+
+    blank_gutter(builder, gutter_width);
+    text_append_repeated(builder, ' ', before + 1);
+    missing_here(builder, error.expected);
+}
+
+// Line P whole, the missing text in red after it (the row leaves the colour on; the marker row under
+// it resets), and the "Missing" marker under the insertion.
+void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
+                            std::int64_t gutter_width) {
+    std::int64_t line = error.current.position[1];
+    std::string_view text = report_line_text(lexer, line);
+    report_numbered_row(builder, gutter_width, line);
+    text_append(builder, text);
+    text_append(builder, " ");
+    text_append(builder, report_red);
+    text_append(builder, inserted_text(error.expected));
+    text_append(builder, "\n");
+    blank_gutter(builder, gutter_width);
+    text_append_repeated(builder, ' ', static_cast<std::int64_t>(text.size()) + 1);
+    missing_here(builder, error.expected);
+}
+
+// The gap at the end of line P with the token found on a later line G: line P with the insertion, a
+// "..." row when lines lie between, then line G with the "cannot come after" marker at its start.
+void cross_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
+                        std::int64_t gutter_width) {
+    std::int64_t previous_line = error.current.position[1];
+    std::int64_t line = error.got.position[1];
+    previous_line_with_gap(builder, lexer, error, gutter_width);
+    if (line - previous_line >= 2) {
+        text_append(builder, "  ");
+        text_append(builder, report_grey);
+        text_append_repeated(builder, ' ', gutter_width);
+        text_append(builder, " ");
+        text_append(builder, report_bar);
+        text_append(builder, " ...");
+        text_append(builder, report_reset);
+        text_append(builder, "\n");
+    }
+    report_numbered_row(builder, gutter_width, line);
+    text_append(builder, report_line_text(lexer, line));
+    text_append(builder, report_reset);
+    text_append(builder, "\n");
+    blank_gutter(builder, gutter_width);
+    cannot_come_after(builder, error);
+}
+
+// "Expected <expected>, got <found>", then the excerpt between the context rows. When the input ended
+// there is no line G: line P shows the gap and the context follows it.
+void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
+                               const Parser_Non_Expected_Token& error) {
+    std::int64_t previous_line = error.current.position[1];
+    std::int64_t line = error.got.position[1];
+    std::int64_t context = lexer.options.error_context_amount;
+    std::int64_t gutter_width = report_gutter_width(lexer, previous_line, context, 2);
+    bool input_ended = error.got.essence.kind == Token_Kind::Invalid;
+
+    report_header(builder, lexer, line, error.got.position[0]);
+    text_append(builder, "Expected ");
+    describe_kind(builder, error.expected);
+    text_append(builder, ", got ");
+    describe_kind(builder, error.got.essence.kind);
+    text_append(builder, "\n");
+    report_lines_before(builder, lexer, gutter_width, previous_line, context);
+    if (input_ended) {
+        previous_line_with_gap(builder, lexer, error, gutter_width);
+        report_lines_after(builder, lexer, gutter_width, previous_line, context);
+        return;
+    }
+    if (previous_line == line) {
+        same_line_excerpt(builder, lexer, error, gutter_width);
+    } else {
+        cross_line_excerpt(builder, lexer, error, gutter_width);
+    }
+    report_lines_after(builder, lexer, gutter_width, line, context);
+}
+
+// "Unexpected token." after the header; no excerpt.
+void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
+                             const Parser_Unexpected_Token& error) {
+    report_header(builder, lexer, error.token.position[1], error.token.position[0]);
+    text_append(builder, "Unexpected token.\n");
+}
+
+} // namespace
+
+bool parser_report_errors(const Parser& parser) {
+    Text_Builder builder;
+    for (const Parser_Error& error : arena_array_view(parser.errors)) {
+        if (const auto* unexpected = std::get_if<Parser_Unexpected_Token>(&error)) {
+            report_unexpected_token(builder, *parser.lexer, *unexpected);
+        } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
+            report_non_expected_token(builder, *parser.lexer, *missing);
+        }
+        text_flush_when_large(builder);
+    }
+    text_flush(builder);
+    return parser.errors.count == 0;
+}
+
+extern "C" VORLANE_API double parser_report_errors_export(double parser) {
+    library_context_enter();
+    const Parser* record = handle_to<const Parser>(parser);
+    if (record == nullptr) return 1.0;
+    return parser_report_errors(*record) ? 1.0 : 0.0;
+}

@@ -1,0 +1,444 @@
+#include "parser/parser.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t initial_block_statements = 32;
+constexpr std::int64_t initial_options = 8;
+constexpr std::int64_t initial_option_statements = 32;
+constexpr std::int64_t initial_assignment_items = 4;
+constexpr std::int64_t initial_arguments = 8;
+
+constexpr std::int64_t call_precedence = 50;
+// A unary operand takes calls but no binary operator: `-a * b` is `(-a) * b`, while `-f(x)` negates
+// the call `f(x)` instead of calling something named by the `-`.
+constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
+
+// The binding power of an infix token; 0 for every token that continues no expression.
+[[nodiscard]] std::int64_t precedence_of(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Parentheses_Left: return call_precedence;
+    case Token_Kind::Period: return 40;
+    case Token_Kind::Star:
+    case Token_Kind::Slash: return 30;
+    case Token_Kind::Plus:
+    case Token_Kind::Minus: return 20;
+    case Token_Kind::Lesser_Than:
+    case Token_Kind::Greater_Than:
+    case Token_Kind::Lesser_Than_Equal:
+    case Token_Kind::Greater_Than_Equal: return 10;
+    case Token_Kind::Equal_Equal:
+    case Token_Kind::Exclamation_Equal: return 5;
+    default: return 0;
+    }
+}
+
+[[nodiscard]] std::int64_t token_count(const Parser& parser) {
+    return static_cast<std::int64_t>(parser.lexer->tokens.size());
+}
+
+[[nodiscard]] bool tokens_remain(const Parser& parser) {
+    return parser.cursor - 1 < token_count(parser);
+}
+
+[[nodiscard]] bool is_at(const Parser& parser, Token_Kind kind) {
+    return parser_peek(parser).essence.kind == kind;
+}
+
+[[nodiscard]] const char* token_text(const Token& token) {
+    const auto* text = std::get_if<const char*>(&token.essence.value);
+    return text != nullptr ? *text : nullptr;
+}
+
+// A dialogue line or option written as "" holds the empty text.
+[[nodiscard]] const char* line_text(const Token& token) {
+    const char* text = token_text(token);
+    return text != nullptr ? text : "";
+}
+
+[[nodiscard]] bool is_assignment_operator(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Equal:
+    case Token_Kind::Plus_Equal:
+    case Token_Kind::Minus_Equal:
+    case Token_Kind::Star_Equal:
+    case Token_Kind::Slash_Equal: return true;
+    default: return false;
+    }
+}
+
+// ---- Expressions ----
+
+struct Parsed_Arguments {
+    std::span<const AST_Node_Expression> arguments;
+    std::int64_t height = 0; // of the highest argument
+    bool ok = false;
+};
+
+// function_arguments -> ')' | expression (',' expression)* ')'
+// An argument followed by anything else fails the list without an error of its own.
+Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
+    if (is_at(parser, Token_Kind::Parentheses_Right)) {
+        parser_advance(parser);
+        return {{}, 0, true};
+    }
+    Arena_Array<AST_Node_Expression> arguments;
+    arena_array_reserve(arguments, initial_arguments);
+    std::int64_t height = 0;
+    while (tokens_remain(parser)) {
+        Parsed_Expression argument = parser_parse_expression(parser, 0);
+        if (!argument.ok) return {};
+        arena_array_push(arguments, argument.expression);
+        height = std::max(height, argument.height);
+        Token_Kind separator = parser_advance(parser).essence.kind;
+        if (separator == Token_Kind::Comma) continue;
+        if (separator == Token_Kind::Parentheses_Right) break;
+        return {};
+    }
+    return {arena_array_view(arguments), height, true};
+}
+
+// parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
+Parsed_Expression parse_parenthesis(Parser& parser) {
+    Parsed_Expression inner = parser_parse_expression(parser, 0);
+    if (!inner.ok) return {};
+    (void)parser_expect(parser, Token_Kind::Parentheses_Right);
+    auto* node = allocate_node<AST_Node_Parenthesis_Expression>(parser);
+    if (node == nullptr) return {};
+    node->expression = inner.expression;
+    return {{node}, inner.height + 1, true};
+}
+
+// unary -> ('!' | '-' | '+') operand
+Parsed_Expression parse_unary(Parser& parser, Unary_Expression_Type type) {
+    Parsed_Expression operand = parser_parse_expression(parser, unary_operand_precedence);
+    if (!operand.ok) return {};
+    auto* node = allocate_node<AST_Node_Unary_Expression>(parser);
+    if (node == nullptr) return {};
+    node->operator_ = type;
+    node->expression = operand.expression;
+    return {{node}, operand.height + 1, true};
+}
+
+// prefix -> parenthesis | unary | identifier | string | number
+// Any other first token fails the expression without an error; it stays consumed.
+Parsed_Expression parse_prefix(Parser& parser) {
+    const Token& first = parser_advance(parser);
+    switch (first.essence.kind) {
+    case Token_Kind::Parentheses_Left: return parse_parenthesis(parser);
+    case Token_Kind::Minus: return parse_unary(parser, Unary_Expression_Type::Negation);
+    case Token_Kind::Plus: return parse_unary(parser, Unary_Expression_Type::Positive);
+    case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
+    case Token_Kind::Identifier: return {{AST_Node_Identifier_Expression{token_text(first)}}, 1, true};
+    case Token_Kind::String_Literal:
+    case Token_Kind::Number_Literal: return {{AST_Node_Literal_Expression{first.essence.value}}, 1, true};
+    default: return {};
+    }
+}
+
+// call -> first_token '(' function_arguments, the name being the text of the expression's first token.
+// What was parsed so far is replaced, so `f(x)(y)` is the call `f(y)`. A first token that gives no
+// name (a number, a parenthesis) makes the `(` unexpected.
+Parsed_Expression parse_call(Parser& parser, const Token& first, const Token& opening) {
+    Token_Kind kind = first.essence.kind;
+    if (kind != Token_Kind::Identifier && kind != Token_Kind::String_Literal) {
+        parser_error(parser, Parser_Unexpected_Token{opening});
+        return {};
+    }
+    Parsed_Arguments arguments = parser_parse_function_arguments(parser);
+    if (!arguments.ok) return {};
+    auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
+    if (node == nullptr) return {};
+    node->identifier = line_text(first);
+    node->arguments = arguments.arguments;
+    return {{node}, arguments.height + 1, true};
+}
+
+// binary -> left operator expression, the right side bound at the operator's own precedence, so every
+// operator is left-associative. A left side this deep already would take the tree past the limit.
+Parsed_Expression parse_binary(Parser& parser, const Parsed_Expression& left, const Token& operation,
+                               std::int64_t precedence) {
+    if (parser.depth + left.height > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{operation});
+        return {};
+    }
+    Parsed_Expression right = parser_parse_expression(parser, precedence);
+    if (!right.ok) return {};
+    auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
+    if (node == nullptr) return {};
+    node->operation = operation.essence.kind;
+    node->left = left.expression;
+    node->right = right.expression;
+    return {{node}, std::max(left.height, right.height) + 1, true};
+}
+
+// expression -> prefix (infix)*, climbing: an infix token binds while its precedence is above
+// `min_precedence`.
+Parsed_Expression parse_expression_at_depth(Parser& parser, std::int64_t min_precedence) {
+    const Token& first = parser_peek(parser);
+    Parsed_Expression expression = parse_prefix(parser);
+    while (expression.ok) {
+        const Token& operation = parser_peek(parser);
+        std::int64_t precedence = precedence_of(operation.essence.kind);
+        if (precedence <= min_precedence) break;
+        parser_advance(parser);
+        if (operation.essence.kind == Token_Kind::Parentheses_Left) {
+            expression = parse_call(parser, first, operation);
+        } else {
+            expression = parse_binary(parser, expression, operation, precedence);
+        }
+    }
+    return expression;
+}
+
+// ---- Tale statements ----
+
+Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
+
+// expression_statement -> expression [('=' | '+=' | '-=' | '*=' | '/=') expression]
+// Without an assignment operator it is a call statement, its call absent when the expression is no call.
+Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
+    Parsed_Expression target = parser_parse_expression(parser, 0);
+    if (!target.ok) return {};
+    if (is_assignment_operator(parser_peek(parser).essence.kind)) {
+        Token_Kind operation = parser_advance(parser).essence.kind;
+        Parsed_Expression value = parser_parse_expression(parser, 0);
+        if (!value.ok) return {};
+        return {{AST_Node_Assignment_Variable{operation, target.expression, value.expression}}, true};
+    }
+    const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&target.expression.node);
+    const AST_Node_Function_Call_Expression* statement_call = call != nullptr ? *call : nullptr;
+    return {{statement_call}, true};
+}
+
+// assignment_list -> '}' | (identifier '=' expression | expression) (',' ...)* '}'
+Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assignment_list(Parser& parser) {
+    if (is_at(parser, Token_Kind::Curly_Right)) {
+        parser_advance(parser);
+        return {{}, true};
+    }
+    Arena_Array<AST_Node_Actor_Assignment_List_Value> items;
+    arena_array_reserve(items, initial_assignment_items);
+    while (tokens_remain(parser)) {
+        if (is_at(parser, Token_Kind::Identifier) &&
+            parser_peek(parser, 1).essence.kind == Token_Kind::Equal) {
+            const Token& field = parser_peek(parser);
+            parser_advance(parser, 2);
+            Parsed_Expression value = parser_parse_expression(parser, 0);
+            if (!value.ok) return {};
+            arena_array_push(items, AST_Node_Actor_Assignment_List_Value{AST_Node_Assignment_Member_Variable{
+                                        token_text(field), value.expression}});
+        } else {
+            Parsed_Expression value = parser_parse_expression(parser, 0);
+            if (!value.ok) return {};
+            arena_array_push(items, AST_Node_Actor_Assignment_List_Value{value.expression});
+        }
+        const Token& separator = parser_advance(parser);
+        if (separator.essence.kind == Token_Kind::Comma) continue;
+        if (separator.essence.kind == Token_Kind::Curly_Right) break;
+        parser_error(parser, Parser_Unexpected_Token{separator});
+        return {};
+    }
+    return {arena_array_view(items), true};
+}
+
+// action -> identifier '(' function_arguments ['for' expression ['async']]
+// A missing '(' is recorded and the arguments are read all the same.
+Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Actor& actor) {
+    const Token& name = parser_advance(parser);
+    (void)parser_expect(parser, Token_Kind::Parentheses_Left);
+    Parsed_Arguments arguments = parser_parse_function_arguments(parser);
+    if (!arguments.ok) return {};
+    AST_Node_Statement_Tale_Action action{actor, {token_text(name), arguments.arguments}, {}, std::nullopt};
+    if (is_at(parser, Token_Kind::Keyword_For)) {
+        parser_advance(parser);
+        Parsed_Expression duration = parser_parse_expression(parser, 0);
+        if (!duration.ok) return {};
+        action.duration = duration.expression;
+        if (is_at(parser, Token_Kind::Keyword_Async)) {
+            parser_advance(parser);
+            action.async = AST_Node_Async{};
+        }
+    }
+    return {{action}, true};
+}
+
+// dialogue_option -> '->' ['if' expression 'then'] string statement*
+// dialogue_options -> dialogue_option+ '}'
+Parsed<std::span<const AST_Node_Statement_Tale_Dialogue_Option>>
+parser_parse_tale_dialogue_options(Parser& parser) {
+    Arena_Array<AST_Node_Statement_Tale_Dialogue_Option> options;
+    arena_array_reserve(options, initial_options);
+    while (tokens_remain(parser)) {
+        if (!parser_expect(parser, Token_Kind::Arrow_Right).ok) return {};
+        AST_Node_Statement_Tale_Dialogue_Option option;
+        if (is_at(parser, Token_Kind::Keyword_If)) {
+            parser_advance(parser);
+            Parsed_Expression condition = parser_parse_expression(parser, 0);
+            if (!condition.ok) return {};
+            option.condition = condition.expression;
+            if (!parser_expect(parser, Token_Kind::Keyword_Then).ok) return {};
+        }
+        auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
+        if (!written) return {};
+        option.line = line_text(text);
+        if (!is_at(parser, Token_Kind::Arrow_Right)) {
+            Arena_Array<AST_Node_Statement_Tale> statements;
+            arena_array_reserve(statements, initial_option_statements);
+            while (tokens_remain(parser) && !is_at(parser, Token_Kind::Curly_Right) &&
+                   !is_at(parser, Token_Kind::Arrow_Right)) {
+                auto [statement, ok] = parser_parse_tale_statement(parser);
+                if (!ok) return {};
+                arena_array_push(statements, statement);
+            }
+            option.statements = arena_array_view(statements);
+        }
+        arena_array_push(options, option);
+        if (is_at(parser, Token_Kind::Curly_Right)) {
+            parser_advance(parser);
+            break;
+        }
+    }
+    return {arena_array_view(options), true};
+}
+
+// dialogue -> string ['if' expression] ['{' (dialogue_options | '}')]
+Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, line_text(parser_advance(parser)), {}, {}};
+    if (is_at(parser, Token_Kind::Keyword_If)) {
+        parser_advance(parser);
+        Parsed_Expression condition = parser_parse_expression(parser, 0);
+        if (!condition.ok) return {};
+        dialogue.condition = condition.expression;
+    }
+    if (is_at(parser, Token_Kind::Curly_Left)) {
+        parser_advance(parser);
+        if (is_at(parser, Token_Kind::Curly_Right)) {
+            parser_advance(parser);
+        } else {
+            auto [options, ok] = parser_parse_tale_dialogue_options(parser);
+            if (!ok) return {};
+            dialogue.options = options;
+        }
+    }
+    return {{dialogue}, true};
+}
+
+// actor_statement -> identifier ['{' assignment_list] ':' (action | dialogue | expression_statement)
+// Before anything but a name or a string, the actor is dropped and an expression statement read.
+Parsed<AST_Node_Statement_Tale> parse_actor_statement(Parser& parser) {
+    AST_Node_Actor actor{token_text(parser_advance(parser)), {}};
+    if (parser_advance(parser).essence.kind == Token_Kind::Curly_Left) {
+        auto [list, ok] = parser_parse_assignment_list(parser);
+        if (!ok) return {};
+        actor.assignment_list = list;
+        if (!parser_expect(parser, Token_Kind::Colon).ok) return {};
+    }
+    switch (parser_peek(parser).essence.kind) {
+    case Token_Kind::Identifier: return parse_action(parser, actor);
+    case Token_Kind::String_Literal: return parse_dialogue(parser, actor);
+    default: return parse_expression_statement(parser);
+    }
+}
+
+// conditional -> 'if' expression ('then' statement | '{' tale_statements)
+Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser) {
+    parser_advance(parser);
+    Parsed_Expression condition = parser_parse_expression(parser, 0);
+    if (!condition.ok) return {};
+    if (is_at(parser, Token_Kind::Keyword_Then)) {
+        parser_advance(parser);
+        auto [inner, ok] = parser_parse_tale_statement(parser);
+        if (!ok) return {};
+        auto* statement = allocate_node<AST_Node_Statement_Tale>(parser);
+        if (statement == nullptr) return {};
+        *statement = inner;
+        return {{AST_Node_Statement_If_Then{condition.expression, statement}}, true};
+    }
+    if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return {};
+    auto [statements, ok] = parser_parse_tale_statements(parser);
+    if (!ok) return {};
+    return {{AST_Node_Statement_If{condition.expression, statements}}, true};
+}
+
+// jump -> 'jump' identifier
+Parsed<AST_Node_Statement_Tale> parse_jump(Parser& parser) {
+    parser_advance(parser);
+    auto [label, named] = parser_expect(parser, Token_Kind::Identifier);
+    if (!named) return {};
+    return {{AST_Node_Statement_Command_Jump{token_text(label)}}, true};
+}
+
+// wait -> 'wait' expression
+Parsed<AST_Node_Statement_Tale> parse_wait(Parser& parser) {
+    parser_advance(parser);
+    Parsed_Expression duration = parser_parse_expression(parser, 0);
+    if (!duration.ok) return {};
+    return {{AST_Node_Statement_Command_Wait{duration.expression}}, true};
+}
+
+// statement -> actor_statement | conditional | jump | 'join' | wait | expression_statement
+Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
+    const Token& first = parser_peek(parser);
+    Token_Kind next = parser_peek(parser, 1).essence.kind;
+    switch (first.essence.kind) {
+    case Token_Kind::Identifier:
+        if (next == Token_Kind::Colon || next == Token_Kind::Curly_Left) return parse_actor_statement(parser);
+        return parse_expression_statement(parser);
+    case Token_Kind::Keyword_If: return parse_conditional(parser);
+    case Token_Kind::Keyword_Jump: return parse_jump(parser);
+    case Token_Kind::Keyword_Join: parser_advance(parser); return {{AST_Node_Statement_Command_Join{}}, true};
+    case Token_Kind::Keyword_Wait: return parse_wait(parser);
+    default: return parse_expression_statement(parser);
+    }
+}
+
+// A statement sits one level below what holds it; one past the limit is an unexpected token.
+Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser) {
+    parser.depth += 1;
+    Parsed<AST_Node_Statement_Tale> statement;
+    if (parser.depth > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+    } else {
+        statement = parse_statement_at_depth(parser);
+    }
+    parser.depth -= 1;
+    return statement;
+}
+
+} // namespace
+
+// An expression sits one level below what holds it, each operand one level below its operator; an
+// expression that would start past the limit is an unexpected token.
+Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence) {
+    parser.depth += 1;
+    Parsed_Expression expression;
+    if (parser.depth > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+    } else {
+        expression = parse_expression_at_depth(parser, min_precedence);
+    }
+    parser.depth -= 1;
+    return expression;
+}
+
+// tale_statements -> '}' | statement+ '}'
+Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Parser& parser) {
+    if (is_at(parser, Token_Kind::Curly_Right)) {
+        parser_advance(parser);
+        return {{}, true};
+    }
+    Arena_Array<AST_Node_Statement_Tale> statements;
+    arena_array_reserve(statements, initial_block_statements);
+    while (tokens_remain(parser)) {
+        auto [statement, ok] = parser_parse_tale_statement(parser);
+        if (!ok) return {};
+        arena_array_push(statements, statement);
+        if (is_at(parser, Token_Kind::Curly_Right)) {
+            parser_advance(parser);
+            break;
+        }
+    }
+    return {arena_array_view(statements), true};
+}
