@@ -52,6 +52,62 @@ VORLANE_API double parser_report_errors_export(double parser);
 /* Prints the syntax tree as indented, source-like text under a banner line. */
 VORLANE_API void parser_print_export(double parser);
 
+/* ---- Interpreter ----------------------------------------------------------------------------- */
+
+/* Creates an interpreter on `parser` (keep it alive while the interpreter is used) with JSON5
+ * `options` (null or "" for defaults) and executes the script's declarations in source order.
+ * Returns an interpreter handle, or 0.0 when the options cannot be read. */
+VORLANE_API double interpreter_create_export(double parser, const char* options);
+/* Starts the tale `name` (above any tale already running) and runs its first step. Returns "" on
+ * success, else a message; a message stays valid until vorlane_free. */
+VORLANE_API const char* interpreter_start_tale_export(double interpreter, const char* name);
+/* Moves past the statement the tale stands on and runs to the next stop or the end; returns 0.0.
+ * Call only while interpreter_is_executing_export gives 1.0. */
+VORLANE_API double interpreter_advance_export(double interpreter);
+
+/* ---- Globals --------------------------------------------------------------------------------- */
+
+/* Rebuilds the snapshot of global names and returns their number (the order stays the same for the
+ * interpreter's life). */
+VORLANE_API double interpreter_get_number_of_global_symbols_export(double interpreter);
+/* The name at `index` of the last snapshot ("" outside it); valid until vorlane_free. */
+VORLANE_API const char* interpreter_get_global_key_export(double interpreter, double index);
+/* The kind of the global at `index` of the last snapshot: 0 Number, 1 String, 2 anything else. */
+VORLANE_API double interpreter_get_global_key_type_export(double interpreter, double index);
+
+/* ---- Execution state ------------------------------------------------------------------------- */
+
+/* 0.0 while a started tale runs, 1.0 once it has ended. */
+VORLANE_API double interpreter_get_status_export(double interpreter);
+/* What the tale is stopped on: 0 nothing, 1 dialogue, 2 join, 3 wait, 4 synchronous action. */
+VORLANE_API double interpreter_get_locking_statement_export(double interpreter);
+/* The number of statements of the innermost running statement list (0.0 when none runs). */
+VORLANE_API double interpreter_get_current_scope_id_export(double interpreter);
+/* The duration of the last wait statement, in millionths of a second when written with seconds(). */
+VORLANE_API double interpreter_get_wait_duration_export(double interpreter);
+/* 1.0 while a tale is running or waiting for the host, else 0.0. */
+VORLANE_API double interpreter_is_executing_export(double interpreter);
+
+/* ---- Binding --------------------------------------------------------------------------------- */
+
+/* Binds the global `name` to the host function `id` (truncated toward zero; -1 unbinds). Returns ""
+ * on success, else a message that stays valid until vorlane_free. */
+VORLANE_API const char* interpreter_bind_function_export(double interpreter, const char* name, double id);
+/* Gives the actor `name` the number `id` (kept as given) by which the host knows it. Returns "" on
+ * success, else a message that stays valid until vorlane_free. */
+VORLANE_API const char* interpreter_bind_actor_export(double interpreter, const char* name, double id);
+
+/* ---- Do nothing ------------------------------------------------------------------------------ */
+
+/* Ignores its argument and changes nothing. */
+VORLANE_API void interpreter_analise_code_export(double interpreter);
+/* Ignores its argument and changes nothing. */
+VORLANE_API void interpreter_run(double interpreter);
+/* Ignores its argument and prints nothing. */
+VORLANE_API void interpreter_print_global_symbols_export(double interpreter);
+/* Ignores its argument and returns 0.0. */
+VORLANE_API double interpreter_should_continue_getting_options_export(double interpreter);
+
 #ifdef __cplusplus
 }
 #endif

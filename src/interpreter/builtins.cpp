@@ -1,5 +1,7 @@
 #include "interpreter/builtins.h"
 
+#include "interpreter/interpreter.h"
+#include "interpreter/messages.h"
 #include "main/context.h"
 
 #include <new>
@@ -10,6 +12,35 @@ namespace {
 
 void create_builtin_function(Builtin_Function_Table& table, std::string_view name, Builtin_Function function) {
     table.emplace(name, function);
+}
+
+// Durations are in millionths of a second.
+constexpr double microseconds_per_second = 1000000;
+
+// print: the prefix, each argument followed by a blank, a line end; gives the number of arguments.
+Vorlane_Value run_print(const Interpreter& interpreter, std::span<const Vorlane_Value> arguments) {
+    message_print(interpreter.options.print_prefix, arguments);
+    return static_cast<double>(arguments.size());
+}
+
+// The first argument when it is a Number, else 0: a String or a missing argument gives no time.
+[[nodiscard]] double first_number(std::span<const Vorlane_Value> arguments) {
+    if (arguments.empty()) return 0;
+    const double* number = std::get_if<double>(&arguments.front());
+    return number != nullptr ? *number : 0;
+}
+
+// seconds, minutes and hours multiply in this order, so `hours(1)` is ((1 * 1000000) * 60) * 60.
+Vorlane_Value run_seconds(std::span<const Vorlane_Value> arguments) {
+    return first_number(arguments) * microseconds_per_second;
+}
+
+Vorlane_Value run_minutes(std::span<const Vorlane_Value> arguments) {
+    return first_number(arguments) * microseconds_per_second * 60;
+}
+
+Vorlane_Value run_hours(std::span<const Vorlane_Value> arguments) {
+    return first_number(arguments) * microseconds_per_second * 60 * 60;
 }
 
 } // namespace
@@ -23,4 +54,15 @@ void define_builtin_functions() {
     create_builtin_function(*table, "minutes", Builtin_Function::Minutes);
     create_builtin_function(*table, "hours", Builtin_Function::Hours);
     builtin_function_table = table;
+}
+
+Vorlane_Value builtin_function_run(Interpreter& interpreter, Builtin_Function function,
+                                   std::span<const Vorlane_Value> arguments) {
+    switch (function) {
+    case Builtin_Function::Print: return run_print(interpreter, arguments);
+    case Builtin_Function::Seconds: return run_seconds(arguments);
+    case Builtin_Function::Minutes: return run_minutes(arguments);
+    case Builtin_Function::Hours: return run_hours(arguments);
+    }
+    return {};
 }

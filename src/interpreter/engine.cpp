@@ -1,0 +1,235 @@
+#include "interpreter/interpreter.h"
+
+#include "interpreter/messages.h"
+
+namespace {
+
+constexpr Step_Result step_stopped{true, true};
+constexpr Step_Result step_ended{false, true};
+constexpr Step_Result step_failed{false, false};
+
+// What running one statement asks the step to do next.
+enum class Statement_Outcome : std::int64_t {
+    Next = 0,   // move past the statement and go on
+    Stop = 1,   // stopped on it: the host answers
+    Fail = 2,   // it failed (its message is printed); the step returns at once
+    Enter = 3,  // it pushed a scope of its own, which the step runs now
+    Jumped = 4, // it replaced every scope by its target tale's
+};
+
+[[nodiscard]] Scope& innermost(Interpreter& interpreter) { return interpreter.scopes.back(); }
+
+[[nodiscard]] AST_Node_Statement_Tale no_statement() { return {}; }
+
+// A condition, or a wait's duration, must be the Number variant.
+struct Number_Operand {
+    double number = 0;
+    bool ok = false;
+};
+
+Number_Operand evaluate_number(Interpreter& interpreter, const AST_Node_Expression& expression) {
+    Evaluation evaluation = interpreter_evaluate_expression(interpreter, expression);
+    if (!evaluation.ok) return {};
+    auto [number, ok] = value_check<double>(evaluation.value);
+    return {number, ok};
+}
+
+// A call statement runs its call and goes on whatever the call gives; an expression statement that is
+// not a call has nothing to run.
+Statement_Outcome run_call(Interpreter& interpreter, const AST_Node_Function_Call_Expression* call) {
+    if (call != nullptr) (void)interpreter_evaluate_function_call(interpreter, *call);
+    return Statement_Outcome::Next;
+}
+
+Statement_Outcome run_assignment(Interpreter& interpreter, const AST_Node_Assignment_Variable& assignment) {
+    bool ok = interpreter_execute_assignment(interpreter, assignment);
+    return ok ? Statement_Outcome::Next : Statement_Outcome::Fail;
+}
+
+Statement_Outcome run_dialogue(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    interpreter_execute_tale_dialogue_statement(interpreter, dialogue);
+    return Statement_Outcome::Stop;
+}
+
+Statement_Outcome run_action(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action) {
+    switch (interpreter_execute_tale_action_statement(interpreter, action)) {
+    case Action_Outcome::Continue: return Statement_Outcome::Next;
+    case Action_Outcome::Stop: return Statement_Outcome::Stop;
+    case Action_Outcome::Fail: return Statement_Outcome::Fail;
+    }
+    return Statement_Outcome::Fail;
+}
+
+// if <condition> { <statements> }: a true condition opens a scope over the block. The opening
+// statement is copied into the scope before the push, since the push may move the stack.
+Statement_Outcome run_if(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
+                         const AST_Node_Statement_If& conditional) {
+    auto [number, ok] = evaluate_number(interpreter, conditional.condition);
+    if (!ok) return Statement_Outcome::Fail;
+    if (!value_number_is_true(number)) return Statement_Outcome::Next;
+    interpreter_push_scope(interpreter, statement, conditional.statements);
+    return Statement_Outcome::Enter;
+}
+
+// if <condition> then <statement>: the one statement runs in a scope of its own.
+Statement_Outcome run_if_then(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
+                              const AST_Node_Statement_If_Then& conditional) {
+    auto [number, ok] = evaluate_number(interpreter, conditional.condition);
+    if (!ok) return Statement_Outcome::Fail;
+    if (!value_number_is_true(number)) return Statement_Outcome::Next;
+    std::span<const AST_Node_Statement_Tale> one_statement(conditional.statement, 1);
+    interpreter_push_scope(interpreter, statement, one_statement);
+    return Statement_Outcome::Enter;
+}
+
+// jump <label>: every scope is discarded (saved actor fields of option scopes stay saved) and the
+// target tale starts in their place. Nothing that enclosed the jump runs again.
+Statement_Outcome run_jump(Interpreter& interpreter, const AST_Node_Statement_Command_Jump& jump) {
+    Vorlane_Value* target = interpreter_find_global(interpreter, jump.label);
+    if (target == nullptr) {
+        message_not_declared(jump.label);
+        return Statement_Outcome::Fail;
+    }
+    interpreter.scopes.clear();
+    auto [tale, ok] = value_check<Vorlane_Tale>(*target);
+    if (!ok) return Statement_Outcome::Fail;
+    interpreter_push_scope(interpreter, no_statement(), tale.statements);
+    return Statement_Outcome::Jumped;
+}
+
+Statement_Outcome run_join(Interpreter& interpreter) {
+    interpreter.locking_statement = Locking_Statement::Join;
+    return Statement_Outcome::Stop;
+}
+
+// wait <duration>: stored whatever its sign; only a positive duration stops the tale.
+Statement_Outcome run_wait(Interpreter& interpreter, const AST_Node_Statement_Command_Wait& wait) {
+    auto [duration, ok] = evaluate_number(interpreter, wait.duration);
+    if (!ok) return Statement_Outcome::Fail;
+    interpreter.wait_duration = duration;
+    if (!(duration > 0)) return Statement_Outcome::Next;
+    interpreter.locking_statement = Locking_Statement::Wait;
+    return Statement_Outcome::Stop;
+}
+
+Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
+    const auto& node = statement.node;
+    switch (node.index()) {
+    case 0: return Statement_Outcome::Next;
+    case 1: return run_call(interpreter, *std::get_if<1>(&node));
+    case 2: return run_assignment(interpreter, *std::get_if<2>(&node));
+    case 3: return run_dialogue(interpreter, *std::get_if<3>(&node));
+    case 4: return run_action(interpreter, *std::get_if<4>(&node));
+    case 5: return run_if(interpreter, statement, *std::get_if<5>(&node));
+    case 6: return run_if_then(interpreter, statement, *std::get_if<6>(&node));
+    case 7: return run_jump(interpreter, *std::get_if<7>(&node));
+    case 8: return run_join(interpreter);
+    case 9: return run_wait(interpreter, *std::get_if<9>(&node));
+    }
+    return Statement_Outcome::Fail;
+}
+
+[[nodiscard]] bool is_dialogue(const AST_Node_Statement_Tale& statement) {
+    return std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node);
+}
+
+// The restoring a dialogue's changed actor fields needs: its actor's name and its item count.
+void restore_dialogue_fields(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    interpreter_pop_old_actor_value(interpreter, dialogue.actor.identifier,
+                                    static_cast<std::int64_t>(dialogue.actor.assignment_list.size()));
+}
+
+// An advance passes a dialogue line itself unless the chosen option opened a scope of statements,
+// whose end passes it instead.
+[[nodiscard]] bool advance_passes_dialogue(const Interpreter& interpreter,
+                                           const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    if (dialogue.options.empty()) return true;
+    std::int64_t chosen = interpreter.chosen_option;
+    if (chosen < 0 || chosen >= static_cast<std::int64_t>(dialogue.options.size())) return true;
+    return dialogue.options[static_cast<std::size_t>(chosen)].statements.empty();
+}
+
+} // namespace
+
+void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
+                            std::span<const AST_Node_Statement_Tale> statements) {
+    interpreter.scopes.push_back(Scope{statement, statements, 0});
+}
+
+void interpreter_pop_scope(Interpreter& interpreter) {
+    AST_Node_Statement_Tale opener = innermost(interpreter).statement;
+    interpreter.scopes.pop_back();
+    if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&opener.node)) {
+        restore_dialogue_fields(interpreter, *dialogue);
+    }
+    if (interpreter.scopes.empty()) interpreter.status = Interpreter_Status::Ended;
+}
+
+// Runs the innermost scope from its current statement until a statement stops or fails, or the scope
+// ends. A block that a statement opens is run by the same loop, one level deeper: when it ends, its
+// opener is passed and the enclosing scope goes on. A jump starts its target on this same loop with
+// nothing enclosing it, so a tale that jumps to itself runs in constant stack however often it does.
+Step_Result interpreter_execute_scope(Interpreter& interpreter) {
+    if (interpreter.scopes.empty()) return step_ended;
+    std::int64_t depth = 0; // blocks opened inside this step and still running
+    while (true) {
+        Scope& scope = innermost(interpreter);
+        if (scope.index >= static_cast<std::int64_t>(scope.statements.size())) {
+            interpreter_pop_scope(interpreter);
+            if (depth == 0 || interpreter.scopes.empty()) return step_ended;
+            depth -= 1;
+            innermost(interpreter).index += 1;
+            continue;
+        }
+        const AST_Node_Statement_Tale& statement = scope.statements[static_cast<std::size_t>(scope.index)];
+        switch (run_statement(interpreter, statement)) {
+        case Statement_Outcome::Next: innermost(interpreter).index += 1; break;
+        case Statement_Outcome::Stop: return step_stopped;
+        case Statement_Outcome::Fail: return step_failed;
+        case Statement_Outcome::Enter: depth += 1; break;
+        case Statement_Outcome::Jumped: depth = 0; break;
+        }
+    }
+}
+
+const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter) {
+    if (interpreter.scopes.empty()) return nullptr;
+    const Scope& scope = interpreter.scopes.back();
+    if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return nullptr;
+    return &scope.statements[static_cast<std::size_t>(scope.index)];
+}
+
+// Moves past the statement the tale stands on and runs on to the next stop or the end. A failed
+// statement does not end the advance: the tale goes on after it.
+void interpreter_advance(Interpreter& interpreter) {
+    interpreter.locking_statement = Locking_Statement::None;
+    if (interpreter.scopes.empty()) return;
+    const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
+    if (current != nullptr && is_dialogue(*current)) {
+        const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
+        if (advance_passes_dialogue(interpreter, dialogue)) {
+            message_dialogue_popping(dialogue.line);
+            restore_dialogue_fields(interpreter, dialogue);
+        }
+    }
+    while (!interpreter.scopes.empty()) {
+        Scope& scope = innermost(interpreter);
+        scope.index += 1;
+        if (scope.index < static_cast<std::int64_t>(scope.statements.size())) {
+            if (interpreter_execute_scope(interpreter).stopped) return;
+        } else {
+            interpreter_pop_scope(interpreter);
+        }
+    }
+}
+
+const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
+    Vorlane_Value* global = interpreter_find_global(interpreter, name);
+    if (global == nullptr) return message_tale_not_declared(name);
+    const auto* tale = std::get_if<Vorlane_Tale>(global);
+    if (tale == nullptr) return message_not_a_tale(name);
+    interpreter.status = Interpreter_Status::Running;
+    interpreter_push_scope(interpreter, no_statement(), tale->statements);
+    (void)interpreter_execute_scope(interpreter);
+    return "";
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "interpreter/value.h"
+#include "main/options.h"
+#include "parser/parser.h"
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// ---- The interpreter record ----
+
+using Global_Symbols = std::pmr::unordered_map<std::string_view, Vorlane_Value>;
+
+// One statement list being run. `statement` opened the scope: no value for a tale's own scope, the if
+// or if-then statement for an if scope, the dialogue statement for the body of a chosen option.
+struct Scope {
+    AST_Node_Statement_Tale statement;
+    std::span<const AST_Node_Statement_Tale> statements; // into the syntax tree, never copied
+    std::int64_t index = 0;                              // the statement being run
+};
+
+// A call the host has to perform: a bound host function (integer id, no actor) or an instant action
+// (its name, the acting actor).
+struct Function_Call {
+    Vorlane_Function function;
+    Vorlane_Arguments arguments;
+    Vorlane_Actor* actor = nullptr;
+};
+
+// An action with a positive duration, performed by the host while the tale waits or in the background.
+struct Action_Call {
+    Vorlane_Actor* actor = nullptr;
+    const char* action = nullptr;
+    Vorlane_Arguments arguments;
+    double duration = 0;
+};
+
+// What the tale is stopped on, as the host reads it.
+enum class Locking_Statement : std::int64_t {
+    None = 0,
+    Dialogue = 1,
+    Join = 2,
+    Wait = 3,
+    Synchronous_Action = 4,
+};
+
+enum class Interpreter_Status : std::int64_t {
+    Running = 0,
+    Ended = 1,
+};
+
+struct Interpreter {
+    Global_Symbols global_symbols;
+    std::pmr::vector<Vorlane_Field_Map> old_actor_values; // fields saved while a dialogue line overrides them
+    std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
+    std::pmr::vector<const char*> global_keys;            // snapshot of the global names, rebuilt on request
+    std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
+    std::pmr::vector<Function_Call> function_calls;       // oldest first; emptied by the host
+    std::pmr::vector<Action_Call> asynchronous_action_calls;
+    Action_Call synchronous_action_call;
+    Locking_Statement locking_statement = Locking_Statement::None;
+    Interpreter_Status status = Interpreter_Status::Running;
+    const Parser* parser = nullptr;
+    Interpreter_Options options;
+    double wait_duration = 0;
+    std::int64_t chosen_option = 0;
+
+    // Working storage, reused from call to call: the arguments of the calls being evaluated. A built-in
+    // borrows its slice; a queued call copies its slice into a sequence of its own.
+    std::pmr::vector<Vorlane_Value> argument_stack;
+};
+
+// ---- Creation and global declarations ----
+
+// Reads the options and executes every stored declaration in source order; null when the option text
+// cannot be read (the reason is printed).
+[[nodiscard]] Interpreter* interpreter_create(const Parser& parser, const char* options_text);
+void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration);
+
+// The global of that name, found by one look-up; null when there is none.
+[[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name);
+
+// ---- Expressions ----
+
+// A value with the slot it lives in (a global or an actor field), where it has one.
+struct Evaluation {
+    Vorlane_Value value;
+    Vorlane_Value* place = nullptr;
+    bool ok = false;
+};
+
+// Each prints its own failure line; callers only see the flag.
+[[nodiscard]] Evaluation interpreter_evaluate_expression(Interpreter& interpreter,
+                                                         const AST_Node_Expression& expression);
+[[nodiscard]] Evaluation interpreter_evaluate_binary_expression(Interpreter& interpreter,
+                                                                const AST_Node_Binary_Expression& binary);
+// Prints the "Doing: " trace line first.
+[[nodiscard]] bool interpreter_execute_assignment(Interpreter& interpreter,
+                                                  const AST_Node_Assignment_Variable& assignment);
+
+// ---- Calls ----
+
+struct Call_Evaluation {
+    Vorlane_Value value;
+    bool ok = false;
+};
+
+// Built-ins first, then declared functions, whose calls are queued for the host and give 0.
+[[nodiscard]] Call_Evaluation interpreter_evaluate_function_call(Interpreter& interpreter,
+                                                                 const AST_Node_Function_Call_Expression& call);
+
+struct Arguments_Evaluation {
+    Vorlane_Arguments arguments;
+    bool ok = false;
+};
+
+// The arguments, left to right, as a sequence of their own sized for them (no storage when there are
+// none); every element is a Number or a String.
+[[nodiscard]] Arguments_Evaluation interpreter_evaluate_function_call_arguments(
+    Interpreter& interpreter, std::span<const AST_Node_Expression> arguments);
+
+// Empties the queue and releases the argument storage of its records.
+void interpreter_function_calls_clear(Interpreter& interpreter);
+
+// ---- The tale engine ----
+
+// What a step ended with: stopped on a statement that needs the host, the innermost scope ended
+// (not stopped, ok), or a statement failed (not stopped, not ok; its message is printed).
+struct Step_Result {
+    bool stopped = false;
+    bool ok = true;
+};
+
+// Empty on success, otherwise the message (in the scratch arena).
+[[nodiscard]] const char* interpreter_start_tale(Interpreter& interpreter, const char* name);
+void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
+                            std::span<const AST_Node_Statement_Tale> statements);
+Step_Result interpreter_execute_scope(Interpreter& interpreter);
+void interpreter_pop_scope(Interpreter& interpreter);
+void interpreter_advance(Interpreter& interpreter);
+
+// The statement the innermost scope stands on; null when no tale runs.
+[[nodiscard]] const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter);
+
+// ---- Dialogue and action statements, as the engine calls them ----
+
+// Stops the step on the line (`locking_statement` 1).
+void interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
+                                                 const AST_Node_Statement_Tale_Dialogue& dialogue);
+// Puts back the actor fields one dialogue line changed; `item_count` is the number of items in its
+// braces, and nothing happens when it is 0.
+void interpreter_pop_old_actor_value(Interpreter& interpreter, const char* actor_name, std::int64_t item_count);
+
+enum class Action_Outcome : std::int64_t {
+    Continue = 0, // the step goes on with the next statement
+    Stop = 1,     // the step stops (`locking_statement` 4)
+    Fail = 2,     // the statement failed; its message is printed
+};
+[[nodiscard]] Action_Outcome
+interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action);
+
+// ---- Host interface ----
+
+// Rebuilds `global_keys` from the table's walking order; returns its length.
+std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
+// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+[[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
+[[nodiscard]] const char* interpreter_bind_actor(Interpreter& interpreter, const char* name, double id);

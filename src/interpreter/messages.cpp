@@ -1,0 +1,146 @@
+#include "interpreter/messages.h"
+
+#include "main/arena.h"
+
+namespace {
+
+// The one buffer every printed line is built in: it keeps its room, so printing allocates nothing
+// once it has grown to the longest line.
+Text_Builder line_buffer;
+
+[[nodiscard]] std::string_view text_of(const char* text) { return text != nullptr ? text : ""; }
+
+void append_named(Text_Builder& builder, std::string_view kind, const char* name) {
+    text_append(builder, kind);
+    if (name == nullptr) return;
+    text_append(builder, " ");
+    text_append(builder, name);
+}
+
+void append_function(Text_Builder& builder, const Vorlane_Function& function) {
+    if (const auto* id = std::get_if<std::int64_t>(&function)) {
+        text_append_integer(builder, *id);
+    } else if (const auto* action = std::get_if<const char*>(&function)) {
+        text_append(builder, text_of(*action));
+    } else {
+        text_append(builder, "nil");
+    }
+}
+
+// Prints "<format with the values filled in>" and a line end.
+void print_line(std::string_view format, std::initializer_list<Vorlane_Value> values) {
+    text_append_values(line_buffer, format, {values.begin(), values.size()});
+    text_append(line_buffer, "\n");
+    text_flush(line_buffer);
+}
+
+[[nodiscard]] Vorlane_Value name_value(const char* name) { return Vorlane_Value{name != nullptr ? name : ""}; }
+
+} // namespace
+
+void text_append_value(Text_Builder& builder, const Vorlane_Value& value) {
+    switch (value.index()) {
+    case 0: text_append(builder, "nil"); break;
+    case 1: append_named(builder, "enum", std::get_if<Vorlane_Enum>(&value)->name); break;
+    case 2: append_function(builder, *std::get_if<Vorlane_Function>(&value)); break;
+    case 3: text_append_number(builder, *std::get_if<double>(&value)); break;
+    case 4: text_append(builder, text_of(*std::get_if<const char*>(&value))); break;
+    case 5: append_named(builder, "actor", (*std::get_if<Vorlane_Actor*>(&value))->name); break;
+    case 6: append_named(builder, "tale", std::get_if<Vorlane_Tale>(&value)->name); break;
+    }
+}
+
+void text_append_values(Text_Builder& builder, std::string_view format, std::span<const Vorlane_Value> values) {
+    std::size_t next = 0;
+    while (!format.empty()) {
+        std::size_t at = format.find("%v");
+        if (at == std::string_view::npos) {
+            text_append(builder, format);
+            return;
+        }
+        text_append(builder, format.substr(0, at));
+        if (next < values.size()) text_append_value(builder, values[next]);
+        next += 1;
+        format.remove_prefix(at + 2);
+    }
+}
+
+const char* dll_format_string(std::string_view format, std::initializer_list<Vorlane_Value> values) {
+    text_append_values(line_buffer, format, {values.begin(), values.size()});
+    const char* text = arena_copy_text(line_buffer.text);
+    line_buffer.text.clear();
+    return text;
+}
+
+void message_value_type(const Vorlane_Value& value, std::string_view type_name) {
+    text_append(line_buffer, "Value(");
+    text_append_value(line_buffer, value);
+    text_append(line_buffer, ") is not of type ");
+    text_append(line_buffer, type_name);
+    text_append(line_buffer, "\n");
+    text_flush(line_buffer);
+}
+
+void message_already_declared(const char* name) { print_line("%v was already declared.", {name_value(name)}); }
+
+void message_not_declared(const char* name) { print_line("%v was not declared.", {name_value(name)}); }
+
+void message_not_defined(const char* name) { print_line("'%v' was not defined.", {name_value(name)}); }
+
+void message_not_a_function(const char* name) { print_line("'%v' is not a function.", {name_value(name)}); }
+
+void message_not_bound(const char* name) {
+    print_line("'%v' was not binded to any function.", {name_value(name)});
+}
+
+void message_cannot_pass(const Vorlane_Value& value) {
+    text_append_values(line_buffer, "Cannot pass %v as an argument to a function call.", {&value, 1});
+    text_flush(line_buffer);
+}
+
+void message_cannot_compare_equality() { print_line("Can't compare: equality", {}); }
+
+void message_cannot_compare_inequality() { print_line("Can't compare: inequality", {}); }
+
+void message_doing(const AST_Node_Assignment_Variable& assignment) {
+    text_append(line_buffer, "Doing: ");
+    text_append_assignment(line_buffer, assignment);
+    text_flush(line_buffer);
+}
+
+void message_dialogue_popping(const char* line) {
+    text_append(line_buffer, "\"");
+    text_append(line_buffer, text_of(line));
+    text_append(line_buffer, "\" is popping: ");
+    text_flush(line_buffer);
+}
+
+void message_print(const char* prefix, std::span<const Vorlane_Value> arguments) {
+    if (!arguments.empty()) text_append(line_buffer, text_of(prefix));
+    for (const Vorlane_Value& argument : arguments) {
+        text_append_value(line_buffer, argument);
+        text_append(line_buffer, " ");
+    }
+    text_append(line_buffer, "\n");
+    text_flush(line_buffer);
+}
+
+const char* message_tale_not_declared(const char* name) {
+    return dll_format_string("Tale '%v' was not declared.", {name_value(name)});
+}
+
+const char* message_not_a_tale(const char* name) {
+    return dll_format_string("'%v' is not a tale.", {name_value(name)});
+}
+
+const char* message_bind_function_not_declared(const char* name) {
+    return dll_format_string("Can't bind to function '%v': This function was not declared", {name_value(name)});
+}
+
+const char* message_bind_actor_not_declared(const char* name) {
+    return dll_format_string("Can't bind to actor '%v': This actor was not declared", {name_value(name)});
+}
+
+const char* message_bind_actor_not_an_actor(const char* name) {
+    return dll_format_string("Can't bind to actor '%v': This global is not an actor", {name_value(name)});
+}
