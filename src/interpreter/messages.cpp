@@ -1,6 +1,7 @@
 #include "interpreter/messages.h"
 
 #include "main/arena.h"
+#include "parser/parser.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void message_cannot_compare_inequality() { print_line("Can't compare: inequality
 
 void message_doing(const AST_Node_Assignment_Variable& assignment) {
     text_append(line_buffer, "Doing: ");
-    text_append_assignment(line_buffer, assignment);
+    parser_print_assignment(line_buffer, assignment, 0);
     text_flush(line_buffer);
 }
 

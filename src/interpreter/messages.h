@@ -58,5 +58,3 @@ void message_print(const char* prefix, std::span<const Vorlane_Value> arguments)
 [[nodiscard]] const char* message_bind_actor_not_declared(const char* name);
 [[nodiscard]] const char* message_bind_actor_not_an_actor(const char* name);
 
-// The assignment as the tree printer writes it at depth 0: left, " ", operator, " ", right, line end.
-void text_append_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable& assignment);

@@ -2,6 +2,7 @@
 
 #include "lexer/lexer.h"
 #include "main/arena.h"
+#include "main/output.h"
 #include "parser/ast.h"
 
 #include <cstddef>
@@ -140,3 +141,8 @@ bool parser_report_errors(const Parser& parser);
 
 // Prints the tree as indented, source-like text under a banner.
 void parser_print(const Parser& parser);
+
+// Appends one assignment as the printer writes it: the indent of `depth`, left, " ", the operator,
+// " ", right, a line end. The interpreter's "Doing: " trace line uses it too.
+void parser_print_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable& assignment,
+                             std::int64_t depth);

@@ -107,9 +107,11 @@ void print_expression(Text_Builder& builder, const AST_Node_Expression& expressi
     }
 }
 
+} // namespace
+
 // <indent><left> <operator> <right>
-void print_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable& assignment,
-                      std::int64_t depth) {
+void parser_print_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable& assignment,
+                             std::int64_t depth) {
     print_indent(builder, depth);
     print_expression(builder, assignment.left);
     text_append(builder, " ");
@@ -118,6 +120,8 @@ void print_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable&
     print_expression(builder, assignment.right);
     text_append(builder, "\n");
 }
+
+namespace {
 
 // <name>, then {<item>, <item>} when the actor has an assignment list.
 void print_actor(Text_Builder& builder, const AST_Node_Actor& actor) {
@@ -258,7 +262,7 @@ void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& state
     if (const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&node)) {
         print_call_statement(builder, *call, depth, indent);
     } else if (const auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&node)) {
-        print_assignment(builder, *assignment, depth);
+        parser_print_assignment(builder, *assignment, depth);
     } else if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
         print_dialogue(builder, *dialogue, depth, indent);
     } else if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
@@ -347,7 +351,7 @@ void print_declaration(Text_Builder& builder, const AST_Node_Declaration& declar
     } else if (const auto* function = std::get_if<AST_Node_Assignment_Function>(&declaration)) {
         print_function(builder, *function);
     } else if (const auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&declaration)) {
-        print_assignment(builder, *assignment, 0);
+        parser_print_assignment(builder, *assignment, 0);
     } else if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) {
         print_actor_declaration(builder, *actor);
     } else if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
