@@ -1,19 +1,11 @@
 // The `vorlane` command: a reference host that checks, shows and plays scripts. It drives the library
 // only through its public header, as a game does.
+#include "script.h"
 #include "vorlane.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,15 +25,6 @@ const char* const general_help =
     "  ast FILE            print the syntax tree of a script\n"
     "\n"
     "Run 'vorlane COMMAND --help' for the options of a command.\n";
-
-const char* const play_help =
-    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
-    "\n"
-    "Plays the tale NAME (default: main) of FILE. Dialogue lines are shown with their speaker and\n"
-    "numbered options; the choice is read from standard input, or taken in turn from the --choose\n"
-    "list (0 or an empty entry moves on past a line). Host functions, actions, waits and joins are\n"
-    "shown as they happen; durations are shown in seconds and nothing sleeps unless --realtime.\n"
-    "Exits 0 when the tale ends, 1 when the script has errors.\n";
 
 const char* const check_help =
     "usage: vorlane check FILE...\n"
@@ -69,66 +52,6 @@ bool wants_help(const std::vector<std::string>& arguments) {
         if (argument == "--help" || argument == "-h") return true;
     }
     return false;
-}
-
-// The whole file, or nothing (with the reason printed) when it cannot be read.
-std::optional<std::string> read_script(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "vorlane: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
-    std::stringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        std::fprintf(stderr, "vorlane: cannot read %s\n", path.c_str());
-        return std::nullopt;
-    }
-    return content.str();
-}
-
-// `text` as a JSON5 string literal.
-std::string quoted(const std::string& text) {
-    std::string literal = "\"";
-    for (char byte : text) {
-        if (byte == '"' || byte == '\\') literal += '\\';
-        if (byte == '\n') {
-            literal += "\\n";
-            continue;
-        }
-        literal += byte;
-    }
-    return literal + "\"";
-}
-
-// A script read, lexed and parsed; `source` stays alive as long as the lexer reports on it.
-struct Script {
-    std::string source;
-    double lexer = 0;
-    double parser = 0;
-    bool lexically_clean = false;
-    bool syntactically_clean = false;
-};
-
-// Lexes with the file's name in reports, two lines of context and every error printed.
-bool lex(Script& script, const std::string& path) {
-    std::string options = "{filepath: " + quoted(path) +
-                          ", error_context_amount: 2, maximum_amount_of_errors_to_print: -1}";
-    script.lexer = lexer_create_export(script.source.c_str(), options.c_str());
-    return script.lexer != 0.0;
-}
-
-// Reads, lexes and parses, printing the reports. False when the file cannot be read at all.
-bool load(Script& script, const std::string& path) {
-    std::optional<std::string> source = read_script(path);
-    if (!source) return false;
-    script.source = std::move(*source);
-    if (!lex(script, path)) return false;
-    script.lexically_clean = lexer_report_errors_export(script.lexer) == 1.0;
-    script.parser = parser_create_export(script.lexer, nullptr);
-    if (script.parser == 0.0) return false;
-    script.syntactically_clean = parser_report_errors_export(script.parser) == 1.0;
-    return true;
 }
 
 int run_check(const std::vector<std::string>& arguments) {
