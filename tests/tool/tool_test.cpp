@@ -1,0 +1,107 @@
+// The `vorlane` command as a user runs it: its output and its exit status.
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Command_Run {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the command from the source folder, so paths in its output are the relative ones given.
+Command_Run vorlane(const std::string& arguments, const std::string& input = "") {
+    std::string input_file = (fs::temp_directory_path() / "vorlane_tool_input").string();
+    {
+        std::FILE* file = std::fopen(input_file.c_str(), "wb");
+        std::fwrite(input.data(), 1, input.size(), file);
+        std::fclose(file);
+    }
+    std::string command = "cd '" VORLANE_SOURCE_DIR "' && '" VORLANE_TOOL "' " + arguments + " < '" + input_file + "' 2>&1";
+    Command_Run run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string write_temporary(const std::string& name, const std::string& text) {
+    std::string path = (fs::temp_directory_path() / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST(Tool, CheckReportsErrorsAndGatesOnThem) {
+    std::string broken = write_temporary("vorlane_broken.vl", "var x 3\n");
+    std::string clean = write_temporary("vorlane_clean.vl", "var x = 3\n");
+    Command_Run failing = vorlane("check '" + clean + "' '" + broken + "'");
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_NE(failing.output.find(broken + "(1:7) \x1b[91mError\x1b[0m: Expected '\x1b[93m=\x1b[0m', got a number\n"),
+              std::string::npos)
+        << visible(failing.output);
+    EXPECT_NE(failing.output.find("2 files checked, 1 with errors\n"), std::string::npos) << failing.output;
+
+    Command_Run passing = vorlane("check '" + clean + "'");
+    EXPECT_EQ(passing.status, 0);
+    EXPECT_EQ(passing.output, "1 file checked, 0 with errors\n");
+}
+
+TEST(Tool, MisuseExitsWithStatusTwoAndSaysWhy) {
+    struct Row {
+        const char* arguments;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"", "vorlane: missing COMMAND"},
+        {"dance", "vorlane: unknown command 'dance'"},
+        {"check", "vorlane: check needs at least one FILE"},
+        {"check --fast x.vl", "vorlane: unknown option --fast"},
+        {"tokens", "vorlane: missing FILE"},
+        {"ast a.vl b.vl", "vorlane: too many arguments"},
+        {"check /nonexistent/tale.vl", "vorlane: cannot read /nonexistent/tale.vl: No such file or directory"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        Command_Run run = vorlane(row.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output.rfind(row.says, 0), 0u) << run.output;
+    }
+}
+
+TEST(Tool, EveryCommandHasHelp) {
+    for (const char* arguments : {"--help", "check --help", "tokens --help", "ast --help"}) {
+        SCOPED_TRACE(arguments);
+        Command_Run run = vorlane(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.rfind("usage: vorlane", 0), 0u) << run.output;
+    }
+}
+
+TEST(Tool, TokensAndAstShowTheScript) {
+    std::string script = write_temporary("vorlane_small.vl", "var x = \"hi\"\n");
+    Command_Run tokens = vorlane("tokens '" + script + "'");
+    EXPECT_EQ(tokens.status, 0);
+    EXPECT_EQ(tokens.output, "Keyword_Var       : var\n"
+                             "Identifier        : x\n"
+                             "Equal             : ---\n"
+                             "String_Literal    : hi\n");
+    Command_Run tree = vorlane("ast '" + script + "'");
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.output, "\n========== PRINTING AST ==========\nvar x = \"hi\"\n");
+}
+
+} // namespace
