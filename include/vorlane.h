@@ -64,6 +64,118 @@ VORLANE_API const char* interpreter_start_tale_export(double interpreter, const 
 /* Moves past the statement the tale stands on and runs to the next stop or the end; returns 0.0.
  * Call only while interpreter_is_executing_export gives 1.0. */
 VORLANE_API double interpreter_advance_export(double interpreter);
+/* Answers the dialogue line the tale stands on with its option `option` (from 0): an option's
+ * statements run, then the tale goes on after the line to its next stop or its end. */
+VORLANE_API void interpreter_choose_dialogue_option_export(double interpreter, double option);
+
+/* ---- Function calls -------------------------------------------------------------------------- */
+
+/* Calls `call` are indexed from 0, oldest first; arguments from 0. A call with actor -1 is a host
+ * function (read its id), any other is an instant action of that actor (read its name). Returned
+ * texts stay valid until vorlane_free. Outside the queue: -1 for ids and actors, 0, kind 2, "". */
+
+/* The number of queued calls. */
+VORLANE_API double interpreter_get_number_of_function_calls_export(double interpreter);
+/* The id the host bound to the called function (-1 for an action). */
+VORLANE_API double interpreter_get_function_call_id_export(double interpreter, double call);
+/* The name of the instant action ("" for a host function). */
+VORLANE_API const char* interpreter_get_function_call_name_export(double interpreter, double call);
+/* The acting actor's number, or -1 for a host function call. */
+VORLANE_API double interpreter_get_function_call_actor_export(double interpreter, double call);
+/* The number of arguments of `call`. */
+VORLANE_API double interpreter_get_function_call_arguments_length_export(double interpreter, double call);
+/* The kind of an argument: 0 Number, 1 String, 2 anything else. */
+VORLANE_API double interpreter_get_function_call_argument_type_export(double interpreter, double call,
+                                                                      double argument);
+/* A Number argument's value (0.0 for another kind). */
+VORLANE_API double interpreter_get_function_call_argument_number_export(double interpreter, double call,
+                                                                        double argument);
+/* A String argument's text ("" for another kind). */
+VORLANE_API const char* interpreter_get_function_call_argument_string_export(double interpreter, double call,
+                                                                             double argument);
+/* Empties the queue; later calls start again at index 0. */
+VORLANE_API void interpreter_function_calls_clear_export(double interpreter);
+
+/* ---- Action calls ---------------------------------------------------------------------------- */
+
+/* Actions with a positive duration. Background actions `call` are indexed from 0 in the order the tale
+ * started them until one is deleted; arguments from 0. Durations are in millionths of a second when
+ * written with seconds(). Returned texts stay valid until vorlane_free. Outside the list, or before any
+ * synchronous action: -1 for actors, 0, kind 2, "". */
+
+/* The number of background actions. */
+VORLANE_API double interpreter_get_asynchronous_action_calls_length_export(double interpreter);
+/* The number of the actor performing background action `call`. */
+VORLANE_API double interpreter_get_asynchronous_action_call_actor_export(double interpreter, double call);
+/* The name of background action `call`. */
+VORLANE_API const char* interpreter_get_asynchronous_action_call_action_export(double interpreter,
+                                                                               double call);
+/* The number of arguments of background action `call`. */
+VORLANE_API double interpreter_get_asynchronous_action_call_arguments_length_export(double interpreter,
+                                                                                    double call);
+/* The kind of an argument: 0 Number, 1 String, 2 anything else. */
+VORLANE_API double interpreter_get_asynchronous_action_call_argument_type_export(double interpreter,
+                                                                                 double call,
+                                                                                 double argument);
+/* A Number argument's value (0.0 for another kind). */
+VORLANE_API double interpreter_get_asynchronous_action_call_argument_number_export(double interpreter,
+                                                                                   double call,
+                                                                                   double argument);
+/* A String argument's text ("" for another kind). */
+VORLANE_API const char* interpreter_get_asynchronous_action_call_argument_string_export(double interpreter,
+                                                                                        double call,
+                                                                                        double argument);
+/* The duration of background action `call`. */
+VORLANE_API double interpreter_get_asynchronous_action_call_duration_export(double interpreter, double call);
+/* Removes background action `call`; the last one takes its index. */
+VORLANE_API void interpreter_asynchronous_action_calls_delete_call_export(double interpreter, double call);
+/* Removes every background action. */
+VORLANE_API void interpreter_asynchronous_action_calls_clear_export(double interpreter);
+/* The number of the actor performing the action the tale waits on (locking statement 4). */
+VORLANE_API double interpreter_get_synchronous_action_call_actor_export(double interpreter);
+/* The name of the action the tale waits on. */
+VORLANE_API const char* interpreter_get_synchronous_action_call_action_export(double interpreter);
+/* The number of arguments of the action the tale waits on. */
+VORLANE_API double interpreter_get_synchronous_action_call_arguments_length_export(double interpreter);
+/* The kind of an argument: 0 Number, 1 String, 2 anything else. */
+VORLANE_API double interpreter_get_synchronous_action_call_argument_type_export(double interpreter,
+                                                                                double argument);
+/* A Number argument's value (0.0 for another kind). */
+VORLANE_API double interpreter_get_synchronous_action_call_argument_number_export(double interpreter,
+                                                                                  double argument);
+/* A String argument's text ("" for another kind). */
+VORLANE_API const char* interpreter_get_synchronous_action_call_argument_string_export(double interpreter,
+                                                                                       double argument);
+/* The duration of the action the tale waits on. */
+VORLANE_API double interpreter_get_synchronous_action_call_duration_export(double interpreter);
+
+/* ---- Dialogue and actor ---------------------------------------------------------------------- */
+
+/* The dialogue line the tale stands on (locking statement 1) and its speaking actor. Options and keys
+ * are indexed from 0. Returned texts stay valid until vorlane_free. Without such a line, or outside
+ * the options or keys: 0, kind 2, "". */
+
+/* The spoken line. */
+VORLANE_API const char* interpreter_get_dialogue_line_export(double interpreter);
+/* The number of options, every one written whatever its condition. */
+VORLANE_API double interpreter_get_number_of_options_export(double interpreter);
+/* The text of option `option`. */
+VORLANE_API const char* interpreter_get_dialogue_option_export(double interpreter, double option);
+/* The speaking actor's name as the line writes it. */
+VORLANE_API const char* interpreter_get_dialogue_actor_identifier_export(double interpreter);
+/* Takes a snapshot of the speaking actor's field names (in no fixed order) and returns their number. */
+VORLANE_API double interpreter_get_dialogue_actor_number_of_keys_export(double interpreter);
+/* The field name at `key` of the last snapshot. */
+VORLANE_API const char* interpreter_get_dialogue_actor_field_key_export(double interpreter, double key);
+/* The kind of the speaking actor's field `field`: 0 Number, 1 String, 2 anything else or no such field. */
+VORLANE_API double interpreter_get_dialogue_actor_field_value_type_export(double interpreter,
+                                                                          const char* field);
+/* The value of a Number field (0.0 for another kind). */
+VORLANE_API double interpreter_get_dialogue_actor_field_value_number_export(double interpreter,
+                                                                            const char* field);
+/* The text of a String field ("" for another kind). */
+VORLANE_API const char* interpreter_get_dialogue_actor_field_value_string_export(double interpreter,
+                                                                                 const char* field);
 
 /* ---- Globals --------------------------------------------------------------------------------- */
 

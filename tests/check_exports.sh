@@ -10,4 +10,10 @@ if [ "$declared" != "$exported" ]; then
     diff <(echo "$declared") <(echo "$exported") || true
     exit 1
 fi
-echo "$(echo "$exported" | wc -l) exports, all declared in the header"
+count=$(echo "$exported" | wc -l)
+# An optional third argument is the number of exports the library must have.
+if [ $# -ge 3 ] && [ "$count" -ne "$3" ]; then
+    echo "$count exports, expected $3"
+    exit 1
+fi
+echo "$count exports, all declared in the header"

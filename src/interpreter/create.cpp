@@ -113,7 +113,6 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     void* memory = heap->allocate(sizeof(Interpreter), alignof(Interpreter));
     auto* interpreter = new (memory) Interpreter{
         .global_symbols = Global_Symbols(heap),
-        .old_actor_values = std::pmr::vector<Vorlane_Field_Map>(heap),
         .scopes = std::pmr::vector<Scope>(heap),
         .global_keys = std::pmr::vector<const char*>(heap),
         .dialogue_actor_keys = std::pmr::vector<const char*>(heap),

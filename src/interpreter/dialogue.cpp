@@ -1,12 +1,160 @@
-// Dialogue lines as the tale engine meets them. The engine stops on a line, and restores the actor
-// fields a line changed when the tale moves past it or when the chosen option's statements end.
-// Temporary field values from the braces after the actor's name are not applied yet, so a line
-// saves nothing and there is nothing to restore.
+// Dialogue lines as the tale engine meets them, and the host's choice of an option. A line may give its
+// actor temporary field values in braces; the fields it changed are saved and put back when the tale
+// moves past the line, or when the chosen option's statements end.
 #include "interpreter/interpreter.h"
 
-void interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
-                                                 const AST_Node_Statement_Tale_Dialogue&) {
-    interpreter.locking_statement = Locking_Statement::Dialogue;
+#include "interpreter/messages.h"
+
+namespace {
+
+[[nodiscard]] Vorlane_Value* global_named(Interpreter& interpreter, const char* name) {
+    return name != nullptr ? interpreter_find_global(interpreter, name) : nullptr;
 }
 
-void interpreter_pop_old_actor_value(Interpreter&, const char*, std::int64_t) {}
+// The actor a name denotes now; null when it denotes nothing or something else.
+[[nodiscard]] Vorlane_Actor* actor_named(Interpreter& interpreter, const char* name) {
+    Vorlane_Value* global = global_named(interpreter, name);
+    Vorlane_Actor* const* actor = global != nullptr ? std::get_if<Vorlane_Actor*>(global) : nullptr;
+    return actor != nullptr ? *actor : nullptr;
+}
+
+// The speaking actor, or null with the reason printed ("<name> was not declared." or the value type
+// check), as an action reports its actor.
+[[nodiscard]] Vorlane_Actor* speaking_actor(Interpreter& interpreter, const char* name) {
+    Vorlane_Value* global = global_named(interpreter, name);
+    if (global == nullptr) {
+        message_not_declared(name);
+        return nullptr;
+    }
+    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
+    return ok ? actor : nullptr;
+}
+
+// The field an item of the braces sets: the one named by `field = expression`, else the declared
+// field at the item's position. Null when the actor has no such field: the item is then ignored.
+struct Item_Target {
+    Vorlane_Value* field = nullptr;
+    std::string_view name;
+    const AST_Node_Expression* expression = nullptr;
+};
+
+[[nodiscard]] Item_Target item_target(Vorlane_Actor& actor, const AST_Node_Actor_Assignment_List_Value& item,
+                                      std::int64_t position) {
+    std::string_view name;
+    const AST_Node_Expression* expression = nullptr;
+    if (const auto* member = std::get_if<AST_Node_Assignment_Member_Variable>(&item)) {
+        if (member->identifier == nullptr) return {};
+        name = member->identifier;
+        expression = &member->expression;
+    } else if (const auto* bare = std::get_if<AST_Node_Expression>(&item)) {
+        auto key = actor.key_map.find(position);
+        if (key == actor.key_map.end() || key->second == nullptr) return {};
+        name = key->second;
+        expression = bare;
+    } else {
+        return {};
+    }
+    auto field = actor.field_map.find(name);
+    if (field == actor.field_map.end()) return {};
+    return {&field->second, field->first, expression};
+}
+
+// Applies the items in order until one fails to evaluate; each field keeps, in `saved`, the value it
+// had before the line first changed it.
+void apply_items(Interpreter& interpreter, Vorlane_Actor& actor,
+                 std::span<const AST_Node_Actor_Assignment_List_Value> items, Vorlane_Field_Map& saved) {
+    for (std::size_t position = 0; position < items.size(); position += 1) {
+        Item_Target target = item_target(actor, items[position], static_cast<std::int64_t>(position));
+        if (target.field == nullptr) continue;
+        Evaluation evaluation = interpreter_evaluate_expression(interpreter, *target.expression);
+        if (!evaluation.ok) return;
+        saved.try_emplace(target.name, *target.field);
+        *target.field = evaluation.value;
+    }
+}
+
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue_Option*
+option_at(const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t index) {
+    if (index < 0 || index >= static_cast<std::int64_t>(dialogue.options.size())) return nullptr;
+    return &dialogue.options[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+// Neither the line's condition nor its options' conditions are evaluated: every line reached stops the
+// tale and every option is offered.
+bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
+                                                 const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    Vorlane_Actor* actor = speaking_actor(interpreter, dialogue.actor.identifier);
+    if (actor == nullptr) return false;
+    interpreter.locking_statement = Locking_Statement::Dialogue;
+    std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
+    if (items.empty()) return true;
+    // Pushed before the items run, also when one of them fails: it holds what was applied so far.
+    Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
+        Saved_Actor_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+    apply_items(interpreter, *actor, items, saved.fields);
+    message_fields_old(saved.fields, *actor);
+    message_fields_new(*actor);
+    return true;
+}
+
+// Only the map the line itself saved is taken back: a line that failed before saving, or whose map a
+// jump has already restored, finds another on top and leaves it. When the name no longer denotes an
+// actor (a host bound a function to it), the map is dropped and nothing else changes.
+void interpreter_pop_old_actor_value(Interpreter& interpreter,
+                                     const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
+    if (items.empty() || interpreter.old_actor_values.empty()) return;
+    if (interpreter.old_actor_values.back().items != items.data()) return;
+    if (Vorlane_Actor* actor = actor_named(interpreter, dialogue.actor.identifier)) {
+        const Vorlane_Field_Map& saved = interpreter.old_actor_values.back().fields;
+        message_fields_retrieved(saved, *actor);
+        for (const auto& [name, value] : saved)
+            actor->field_map.insert_or_assign(name, value);
+    }
+    interpreter.old_actor_values.pop_back();
+}
+
+// The choice goes on as an advance's loop does when the option's statements end or fail inside it, so
+// `locking_statement` always tells where the tale stands.
+void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t index) {
+    // Only a line the tale stopped on can be answered; a choice at any other time changes nothing.
+    if (interpreter.locking_statement != Locking_Statement::Dialogue) return;
+    const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
+    if (current == nullptr) return;
+    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
+    if (dialogue == nullptr) return;
+    interpreter.chosen_option = index;
+    const AST_Node_Statement_Tale_Dialogue_Option* option = option_at(*dialogue, index);
+    if (option == nullptr || option->statements.empty()) {
+        interpreter_advance(interpreter);
+        return;
+    }
+    // Copied before the push, which may move the stack the current statement is read from.
+    AST_Node_Statement_Tale opener = *current;
+    interpreter.locking_statement = Locking_Statement::None;
+    interpreter_push_scope(interpreter, opener, option->statements);
+    if (interpreter_execute_scope(interpreter).stopped) return;
+    interpreter_advance_loop(interpreter);
+}
+
+const AST_Node_Statement_Tale_Dialogue* interpreter_current_dialogue(const Interpreter& interpreter) {
+    const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
+    return current != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node) : nullptr;
+}
+
+Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter) {
+    const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(interpreter);
+    return dialogue != nullptr ? actor_named(interpreter, dialogue->actor.identifier) : nullptr;
+}
+
+std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter) {
+    interpreter.dialogue_actor_keys.clear();
+    Vorlane_Actor* actor = interpreter_dialogue_actor(interpreter);
+    if (actor == nullptr) return 0;
+    // Keys are views over NUL-terminated token texts, so their data is a text the host can read.
+    for (const auto& [name, value] : actor->field_map)
+        interpreter.dialogue_actor_keys.push_back(name.data());
+    return static_cast<std::int64_t>(interpreter.dialogue_actor_keys.size());
+}

@@ -47,8 +47,8 @@ Statement_Outcome run_assignment(Interpreter& interpreter, const AST_Node_Assign
 }
 
 Statement_Outcome run_dialogue(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue) {
-    interpreter_execute_tale_dialogue_statement(interpreter, dialogue);
-    return Statement_Outcome::Stop;
+    bool ok = interpreter_execute_tale_dialogue_statement(interpreter, dialogue);
+    return ok ? Statement_Outcome::Stop : Statement_Outcome::Fail;
 }
 
 Statement_Outcome run_action(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action) {
@@ -82,14 +82,24 @@ Statement_Outcome run_if_then(Interpreter& interpreter, const AST_Node_Statement
     return Statement_Outcome::Enter;
 }
 
-// jump <label>: every scope is discarded (saved actor fields of option scopes stay saved) and the
-// target tale starts in their place. Nothing that enclosed the jump runs again.
+// The option scopes a jump discards end as their last statement would have ended them: innermost
+// first, each puts back the fields its dialogue line set, so no temporary value outlives its line.
+void restore_discarded_option_scopes(Interpreter& interpreter) {
+    for (auto scope = interpreter.scopes.rbegin(); scope != interpreter.scopes.rend(); ++scope) {
+        const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope->statement.node);
+        if (dialogue != nullptr) interpreter_pop_old_actor_value(interpreter, *dialogue);
+    }
+}
+
+// jump <label>: every scope is discarded and the target tale starts in their place. Nothing that
+// enclosed the jump runs again.
 Statement_Outcome run_jump(Interpreter& interpreter, const AST_Node_Statement_Command_Jump& jump) {
     Vorlane_Value* target = interpreter_find_global(interpreter, jump.label);
     if (target == nullptr) {
         message_not_declared(jump.label);
         return Statement_Outcome::Fail;
     }
+    restore_discarded_option_scopes(interpreter);
     interpreter.scopes.clear();
     auto [tale, ok] = value_check<Vorlane_Tale>(*target);
     if (!ok) return Statement_Outcome::Fail;
@@ -133,12 +143,6 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
     return std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node);
 }
 
-// The restoring a dialogue's changed actor fields needs: its actor's name and its item count.
-void restore_dialogue_fields(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue) {
-    interpreter_pop_old_actor_value(interpreter, dialogue.actor.identifier,
-                                    static_cast<std::int64_t>(dialogue.actor.assignment_list.size()));
-}
-
 // An advance passes a dialogue line itself unless the chosen option opened a scope of statements,
 // whose end passes it instead.
 [[nodiscard]] bool advance_passes_dialogue(const Interpreter& interpreter,
@@ -160,7 +164,7 @@ void interpreter_pop_scope(Interpreter& interpreter) {
     AST_Node_Statement_Tale opener = innermost(interpreter).statement;
     interpreter.scopes.pop_back();
     if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&opener.node)) {
-        restore_dialogue_fields(interpreter, *dialogue);
+        interpreter_pop_old_actor_value(interpreter, *dialogue);
     }
     if (interpreter.scopes.empty()) interpreter.status = Interpreter_Status::Ended;
 }
@@ -200,18 +204,25 @@ const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& 
 }
 
 // Moves past the statement the tale stands on and runs on to the next stop or the end. A failed
-// statement does not end the advance: the tale goes on after it.
+// statement does not end the advance: the tale goes on after it. A dialogue line is passed as a line
+// (its trace, its fields put back) only when the tale stopped on it: a line whose actor could not be
+// found failed instead of stopping, showed nothing and saved nothing.
 void interpreter_advance(Interpreter& interpreter) {
+    bool on_dialogue = interpreter.locking_statement == Locking_Statement::Dialogue;
     interpreter.locking_statement = Locking_Statement::None;
     if (interpreter.scopes.empty()) return;
     const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
-    if (current != nullptr && is_dialogue(*current)) {
+    if (on_dialogue && current != nullptr && is_dialogue(*current)) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
         if (advance_passes_dialogue(interpreter, dialogue)) {
             message_dialogue_popping(dialogue.line);
-            restore_dialogue_fields(interpreter, dialogue);
+            interpreter_pop_old_actor_value(interpreter, dialogue);
         }
     }
+    interpreter_advance_loop(interpreter);
+}
+
+void interpreter_advance_loop(Interpreter& interpreter) {
     while (!interpreter.scopes.empty()) {
         Scope& scope = innermost(interpreter);
         scope.index += 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interpreter/value.h"
+#include "main/context.h"
 #include "main/options.h"
 #include "parser/parser.h"
 
@@ -39,6 +40,14 @@ struct Action_Call {
     double duration = 0;
 };
 
+// The actor fields one dialogue line overrode, as they were before it. `items` is the line's list of
+// temporary values: it lives in the syntax tree, so it names the line even where the line's statement
+// was copied (an option scope holds a copy), and a restore takes back only the map its own line saved.
+struct Saved_Actor_Fields {
+    const AST_Node_Actor_Assignment_List_Value* items = nullptr;
+    Vorlane_Field_Map fields;
+};
+
 // What the tale is stopped on, as the host reads it.
 enum class Locking_Statement : std::int64_t {
     None = 0,
@@ -54,8 +63,12 @@ enum class Interpreter_Status : std::int64_t {
 };
 
 struct Interpreter {
+    // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
+    // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
+    std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
     Global_Symbols global_symbols;
-    std::pmr::vector<Vorlane_Field_Map> old_actor_values; // fields saved while a dialogue line overrides them
+    // Fields saved while dialogue lines override them, innermost line last.
+    std::pmr::vector<Saved_Actor_Fields> old_actor_values{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
     std::pmr::vector<const char*> global_keys;            // snapshot of the global names, rebuilt on request
     std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
@@ -126,6 +139,12 @@ struct Arguments_Evaluation {
 // Empties the queue and releases the argument storage of its records.
 void interpreter_function_calls_clear(Interpreter& interpreter);
 
+// Removes the background action at `index` (nothing outside the list), releasing its argument
+// storage; the last entry takes its place.
+void interpreter_asynchronous_action_calls_delete(Interpreter& interpreter, std::int64_t index);
+// Empties the background actions and releases their argument storage.
+void interpreter_asynchronous_action_calls_clear(Interpreter& interpreter);
+
 // ---- The tale engine ----
 
 // What a step ended with: stopped on a statement that needs the host, the innermost scope ended
@@ -142,18 +161,24 @@ void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_T
 Step_Result interpreter_execute_scope(Interpreter& interpreter);
 void interpreter_pop_scope(Interpreter& interpreter);
 void interpreter_advance(Interpreter& interpreter);
+// The loop of an advance: moves past the current statement and runs on to the next stop or the end.
+void interpreter_advance_loop(Interpreter& interpreter);
 
 // The statement the innermost scope stands on; null when no tale runs.
 [[nodiscard]] const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter);
 
 // ---- Dialogue and action statements, as the engine calls them ----
 
-// Stops the step on the line (`locking_statement` 1).
-void interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
-                                                 const AST_Node_Statement_Tale_Dialogue& dialogue);
-// Puts back the actor fields one dialogue line changed; `item_count` is the number of items in its
-// braces, and nothing happens when it is 0.
-void interpreter_pop_old_actor_value(Interpreter& interpreter, const char* actor_name, std::int64_t item_count);
+// Stops the step on the line (`locking_statement` 1) after applying its temporary field values; false,
+// with the reason printed and nothing changed, when its actor is not declared or is not an actor.
+[[nodiscard]] bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
+                                                               const AST_Node_Statement_Tale_Dialogue& dialogue);
+// Puts back the actor fields one dialogue line saved; nothing happens when the line has no items in
+// its braces or saved nothing.
+void interpreter_pop_old_actor_value(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue);
+// The host's answer to a line with options: an option with statements runs them in a scope of their
+// own, one without is an advance. Either way the tale runs on to its next stop or its end.
+void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t index);
 
 enum class Action_Outcome : std::int64_t {
     Continue = 0, // the step goes on with the next statement
@@ -170,3 +195,12 @@ std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 // Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
 [[nodiscard]] const char* interpreter_bind_actor(Interpreter& interpreter, const char* name, double id);
+
+// The dialogue statement the tale stands on; null when the current statement is something else.
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue* interpreter_current_dialogue(const Interpreter& interpreter);
+// The actor speaking the current dialogue; null without a current dialogue or when its name does not
+// denote an actor.
+[[nodiscard]] Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter);
+// Rebuilds `dialogue_actor_keys` from the dialogue actor's field table; returns its length (0, with the
+// snapshot empty, when there is no dialogue actor).
+std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);

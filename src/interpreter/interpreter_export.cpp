@@ -27,3 +27,8 @@ extern "C" VORLANE_API double interpreter_advance_export(double interpreter) {
     interpreter_advance(*handle_to<Interpreter>(interpreter));
     return 0.0;
 }
+
+extern "C" VORLANE_API void interpreter_choose_dialogue_option_export(double interpreter, double option) {
+    library_context_enter();
+    interpreter_choose_dialogue_option(*handle_to<Interpreter>(interpreter), integer_from(option));
+}

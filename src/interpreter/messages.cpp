@@ -35,6 +35,45 @@ void print_line(std::string_view format, std::initializer_list<Vorlane_Value> va
     text_flush(line_buffer);
 }
 
+// Whether the field named at `position` was named at an earlier position too (a declaration may
+// repeat a name; its one field is written once).
+[[nodiscard]] bool named_before(const Vorlane_Actor& actor, std::int64_t position, std::string_view name) {
+    for (std::int64_t earlier = 0; earlier < position; earlier += 1) {
+        auto key = actor.key_map.find(earlier);
+        if (key != actor.key_map.end() && key->second != nullptr && name == key->second) return true;
+    }
+    return false;
+}
+
+// Every field of `fields` is a declared field of the actor (a dialogue line sets no other), so walking
+// the declaration writes them all.
+void append_field_map(Text_Builder& builder, const Vorlane_Field_Map& fields, const Vorlane_Actor& actor) {
+    text_append(builder, "{");
+    bool first = true;
+    for (std::int64_t position = 0; position < static_cast<std::int64_t>(actor.key_map.size()); position += 1) {
+        auto key = actor.key_map.find(position);
+        if (key == actor.key_map.end() || key->second == nullptr) continue;
+        std::string_view name = key->second;
+        auto field = fields.find(name);
+        if (field == fields.end() || named_before(actor, position, name)) continue;
+        if (!first) text_append(builder, ", ");
+        first = false;
+        text_append(builder, name);
+        text_append(builder, " = ");
+        text_append_value(builder, field->second);
+    }
+    text_append(builder, "}");
+}
+
+// "<label> <field map>" and a line end.
+void print_field_map(std::string_view label, const Vorlane_Field_Map& fields, const Vorlane_Actor& actor) {
+    text_append(line_buffer, label);
+    text_append(line_buffer, " ");
+    append_field_map(line_buffer, fields, actor);
+    text_append(line_buffer, "\n");
+    text_flush(line_buffer);
+}
+
 [[nodiscard]] Vorlane_Value name_value(const char* name) { return Vorlane_Value{name != nullptr ? name : ""}; }
 
 } // namespace
@@ -114,6 +153,16 @@ void message_dialogue_popping(const char* line) {
     text_append(line_buffer, text_of(line));
     text_append(line_buffer, "\" is popping: ");
     text_flush(line_buffer);
+}
+
+void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
+    print_field_map("Old:", saved, actor);
+}
+
+void message_fields_new(const Vorlane_Actor& actor) { print_field_map("New:", actor.field_map, actor); }
+
+void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
+    print_field_map("Retrieving old actor value:", saved, actor);
 }
 
 void message_print(const char* prefix, std::span<const Vorlane_Value> arguments) {

@@ -47,6 +47,12 @@ void message_cannot_compare_inequality();
 void message_doing(const AST_Node_Assignment_Variable& assignment);
 // "\"<line>\" is popping: ", ending in a blank and no line end, when the tale passes a dialogue line.
 void message_dialogue_popping(const char* line);
+// The fields a dialogue line saved ("Old: "), the actor's fields after the line applied its values
+// ("New: ") and the saved fields being put back ("Retrieving old actor value: "), each ending the line.
+// A field map is written "{<name> = <value>, ...}" in the order the actor declares its fields.
+void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor);
+void message_fields_new(const Vorlane_Actor& actor);
+void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor);
 // `print`: the prefix (when there are arguments), each argument and a blank, then the line end.
 void message_print(const char* prefix, std::span<const Vorlane_Value> arguments);
 

@@ -1,0 +1,78 @@
+// The host's view of the dialogue line the tale stands on: the line, its options, the speaking actor
+// and that actor's fields (with the line's temporary values in place).
+#include "export/accessor.h"
+#include "main/context.h"
+#include "vorlane.h"
+
+namespace {
+
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue* dialogue_of(double interpreter) {
+    return interpreter_current_dialogue(accessor_interpreter(interpreter));
+}
+
+// The dialogue actor's field `name`; null without a dialogue actor or such a field.
+[[nodiscard]] const Vorlane_Value* field_of(double interpreter, const char* name) {
+    Vorlane_Actor* actor = interpreter_dialogue_actor(accessor_interpreter(interpreter));
+    if (actor == nullptr || name == nullptr) return nullptr;
+    auto field = actor->field_map.find(name);
+    return field != actor->field_map.end() ? &field->second : nullptr;
+}
+
+} // namespace
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_line_export(double interpreter) {
+    library_context_enter();
+    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
+    return dialogue != nullptr ? accessor_text(dialogue->line) : "";
+}
+
+extern "C" VORLANE_API double interpreter_get_number_of_options_export(double interpreter) {
+    library_context_enter();
+    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
+    return dialogue != nullptr ? static_cast<double>(dialogue->options.size()) : 0.0;
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_option_export(double interpreter, double option) {
+    library_context_enter();
+    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
+    if (dialogue == nullptr) return "";
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = accessor_element(dialogue->options, option);
+    return chosen != nullptr ? accessor_text(chosen->line) : "";
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_identifier_export(double interpreter) {
+    library_context_enter();
+    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
+    return dialogue != nullptr ? accessor_text(dialogue->actor.identifier) : "";
+}
+
+extern "C" VORLANE_API double interpreter_get_dialogue_actor_number_of_keys_export(double interpreter) {
+    library_context_enter();
+    return static_cast<double>(interpreter_snapshot_dialogue_actor_keys(accessor_interpreter(interpreter)));
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_field_key_export(double interpreter,
+                                                                                   double key) {
+    library_context_enter();
+    const auto& keys = accessor_interpreter(interpreter).dialogue_actor_keys;
+    const char* const* name = accessor_element(std::span<const char* const>(keys), key);
+    return name != nullptr ? accessor_text(*name) : "";
+}
+
+extern "C" VORLANE_API double interpreter_get_dialogue_actor_field_value_type_export(double interpreter,
+                                                                                     const char* field) {
+    library_context_enter();
+    return accessor_kind(field_of(interpreter, field));
+}
+
+extern "C" VORLANE_API double interpreter_get_dialogue_actor_field_value_number_export(double interpreter,
+                                                                                       const char* field) {
+    library_context_enter();
+    return accessor_number(field_of(interpreter, field));
+}
+
+extern "C" VORLANE_API const char*
+interpreter_get_dialogue_actor_field_value_string_export(double interpreter, const char* field) {
+    library_context_enter();
+    return accessor_string(field_of(interpreter, field));
+}

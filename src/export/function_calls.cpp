@@ -1,0 +1,75 @@
+// The host's view of the call queue: bound host functions (an id, no actor) and instant actions (a
+// name and the acting actor), oldest first.
+#include "export/accessor.h"
+#include "main/context.h"
+#include "vorlane.h"
+
+namespace {
+
+[[nodiscard]] const Function_Call* call_at(double interpreter, double call) {
+    return accessor_element(std::span<const Function_Call>(accessor_interpreter(interpreter).function_calls),
+                            call);
+}
+
+[[nodiscard]] const Vorlane_Value* argument_at(double interpreter, double call, double argument) {
+    const Function_Call* record = call_at(interpreter, call);
+    return accessor_argument(record != nullptr ? &record->arguments : nullptr, argument);
+}
+
+} // namespace
+
+extern "C" VORLANE_API double interpreter_get_number_of_function_calls_export(double interpreter) {
+    library_context_enter();
+    return static_cast<double>(accessor_interpreter(interpreter).function_calls.size());
+}
+
+extern "C" VORLANE_API double interpreter_get_function_call_id_export(double interpreter, double call) {
+    library_context_enter();
+    const Function_Call* record = call_at(interpreter, call);
+    const std::int64_t* id = record != nullptr ? std::get_if<std::int64_t>(&record->function) : nullptr;
+    return id != nullptr ? static_cast<double>(*id) : -1.0;
+}
+
+extern "C" VORLANE_API const char* interpreter_get_function_call_name_export(double interpreter,
+                                                                             double call) {
+    library_context_enter();
+    const Function_Call* record = call_at(interpreter, call);
+    const char* const* name = record != nullptr ? std::get_if<const char*>(&record->function) : nullptr;
+    return name != nullptr ? accessor_text(*name) : "";
+}
+
+extern "C" VORLANE_API double interpreter_get_function_call_actor_export(double interpreter, double call) {
+    library_context_enter();
+    const Function_Call* record = call_at(interpreter, call);
+    return accessor_actor_id(record != nullptr ? record->actor : nullptr);
+}
+
+extern "C" VORLANE_API double interpreter_get_function_call_arguments_length_export(double interpreter,
+                                                                                    double call) {
+    library_context_enter();
+    const Function_Call* record = call_at(interpreter, call);
+    return record != nullptr ? static_cast<double>(record->arguments.size()) : 0.0;
+}
+
+extern "C" VORLANE_API double
+interpreter_get_function_call_argument_type_export(double interpreter, double call, double argument) {
+    library_context_enter();
+    return accessor_kind(argument_at(interpreter, call, argument));
+}
+
+extern "C" VORLANE_API double
+interpreter_get_function_call_argument_number_export(double interpreter, double call, double argument) {
+    library_context_enter();
+    return accessor_number(argument_at(interpreter, call, argument));
+}
+
+extern "C" VORLANE_API const char*
+interpreter_get_function_call_argument_string_export(double interpreter, double call, double argument) {
+    library_context_enter();
+    return accessor_string(argument_at(interpreter, call, argument));
+}
+
+extern "C" VORLANE_API void interpreter_function_calls_clear_export(double interpreter) {
+    library_context_enter();
+    interpreter_function_calls_clear(accessor_interpreter(interpreter));
+}
