@@ -2,11 +2,13 @@
 
 #include "vorlane.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -63,3 +65,50 @@ bool load(Script& script, const std::string& path) {
     return true;
 }
 
+
+namespace {
+
+// What `print` writes to standard output, read back through a temporary file.
+template <typename Print> std::string printed(Print&& print) {
+    std::fflush(stdout);
+    std::FILE* capture = std::tmpfile();
+    int saved = dup(1);
+    if (capture == nullptr || saved < 0) {
+        if (capture != nullptr) std::fclose(capture);
+        if (saved >= 0) close(saved);
+        return {};
+    }
+    dup2(fileno(capture), 1);
+    print();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, capture)) > 0) text.append(buffer, got);
+    std::fclose(capture);
+    return text;
+}
+
+// The name after `keyword` on a declaration line: letters, digits and underscores.
+std::string declared_name(const std::string& line, std::size_t start) {
+    std::size_t end = start;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) end += 1;
+    return line.substr(start, end - start);
+}
+
+} // namespace
+
+Declared_Names declared_names(double parser) {
+    // Declarations print unindented, one to a line: "function f(...)", "actor A", "tale t".
+    std::istringstream lines(printed([&] { parser_print_export(parser); }));
+    Declared_Names names;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("function ", 0) == 0) names.functions.push_back(declared_name(line, 9));
+        if (line.rfind("actor ", 0) == 0) names.actors.push_back(declared_name(line, 6));
+        if (line.rfind("tale ", 0) == 0) names.tales.push_back(declared_name(line, 5));
+    }
+    return names;
+}

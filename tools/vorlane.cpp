@@ -1,5 +1,6 @@
 // The `vorlane` command: a reference host that checks, shows and plays scripts. It drives the library
 // only through its public header, as a game does.
+#include "play.h"
 #include "script.h"
 #include "vorlane.h"
 
@@ -142,5 +143,6 @@ int main(int argument_count, char** argument_values) {
     if (command == "check") return run_check(arguments);
     if (command == "tokens") return run_tokens(arguments);
     if (command == "ast") return run_ast(arguments);
+    if (command == "play") return run_play(arguments);
     return usage_error("unknown command '" + command + "'", general_help);
 }

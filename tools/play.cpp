@@ -1,0 +1,350 @@
+// `vorlane play`: plays a tale in the terminal through the host loop a game runs: after every step it
+// performs the queued calls, starts and retires background actions, and acts on what the tale is
+// stopped on.
+#include "play.h"
+
+#include "script.h"
+#include "vorlane.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const play_help =
+    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
+    "\n"
+    "Plays the tale NAME (default: main) of FILE. Dialogue lines are shown with their speaker and\n"
+    "numbered options; each choice is taken in turn from the --choose list, then read from standard\n"
+    "input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
+    "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
+    "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
+
+enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
+
+struct Play_Options {
+    std::string file;
+    std::string tale = "main";
+    std::vector<std::string> choices;
+    bool realtime = false;
+};
+
+struct Background_Action {
+    double actor = 0;
+    std::string action;
+    double ends_at = 0; // on the play's clock, in millionths of a second
+};
+
+struct Player {
+    double interpreter = 0;
+    Play_Options options;
+    std::size_t next_choice = 0;
+    std::map<double, std::string> function_names; // id -> declared name
+    std::map<double, std::string> actor_names;    // id -> declared name
+    std::vector<Background_Action> background;    // mirrors the library's list, same order
+    double clock = 0;
+    bool input_ended = false;
+};
+
+// Durations arrive in millionths of a second.
+std::string seconds_text(double duration) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g s", duration / 1000000.0);
+    return text;
+}
+
+void pass_time(Player& player, double duration) {
+    if (!(duration > 0)) return;
+    player.clock += duration;
+    if (player.options.realtime) {
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(duration)));
+    }
+}
+
+std::string actor_name(const Player& player, double id) {
+    auto found = player.actor_names.find(id);
+    return found != player.actor_names.end() ? found->second : "actor " + std::to_string(id);
+}
+
+// An argument list as the script would write it: numbers plain, texts in quotes.
+template <typename Type, typename Number, typename Text>
+std::string arguments_text(double count, Type type_of, Number number_of, Text text_of) {
+    std::string text = "(";
+    for (double index = 0; index < count; index += 1) {
+        if (index > 0) text += ", ";
+        if (type_of(index) == 0) {
+            char number[40];
+            auto written = std::to_chars(number, number + sizeof number, number_of(index));
+            text.append(number, written.ptr);
+        } else {
+            text += "\"" + std::string(text_of(index)) + "\"";
+        }
+    }
+    return text + ")";
+}
+
+// Host-function calls and instant actions, oldest first; then the queue is cleared.
+void perform_calls(Player& player) {
+    double interpreter = player.interpreter;
+    double count = interpreter_get_number_of_function_calls_export(interpreter);
+    for (double call = 0; call < count; call += 1) {
+        std::string arguments = arguments_text(
+            interpreter_get_function_call_arguments_length_export(interpreter, call),
+            [&](double argument) { return interpreter_get_function_call_argument_type_export(interpreter, call, argument); },
+            [&](double argument) { return interpreter_get_function_call_argument_number_export(interpreter, call, argument); },
+            [&](double argument) { return interpreter_get_function_call_argument_string_export(interpreter, call, argument); });
+        double actor = interpreter_get_function_call_actor_export(interpreter, call);
+        if (actor == -1) {
+            double id = interpreter_get_function_call_id_export(interpreter, call);
+            std::printf("[call] %s%s\n", player.function_names[id].c_str(), arguments.c_str());
+        } else {
+            std::printf("[%s] %s%s\n", actor_name(player, actor).c_str(),
+                        interpreter_get_function_call_name_export(interpreter, call), arguments.c_str());
+        }
+    }
+    interpreter_function_calls_clear_export(interpreter);
+}
+
+// New background actions are the entries past the ones already known (the library appends).
+void start_background_actions(Player& player) {
+    double interpreter = player.interpreter;
+    double length = interpreter_get_asynchronous_action_calls_length_export(interpreter);
+    for (double call = static_cast<double>(player.background.size()); call < length; call += 1) {
+        Background_Action action;
+        action.actor = interpreter_get_asynchronous_action_call_actor_export(interpreter, call);
+        action.action = interpreter_get_asynchronous_action_call_action_export(interpreter, call);
+        double duration = interpreter_get_asynchronous_action_call_duration_export(interpreter, call);
+        action.ends_at = player.clock + duration;
+        std::string arguments = arguments_text(
+            interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call),
+            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument); },
+            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call, argument); },
+            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call, argument); });
+        std::printf("[%s] %s%s starts, %s in the background\n", actor_name(player, action.actor).c_str(),
+                    action.action.c_str(), arguments.c_str(), seconds_text(duration).c_str());
+        player.background.push_back(action);
+    }
+}
+
+// Background actions whose time is over end, highest index first, as deleting moves the last entry.
+void retire_background_actions(Player& player) {
+    for (std::size_t index = player.background.size(); index-- > 0;) {
+        if (player.background[index].ends_at > player.clock) continue;
+        const Background_Action& action = player.background[index];
+        std::printf("[%s] %s ends\n", actor_name(player, action.actor).c_str(), action.action.c_str());
+        interpreter_asynchronous_action_calls_delete_call_export(player.interpreter, static_cast<double>(index));
+        player.background[index] = player.background.back();
+        player.background.pop_back();
+    }
+}
+
+// The speaker's `name` field when it has one, else the name the script calls it by.
+std::string speaker(double interpreter) {
+    if (interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name") == 1) {
+        return interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name");
+    }
+    return interpreter_get_dialogue_actor_identifier_export(interpreter);
+}
+
+// The next choice, 1-based, from the list or from standard input; nothing when input has ended.
+std::optional<long> next_choice(Player& player) {
+    std::string answer;
+    if (player.next_choice < player.options.choices.size()) {
+        answer = player.options.choices[player.next_choice++];
+        std::printf("> %s\n", answer.c_str());
+    } else {
+        std::printf("> ");
+        std::fflush(stdout);
+        if (!std::getline(std::cin, answer)) {
+            std::printf("\n");
+            return std::nullopt;
+        }
+        // A terminal shows what was typed; piped answers are written out so the transcript reads whole.
+        if (!isatty(0)) std::printf("%s\n", answer.c_str());
+    }
+    char* end = nullptr;
+    long number = std::strtol(answer.c_str(), &end, 10);
+    if (answer.empty() || *end != '\0') return 0;
+    return number;
+}
+
+// Shows the line and its options; chooses or advances. False when input ended.
+bool answer_dialogue(Player& player) {
+    double interpreter = player.interpreter;
+    std::printf("%s: %s\n", speaker(interpreter).c_str(), interpreter_get_dialogue_line_export(interpreter));
+    auto options = static_cast<long>(interpreter_get_number_of_options_export(interpreter));
+    if (options == 0) {
+        interpreter_advance_export(interpreter);
+        return true;
+    }
+    for (long option = 0; option < options; option += 1) {
+        std::printf("  %ld. %s\n", option + 1,
+                    interpreter_get_dialogue_option_export(interpreter, static_cast<double>(option)));
+    }
+    while (true) {
+        std::optional<long> choice = next_choice(player);
+        if (!choice) return false;
+        if (*choice >= 1 && *choice <= options) {
+            interpreter_choose_dialogue_option_export(interpreter, static_cast<double>(*choice - 1));
+            return true;
+        }
+        std::printf("Choose a number from 1 to %ld.\n", options);
+    }
+}
+
+void perform_synchronous_action(Player& player) {
+    double interpreter = player.interpreter;
+    double duration = interpreter_get_synchronous_action_call_duration_export(interpreter);
+    std::string arguments = arguments_text(
+        interpreter_get_synchronous_action_call_arguments_length_export(interpreter),
+        [&](double argument) { return interpreter_get_synchronous_action_call_argument_type_export(interpreter, argument); },
+        [&](double argument) { return interpreter_get_synchronous_action_call_argument_number_export(interpreter, argument); },
+        [&](double argument) { return interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument); });
+    std::printf("[%s] %s%s for %s\n",
+                actor_name(player, interpreter_get_synchronous_action_call_actor_export(interpreter)).c_str(),
+                interpreter_get_synchronous_action_call_action_export(interpreter), arguments.c_str(),
+                seconds_text(duration).c_str());
+    pass_time(player, duration);
+    interpreter_advance_export(interpreter);
+}
+
+void join(Player& player) {
+    double last = player.clock;
+    for (const Background_Action& action : player.background) last = std::max(last, action.ends_at);
+    std::printf("[join]\n");
+    pass_time(player, last - player.clock);
+    retire_background_actions(player);
+    interpreter_advance_export(player.interpreter);
+}
+
+// One answer to the step that just ran. False when input ended.
+bool answer_step(Player& player) {
+    double interpreter = player.interpreter;
+    perform_calls(player);
+    start_background_actions(player);
+    retire_background_actions(player);
+    switch (static_cast<Locking>(static_cast<int>(interpreter_get_locking_statement_export(interpreter)))) {
+    case Locking::Dialogue: return answer_dialogue(player);
+    case Locking::Join: join(player); return true;
+    case Locking::Wait: {
+        double duration = interpreter_get_wait_duration_export(interpreter);
+        std::printf("[wait %s]\n", seconds_text(duration).c_str());
+        pass_time(player, duration);
+        interpreter_advance_export(interpreter);
+        return true;
+    }
+    case Locking::Synchronous_Action: perform_synchronous_action(player); return true;
+    case Locking::None: break;
+    }
+    interpreter_advance_export(interpreter);
+    return true;
+}
+
+// Every declared function and actor gets an id of its own.
+void bind_globals(Player& player, const Declared_Names& names) {
+    double next_id = 1;
+    for (const std::string& name : names.actors) {
+        if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), next_id) == '\0') {
+            player.actor_names[next_id++] = name;
+        }
+    }
+    for (const std::string& name : names.functions) {
+        if (*interpreter_bind_function_export(player.interpreter, name.c_str(), next_id) == '\0') {
+            player.function_names[next_id++] = name;
+        }
+    }
+}
+
+std::optional<Play_Options> read_options(const std::vector<std::string>& arguments, int& status) {
+    Play_Options options;
+    auto fail = [&status](const std::string& message) {
+        std::fprintf(stderr, "vorlane: %s\n\n%s", message.c_str(), play_help);
+        status = 2;
+        return std::nullopt;
+    };
+    for (std::size_t index = 0; index < arguments.size(); index += 1) {
+        const std::string& argument = arguments[index];
+        if (argument == "--tale" || argument == "--choose") {
+            if (index + 1 == arguments.size()) return fail(argument + " needs a value");
+            const std::string& value = arguments[++index];
+            if (argument == "--tale") {
+                options.tale = value;
+            } else {
+                std::size_t start = 0;
+                while (start <= value.size()) {
+                    std::size_t end = value.find(',', start);
+                    if (end == std::string::npos) end = value.size();
+                    options.choices.push_back(value.substr(start, end - start));
+                    start = end + 1;
+                }
+            }
+        } else if (argument == "--realtime") {
+            options.realtime = true;
+        } else if (argument.rfind("--", 0) == 0) {
+            return fail("unknown option " + argument);
+        } else if (options.file.empty()) {
+            options.file = argument;
+        } else {
+            return fail("too many arguments");
+        }
+    }
+    if (options.file.empty()) return fail("missing FILE");
+    return options;
+}
+
+} // namespace
+
+int run_play(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(play_help, stdout);
+            return 0;
+        }
+    }
+    int status = 0;
+    std::optional<Play_Options> options = read_options(arguments, status);
+    if (!options) return status;
+
+    Script script;
+    if (!load(script, options->file)) return 2;
+    if (!script.lexically_clean || !script.syntactically_clean) return 1;
+
+    Player player;
+    player.options = *options;
+    player.interpreter = interpreter_create_export(script.parser, nullptr);
+    if (player.interpreter == 0.0) return 1;
+    Declared_Names names = declared_names(script.parser);
+    bind_globals(player, names);
+
+    const char* message = interpreter_start_tale_export(player.interpreter, player.options.tale.c_str());
+    if (*message != '\0') {
+        std::printf("%s\n", message);
+        if (names.tales.empty()) {
+            std::printf("The script has no tales.\n");
+        } else {
+            std::printf("Tales:");
+            for (const std::string& tale : names.tales) std::printf(" %s", tale.c_str());
+            std::printf("\n");
+        }
+        return 1;
+    }
+    while (interpreter_is_executing_export(player.interpreter) == 1.0) {
+        if (!answer_step(player)) {
+            std::printf("(input ended)\n");
+            return 0;
+        }
+    }
+    perform_calls(player);
+    std::printf("[end]\n");
+    return 0;
+}
