@@ -2,6 +2,7 @@
 #include "vorlane.h"
 
 #include "support/capture.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +21,18 @@ class LexerHost : public testing::Test {
     void TearDown() override { vorlane_free(); }
 };
 
-std::vector<fs::path> golden_inputs(const std::string& folder) {
-    std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(fs::path(VORLANE_GOLDEN_DIR) / folder)) {
-        if (entry.path().extension() == ".input") inputs.push_back(entry.path());
-    }
-    std::sort(inputs.begin(), inputs.end());
-    return inputs;
-}
-
-std::string sibling(const fs::path& input, const char* extension) {
-    fs::path path = input;
-    path.replace_extension(extension);
-    return fs::exists(path) ? read_file(path.string()) : std::string();
-}
-
 TEST_F(LexerHost, ReportsMatchTheGoldenFiles) {
     std::vector<fs::path> inputs = golden_inputs("lexer_report");
     ASSERT_FALSE(inputs.empty());
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         std::string source = read_file(input.string());
-        std::string options = sibling(input, ".options");
+        std::string options = golden_sibling(input, ".options");
         double lexer = lexer_create_export(source.c_str(), options.c_str());
         ASSERT_NE(lexer, 0.0);
         double result = 1.0;
         std::string printed = capture_stdout([&] { result = lexer_report_errors_export(lexer); });
-        EXPECT_SAME_OUTPUT(printed, sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(printed, golden_sibling(input, ".expected"));
         EXPECT_EQ(result, 0.0);
         // A report changes nothing: the second call prints the same bytes.
         EXPECT_EQ(capture_stdout([&] { (void)lexer_report_errors_export(lexer); }), printed);
@@ -61,7 +47,7 @@ TEST_F(LexerHost, TokenListingsMatchTheGoldenFiles) {
         std::string source = read_file(input.string());
         double lexer = lexer_create_export(source.c_str(), nullptr);
         ASSERT_NE(lexer, 0.0);
-        EXPECT_SAME_OUTPUT(capture_stdout([&] { lexer_print_tokens_export(lexer); }), sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(capture_stdout([&] { lexer_print_tokens_export(lexer); }), golden_sibling(input, ".expected"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "vorlane.h"
 
 #include "support/capture.h"
+#include "support/golden.h"
 #include "support/small_stack.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,6 @@ class ParserHost : public testing::Test {
     void TearDown() override { vorlane_free(); }
 };
 
-std::vector<fs::path> golden_inputs(const std::string& folder) {
-    std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(fs::path(VORLANE_GOLDEN_DIR) / folder)) {
-        if (entry.path().extension() == ".input") inputs.push_back(entry.path());
-    }
-    std::sort(inputs.begin(), inputs.end());
-    return inputs;
-}
-
-std::string sibling(const fs::path& input, const char* extension) {
-    fs::path path = input;
-    path.replace_extension(extension);
-    return fs::exists(path) ? read_file(path.string()) : std::string();
-}
-
 double parse(const std::string& source, const char* lexer_options = nullptr) {
     double lexer = lexer_create_export(source.c_str(), lexer_options);
     EXPECT_NE(lexer, 0.0);
@@ -54,11 +40,11 @@ TEST_F(ParserHost, ReportsMatchTheGoldenFiles) {
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         std::string source = read_file(input.string());
-        std::string options = sibling(input, ".options");
+        std::string options = golden_sibling(input, ".options");
         double parser = parse(source, options.c_str());
         double result = 1.0;
         std::string printed = capture_stdout([&] { result = parser_report_errors_export(parser); });
-        EXPECT_SAME_OUTPUT(printed, sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(printed, golden_sibling(input, ".expected"));
         EXPECT_EQ(result, 0.0);
         // A report changes nothing: the second call prints the same bytes.
         EXPECT_EQ(capture_stdout([&] { (void)parser_report_errors_export(parser); }), printed);
@@ -75,7 +61,7 @@ TEST_F(ParserHost, TreePrintoutsMatchTheGoldenFiles) {
         double result = 0.0;
         EXPECT_EQ(capture_stdout([&] { result = parser_report_errors_export(parser); }), "");
         EXPECT_EQ(result, 1.0);
-        EXPECT_SAME_OUTPUT(capture_stdout([&] { parser_print_export(parser); }), sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(capture_stdout([&] { parser_print_export(parser); }), golden_sibling(input, ".expected"));
     }
 }
 

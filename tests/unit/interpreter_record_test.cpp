@@ -5,6 +5,7 @@
 #include "vorlane.h"
 
 #include "support/capture.h"
+#include "support/counting_resource.h"
 #include "support/small_stack.h"
 
 #include <gtest/gtest.h>
@@ -178,50 +179,6 @@ TEST_F(Interpreter_Record, TheDeepestTreesRunOnAHostStack) {
     EXPECT_EQ(locking, 2);
     EXPECT_EQ(scopes, static_cast<std::size_t>(limit));
 }
-
-// Counts what is taken from and given back to the resource it wraps.
-class Counting_Resource final : public std::pmr::memory_resource {
-  public:
-    explicit Counting_Resource(std::pmr::memory_resource* upstream) : upstream_(upstream) {}
-    std::int64_t outstanding = 0;  // bytes taken and not given back
-    std::int64_t allocations = 0;
-
-  private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-        outstanding += static_cast<std::int64_t>(bytes);
-        allocations += 1;
-        return upstream_->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
-        outstanding -= static_cast<std::int64_t>(bytes);
-        upstream_->deallocate(memory, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-    std::pmr::memory_resource* upstream_;
-};
-
-// Routes the library's heap and a fresh scratch arena through counters for as long as it lives.
-class Counted_Context {
-  public:
-    Counted_Context()
-        : saved_(library_context), heap(saved_.heap), arena_upstream(saved_.heap), arena_(&arena_upstream) {
-        library_context.heap = &heap;
-        library_context.scratch = &arena_;
-    }
-    ~Counted_Context() { library_context = saved_; }
-    Counted_Context(const Counted_Context&) = delete;
-    Counted_Context& operator=(const Counted_Context&) = delete;
-
-  private:
-    Library_Context saved_;
-
-  public:
-    Counting_Resource heap;
-    Counting_Resource arena_upstream;
-
-  private:
-    std::pmr::monotonic_buffer_resource arena_;
-};
 
 // A tale that loops for as long as the host lets it, with trace lines, messages, queued calls,
 // blocks and a jump on every round, keeps its memory flat: printed texts live in a reused buffer,
