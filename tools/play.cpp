@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -66,8 +67,11 @@ std::string seconds_text(double duration) {
 void pass_time(Player& player, double duration) {
     if (!(duration > 0)) return;
     player.clock += duration;
+    // A duration past a day (an infinite one included) sleeps a day: enough to show it never ends.
+    constexpr double longest_sleep = 24.0 * 60 * 60 * 1000000;
     if (player.options.realtime) {
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(duration)));
+        double sleep = duration < longest_sleep ? duration : longest_sleep;
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(sleep)));
     }
 }
 
@@ -76,16 +80,23 @@ std::string actor_name(const Player& player, double id) {
     return found != player.actor_names.end() ? found->second : "actor " + std::to_string(id);
 }
 
-// An argument list as the script would write it: numbers plain, texts in quotes.
+// An argument list as the script would write it: numbers in their shortest exact form, texts in quotes.
 template <typename Type, typename Number, typename Text>
 std::string arguments_text(double count, Type type_of, Number number_of, Text text_of) {
     std::string text = "(";
     for (double index = 0; index < count; index += 1) {
         if (index > 0) text += ", ";
         if (type_of(index) == 0) {
-            char number[40];
-            auto written = std::to_chars(number, number + sizeof number, number_of(index));
-            text.append(number, written.ptr);
+            double value = number_of(index);
+            if (std::isnan(value)) {
+                text += "NaN"; // as the library writes it, whatever the sign bit of the NaN
+            } else if (std::isinf(value)) {
+                text += value > 0 ? "+Inf" : "-Inf";
+            } else {
+                char number[40];
+                auto written = std::to_chars(number, number + sizeof number, value);
+                text.append(number, written.ptr);
+            }
         } else {
             text += "\"" + std::string(text_of(index)) + "\"";
         }
@@ -344,7 +355,10 @@ int run_play(const std::vector<std::string>& arguments) {
             return 0;
         }
     }
+    // The step that ended the tale may have queued calls and started background actions too.
     perform_calls(player);
+    start_background_actions(player);
+    retire_background_actions(player);
     std::printf("[end]\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -102,13 +103,34 @@ std::string declared_name(const std::string& line, std::size_t start) {
 } // namespace
 
 Declared_Names declared_names(double parser) {
-    // Declarations print unindented, one to a line: "function f(...)", "actor A", "tale t".
-    std::istringstream lines(printed([&] { parser_print_export(parser); }));
+    // Declarations print unindented, one to a line: "var v = ...", "enum e {", "function f(...)",
+    // "actor A", "tale t". A text literal prints as written, line breaks included, so a line that
+    // starts inside one is not a declaration; texts hold no double quote, so quotes pair up.
+    std::string printout = printed([&] { parser_print_export(parser); });
     Declared_Names names;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("function ", 0) == 0) names.functions.push_back(declared_name(line, 9));
-        if (line.rfind("actor ", 0) == 0) names.actors.push_back(declared_name(line, 6));
-        if (line.rfind("tale ", 0) == 0) names.tales.push_back(declared_name(line, 5));
+    std::set<std::string> taken; // a name declared again keeps its first declaration
+    bool in_text = false;
+    std::size_t line_start = 0;
+    while (line_start < printout.size()) {
+        std::size_t line_end = printout.find('\n', line_start);
+        if (line_end == std::string::npos) line_end = printout.size();
+        std::string line = printout.substr(line_start, line_end - line_start);
+        if (!in_text) {
+            for (auto [keyword, list] : {std::pair<const char*, std::vector<std::string>*>{"var ", nullptr},
+                                         {"enum ", nullptr},
+                                         {"function ", &names.functions},
+                                         {"actor ", &names.actors},
+                                         {"tale ", &names.tales}}) {
+                std::size_t length = std::strlen(keyword);
+                if (line.compare(0, length, keyword) != 0) continue;
+                std::string name = declared_name(line, length);
+                if (taken.insert(name).second && list != nullptr) list->push_back(name);
+            }
+        }
+        for (char byte : line) {
+            if (byte == '"') in_text = !in_text;
+        }
+        line_start = line_end + 1;
     }
     return names;
 }

@@ -24,7 +24,8 @@ bool load(Script& script, const std::string& path);
 
 // The names a script declares, in source order, as the library's tree printout shows them: the
 // interface gives every function, actor, enumeration and tale the same kind, and binding a function
-// onto any other global would replace it.
+// onto any other global would replace it. A name declared twice belongs to its first declaration,
+// as the library keeps that one (a first `var` or actor whose value failed is not told apart).
 struct Declared_Names {
     std::vector<std::string> functions;
     std::vector<std::string> actors;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,7 +22,8 @@ struct Command_Run {
 
 // Runs the command from the source folder, so paths in its output are the relative ones given.
 Command_Run vorlane(const std::string& arguments, const std::string& input = "") {
-    std::string input_file = (fs::temp_directory_path() / "vorlane_tool_input").string();
+    // One input file per test process: CTest runs the tests of this file side by side.
+    std::string input_file = (fs::temp_directory_path() / ("vorlane_tool_input_" + std::to_string(getpid()))).string();
     {
         std::FILE* file = std::fopen(input_file.c_str(), "wb");
         std::fwrite(input.data(), 1, input.size(), file);
@@ -33,6 +36,7 @@ Command_Run vorlane(const std::string& arguments, const std::string& input = "")
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
     int status = pclose(pipe);
+    fs::remove(input_file);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -73,6 +77,11 @@ TEST(Tool, MisuseExitsWithStatusTwoAndSaysWhy) {
         {"tokens", "vorlane: missing FILE"},
         {"ast a.vl b.vl", "vorlane: too many arguments"},
         {"check /nonexistent/tale.vl", "vorlane: cannot read /nonexistent/tale.vl: No such file or directory"},
+        {"play", "vorlane: missing FILE"},
+        {"play examples/harbour.vl --fast", "vorlane: unknown option --fast"},
+        {"play examples/harbour.vl --tale", "vorlane: --tale needs a value"},
+        {"play examples/harbour.vl examples/lighthouse.vl", "vorlane: too many arguments"},
+        {"play /nonexistent/tale.vl", "vorlane: cannot read /nonexistent/tale.vl: No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -102,6 +111,48 @@ TEST(Tool, TokensAndAstShowTheScript) {
     Command_Run tree = vorlane("ast '" + script + "'");
     EXPECT_EQ(tree.status, 0);
     EXPECT_EQ(tree.output, "\n========== PRINTING AST ==========\nvar x = \"hi\"\n");
+}
+
+// The text of a one-line file, without its line end.
+std::string first_line(const fs::path& path) {
+    std::string text = read_file(path.string());
+    return text.substr(0, text.find('\n'));
+}
+
+// Every tests/golden/play/NAME.args is run from the source folder with empty standard input; its
+// whole output must be NAME.expected and its exit status NAME.status.
+TEST(Tool, PlaysEveryTranscriptAsWritten) {
+    std::vector<fs::path> cases;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(VORLANE_GOLDEN_DIR) / "play")) {
+        if (entry.path().extension() == ".args") cases.push_back(entry.path());
+    }
+    std::sort(cases.begin(), cases.end());
+    ASSERT_FALSE(cases.empty());
+    for (const fs::path& args : cases) {
+        SCOPED_TRACE(args.stem().string());
+        fs::path expected = fs::path(args).replace_extension(".expected");
+        fs::path status = fs::path(args).replace_extension(".status");
+        ASSERT_TRUE(fs::exists(expected) && fs::exists(status));
+        Command_Run run = vorlane(first_line(args));
+        EXPECT_SAME_OUTPUT(run.output, read_file(expected.string()));
+        EXPECT_EQ(std::to_string(run.status), first_line(status));
+    }
+}
+
+TEST(Tool, PlayHelpNamesItsOptions) {
+    Command_Run run = vorlane("play --help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.rfind("usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n", 0), 0u)
+        << run.output;
+}
+
+// Answers typed on standard input are written out after the prompt, like those from --choose.
+TEST(Tool, PlayReadsAnswersFromInputAfterTheList) {
+    Command_Run run = vorlane("play tests/golden/play/scripts/choice.vl --choose 2", "3\n1\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("  2. No.\n> 3\nChoose a number from 1 to 2.\n> 1\n\"And a biscuit?\" is popping: [end]\n"),
+              std::string::npos)
+        << run.output;
 }
 
 } // namespace
