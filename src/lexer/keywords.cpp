@@ -4,6 +4,7 @@
 #include <new>
 
 Keyword_Table* keyword_table = nullptr;
+Keyword_Filter keyword_filter;
 
 void define_keywords() {
     // Lives as long as the library: the heap is never released.
@@ -29,6 +30,12 @@ void define_keywords() {
         {"true", {Token_Kind::Number_Literal, 1.0}},
         {"false", {Token_Kind::Number_Literal, 0.0}},
     };
-    for (const Entry& entry : entries) table->emplace(entry.key, entry.essence);
+    Keyword_Filter filter;
+    for (const Entry& entry : entries) {
+        table->emplace(entry.key, entry.essence);
+        filter.first_bytes[static_cast<unsigned char>(entry.key.front())] = true;
+        filter.lengths |= std::uint64_t{1} << entry.key.size();
+    }
     keyword_table = table;
+    keyword_filter = filter;
 }

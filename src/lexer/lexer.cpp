@@ -8,11 +8,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr std::int64_t initial_line_starts = 512;
 constexpr std::int64_t initial_tokens = 2048;
+// Scripts run at about one token per five bytes and one line per thirty; reserving from the length
+// spares a large script the copies of a growing array. Untouched reserved pages cost nothing.
+constexpr std::int64_t bytes_per_token_estimate = 4;
+constexpr std::int64_t bytes_per_line_estimate = 24;
+// Token texts are cut from blocks of at least this size, one allocation for many texts.
+constexpr std::int64_t text_block_size = 64 * 1024;
 constexpr std::int64_t initial_errors = 32;
 
 enum Byte_Class : std::uint8_t { Other, Digit, Name_Start, Blank };
@@ -39,19 +46,38 @@ struct Scanner {
     std::int64_t column = 0;
     std::int64_t line = 1;
     Arena_Array<Token> tokens;
+    char* text_cursor = nullptr; // the free part of the current text block
+    char* text_end = nullptr;
 };
+
+// A NUL-terminated copy of `text`, cut from the scanner's current text block.
+const char* copy_text(Scanner& scanner, std::string_view text) {
+    auto needed = static_cast<std::int64_t>(text.size()) + 1;
+    if (scanner.text_end - scanner.text_cursor < needed) {
+        std::int64_t size = needed > text_block_size ? needed : text_block_size;
+        scanner.text_cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
+        scanner.text_end = scanner.text_cursor + size;
+    }
+    char* copy = scanner.text_cursor;
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    scanner.text_cursor += needed;
+    return copy;
+}
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) { arena_array_push(lexer.errors, error); }
 
-void push_token(Scanner& scanner, Token_Kind kind, Token_Value value = {}, char trailing = '\0') {
-    Token token;
-    token.essence = {kind, value};
+// Tokens are built in place at the end of the array.
+inline void push_token(Scanner& scanner, Token_Kind kind, Token_Value value = {}, char trailing = '\0') {
+    Arena_Array<Token>& tokens = scanner.tokens;
+    if (tokens.count == tokens.capacity) arena_array_reserve(tokens, tokens.capacity * 2);
+    Token_Char char_;
     if (trailing != '\0') {
-        token.char_.bytes[0] = trailing;
-        token.char_.length = 1;
+        char_.bytes[0] = trailing;
+        char_.length = 1;
     }
-    token.position = {scanner.column, scanner.line};
-    arena_array_push(scanner.tokens, token);
+    new (tokens.data + tokens.count) Token{{kind, value}, char_, {scanner.column, scanner.line}};
+    tokens.count += 1;
 }
 
 // An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
@@ -115,14 +141,14 @@ void scan_name(Scanner& scanner) {
                           static_cast<std::size_t>(scanner.index - start));
     Token token;
     token.position = {start_column, scanner.line};
-    auto found = keyword_table != nullptr ? keyword_table->find(name) : Keyword_Table::iterator{};
-    if (keyword_table != nullptr && found != keyword_table->end()) {
+    auto found = keyword_filter_admits(name) ? keyword_table->find(name) : keyword_table->end();
+    if (found != keyword_table->end()) {
         token.essence.kind = found->second.kind;
         // A keyword without a value of its own carries its text, which the table already holds.
         token.essence.value = found->second.value.index() == 0 ? Token_Value{found->first.data()}
                                                                 : found->second.value;
     } else {
-        token.essence = {Token_Kind::Identifier, arena_copy_text(name)};
+        token.essence = {Token_Kind::Identifier, copy_text(scanner, name)};
     }
     arena_array_push(scanner.tokens, token);
 }
@@ -149,7 +175,7 @@ void scan_string(Scanner& scanner) {
         return;
     }
     std::string_view text(reinterpret_cast<const char*>(scanner.text + start), static_cast<std::size_t>(end - start));
-    push_token(scanner, Token_Kind::String_Literal, arena_copy_text(text));
+    push_token(scanner, Token_Kind::String_Literal, copy_text(scanner, text));
 }
 
 void scan(Scanner& scanner) {
@@ -235,13 +261,14 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     Lexer* lexer = arena_new<Lexer>();
     lexer->options = options;
     lexer->source = source != nullptr ? source : "";
-    arena_array_reserve(lexer->line_starts, initial_line_starts);
+    auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
+    arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
     arena_array_push(lexer->line_starts, std::int64_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
 
-    Scanner scanner{*lexer, reinterpret_cast<const unsigned char*>(lexer->source), 0, 0, 1, {}};
-    arena_array_reserve(scanner.tokens, initial_tokens);
+    Scanner scanner{*lexer, reinterpret_cast<const unsigned char*>(lexer->source), 0, 0, 1, {}, nullptr, nullptr};
+    arena_array_reserve(scanner.tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     scan(scanner);
     lexer->index = scanner.index;
     lexer->column = scanner.column;

@@ -43,7 +43,19 @@ struct Lexer {
 using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
 extern Keyword_Table* keyword_table;
 
-// Creates and fills a fresh keyword table (the previous one is left as it is).
+// Which names can be keywords at all, by first byte and length, so most names skip the look-up.
+struct Keyword_Filter {
+    std::array<bool, 256> first_bytes{};
+    std::uint64_t lengths = 0; // bit n set: some keyword has n bytes
+};
+extern Keyword_Filter keyword_filter;
+
+[[nodiscard]] inline bool keyword_filter_admits(std::string_view name) {
+    return name.size() < 64 && (keyword_filter.lengths >> name.size() & 1u) != 0 &&
+           keyword_filter.first_bytes[static_cast<unsigned char>(name.front())];
+}
+
+// Creates and fills a fresh keyword table (the previous one is left as it is) and its filter.
 void define_keywords();
 
 // Scans the whole of `source` into a lexer in the scratch arena; null when the options cannot be read.
