@@ -48,13 +48,16 @@ struct Scanner {
     Arena_Array<Token> tokens;
     char* text_cursor = nullptr; // the free part of the current text block
     char* text_end = nullptr;
+    // Every text is at most its token's bytes plus a NUL, so all of a script's texts fit in twice its
+    // length: a small script takes no more than that.
+    std::int64_t text_block = text_block_size;
 };
 
 // A NUL-terminated copy of `text`, cut from the scanner's current text block.
 const char* copy_text(Scanner& scanner, std::string_view text) {
     auto needed = static_cast<std::int64_t>(text.size()) + 1;
     if (scanner.text_end - scanner.text_cursor < needed) {
-        std::int64_t size = needed > text_block_size ? needed : text_block_size;
+        std::int64_t size = needed > scanner.text_block ? needed : scanner.text_block;
         scanner.text_cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
         scanner.text_end = scanner.text_cursor + size;
     }
@@ -267,7 +270,8 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
 
-    Scanner scanner{*lexer, reinterpret_cast<const unsigned char*>(lexer->source), 0, 0, 1, {}, nullptr, nullptr};
+    Scanner scanner{*lexer, reinterpret_cast<const unsigned char*>(lexer->source), 0, 0, 1, {}, nullptr, nullptr,
+                    std::min(text_block_size, 2 * length + 2)};
     arena_array_reserve(scanner.tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     scan(scanner);
     lexer->index = scanner.index;
