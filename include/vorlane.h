@@ -220,6 +220,43 @@ VORLANE_API void interpreter_print_global_symbols_export(double interpreter);
 /* Ignores its argument and returns 0.0. */
 VORLANE_API double interpreter_should_continue_getting_options_export(double interpreter);
 
+/* ---- Beyond the core: availability, globals, saved state, line ids -------------------------- */
+
+/* Conditions count by the truth of numbers: 1 no condition or true, 0 false, -1 when evaluating fails
+ * (the usual message is printed) or without such a line or option (nothing is evaluated then).
+ * Evaluating may queue host calls, as any expression does. The library still offers every line and
+ * option, whatever these give. Globals are named by `name`; returned texts stay valid until
+ * vorlane_free unless said otherwise. */
+
+/* The condition of the dialogue line the tale stands on. */
+VORLANE_API double interpreter_get_dialogue_condition_export(double interpreter);
+/* The `if ... then` condition of option `option` (from 0) of that line. */
+VORLANE_API double interpreter_get_dialogue_option_condition_export(double interpreter, double option);
+/* The kind of a global: 0 Number, 1 String, 2 anything else or not declared. */
+VORLANE_API double interpreter_get_global_type_export(double interpreter, const char* name);
+/* A Number global's value (0.0 for another kind). */
+VORLANE_API double interpreter_get_global_number_export(double interpreter, const char* name);
+/* A String global's text ("" for another kind). */
+VORLANE_API const char* interpreter_get_global_string_export(double interpreter, const char* name);
+/* Sets a global that holds a Number or a String to `value`. Returns "", else a message and nothing
+ * changes (the name is not declared, or the global holds something else). */
+VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name, double value);
+/* The same with a copy of `text`; the interpreter keeps one copy of each distinct text. */
+VORLANE_API const char* interpreter_set_global_string_export(double interpreter, const char* name,
+                                                             const char* text);
+/* The whole run-time state as JSON text, with a format version and the script's fingerprint; valid
+ * until the next save on this interpreter. */
+VORLANE_API const char* interpreter_save_state_export(double interpreter);
+/* Restores a saved state onto an interpreter created from the same script text. Returns "", else a
+ * message and nothing changes (malformed, of another format version, or from another script). */
+VORLANE_API const char* interpreter_load_state_export(double interpreter, const char* text);
+/* The stable id of the dialogue line the tale stands on, "<tale>.<hash>" ("" without one). */
+VORLANE_API const char* interpreter_get_dialogue_line_id_export(double interpreter);
+/* The stable id of option `option` of that line ("" outside the options). */
+VORLANE_API const char* interpreter_get_dialogue_option_id_export(double interpreter, double option);
+/* Every line and option of the script as CSV: id,tale,speaker,kind,text (RFC 4180, CRLF). */
+VORLANE_API const char* interpreter_get_string_table_export(double interpreter);
+
 #ifdef __cplusplus
 }
 #endif

@@ -131,5 +131,6 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         interpreter_execute_global_statement(*interpreter, declaration);
     }
+    interpreter->declared_globals = interpreter->global_symbols;
     return interpreter;
 }

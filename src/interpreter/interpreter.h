@@ -8,11 +8,29 @@
 #include <cstdint>
 #include <memory_resource>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // ---- The interpreter record ----
+
+// Texts looked up by their content without building a string for the look-up.
+struct Interned_Text_Hash {
+    using is_transparent = void;
+    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+using Interned_Texts = std::pmr::unordered_set<std::pmr::string, Interned_Text_Hash, std::equal_to<>>;
+
+// The stable id of each dialogue line and option, by the address of its node in the syntax tree, and
+// the script's string table as CSV; built on first request.
+struct Line_Table {
+    std::pmr::unordered_map<const void*, const char*> ids;
+    std::pmr::string csv;
+};
 
 using Global_Symbols = std::pmr::unordered_map<std::string_view, Vorlane_Value>;
 
@@ -85,6 +103,14 @@ struct Interpreter {
     // Working storage, reused from call to call: the arguments of the calls being evaluated. A built-in
     // borrows its slice; a queued call copies its slice into a sequence of its own.
     std::pmr::vector<Vorlane_Value> argument_stack;
+
+    // Texts the host set and texts a loaded state carried, one copy of each for the interpreter's life;
+    // the set's nodes never move, so a String value may point into them.
+    Interned_Texts interned_texts{&context_heap()};
+    // The globals as the declarations left them: where a loaded state finds its actors, enums and tales.
+    Global_Symbols declared_globals{&context_heap()};
+    std::pmr::string saved_state{&context_heap()}; // the text of the last save
+    Line_Table* line_table = nullptr;
 };
 
 // ---- Creation and global declarations ----
@@ -204,3 +230,25 @@ std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 // Rebuilds `dialogue_actor_keys` from the dialogue actor's field table; returns its length (0, with the
 // snapshot empty, when there is no dialogue actor).
 std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
+
+// ---- Beyond the core: globals, availability, line ids, saved state ----
+
+// The interpreter's one NUL-terminated copy of `text`.
+[[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);
+// Empty on success, otherwise the message (in the scratch arena). Refused, changing nothing, for a name
+// that is not declared or a global that holds neither a Number nor a String, as an assignment is.
+[[nodiscard]] const char* interpreter_set_global(Interpreter& interpreter, const char* name,
+                                                 const Vorlane_Value& value);
+
+// 1 when the condition is absent or true, 0 when false, -1 when its evaluation fails (its message is
+// printed). Evaluating may queue host calls, as any expression does.
+[[nodiscard]] std::int64_t interpreter_condition_availability(Interpreter& interpreter,
+                                                              const AST_Node_Expression& condition);
+
+// The table of line ids, built on first use.
+[[nodiscard]] const Line_Table& interpreter_line_table(Interpreter& interpreter);
+
+// The whole run-time state as JSON (held in `saved_state` until the next save).
+[[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);
+// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+[[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);

@@ -194,3 +194,20 @@ const char* message_bind_actor_not_declared(const char* name) {
 const char* message_bind_actor_not_an_actor(const char* name) {
     return dll_format_string("Can't bind to actor '%v': This global is not an actor", {name_value(name)});
 }
+
+const char* message_set_global_not_declared(const char* name) {
+    return dll_format_string("Can't set global '%v': This global was not declared", {name_value(name)});
+}
+
+const char* message_set_global_not_a_value(const char* name) {
+    return dll_format_string("Can't set global '%v': This global holds neither a Number nor a String",
+                             {name_value(name)});
+}
+
+const char* message_load_state(std::string_view reason) {
+    text_append(line_buffer, "Can't load state: ");
+    text_append(line_buffer, reason);
+    const char* text = arena_copy_text(line_buffer.text);
+    line_buffer.text.clear();
+    return text;
+}

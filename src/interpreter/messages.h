@@ -63,4 +63,7 @@ void message_print(const char* prefix, std::span<const Vorlane_Value> arguments)
 [[nodiscard]] const char* message_bind_function_not_declared(const char* name);
 [[nodiscard]] const char* message_bind_actor_not_declared(const char* name);
 [[nodiscard]] const char* message_bind_actor_not_an_actor(const char* name);
-
+[[nodiscard]] const char* message_set_global_not_declared(const char* name);
+[[nodiscard]] const char* message_set_global_not_a_value(const char* name);
+// "Can't load state: <reason>"
+[[nodiscard]] const char* message_load_state(std::string_view reason);

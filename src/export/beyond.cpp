@@ -1,0 +1,101 @@
+// The host's reading and setting of globals, the availability and stable ids of lines and options,
+// and the saving and loading of the run-time state.
+#include "export/accessor.h"
+#include "main/context.h"
+#include "vorlane.h"
+
+namespace {
+
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue_Option* option_of(Interpreter& interpreter,
+                                                                       double index) {
+    const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(interpreter);
+    return dialogue != nullptr ? accessor_element(dialogue->options, index) : nullptr;
+}
+
+[[nodiscard]] const Vorlane_Value* global_of(double interpreter, const char* name) {
+    return interpreter_find_global(accessor_interpreter(interpreter), accessor_text(name));
+}
+
+[[nodiscard]] const char* id_of(Interpreter& interpreter, const void* node) {
+    if (node == nullptr) return "";
+    const Line_Table& table = interpreter_line_table(interpreter);
+    auto found = table.ids.find(node);
+    return found != table.ids.end() ? found->second : "";
+}
+
+} // namespace
+
+extern "C" VORLANE_API double interpreter_get_dialogue_condition_export(double interpreter) {
+    library_context_enter();
+    Interpreter& record = accessor_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(record);
+    if (dialogue == nullptr) return -1.0;
+    return static_cast<double>(interpreter_condition_availability(record, dialogue->condition));
+}
+
+extern "C" VORLANE_API double interpreter_get_dialogue_option_condition_export(double interpreter,
+                                                                               double option) {
+    library_context_enter();
+    Interpreter& record = accessor_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(record, option);
+    if (chosen == nullptr) return -1.0;
+    return static_cast<double>(interpreter_condition_availability(record, chosen->condition));
+}
+
+extern "C" VORLANE_API double interpreter_get_global_type_export(double interpreter, const char* name) {
+    library_context_enter();
+    return accessor_kind(global_of(interpreter, name));
+}
+
+extern "C" VORLANE_API double interpreter_get_global_number_export(double interpreter, const char* name) {
+    library_context_enter();
+    return accessor_number(global_of(interpreter, name));
+}
+
+extern "C" VORLANE_API const char* interpreter_get_global_string_export(double interpreter,
+                                                                        const char* name) {
+    library_context_enter();
+    return accessor_string(global_of(interpreter, name));
+}
+
+extern "C" VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name,
+                                                                        double value) {
+    library_context_enter();
+    return interpreter_set_global(accessor_interpreter(interpreter), accessor_text(name),
+                                  Vorlane_Value{value});
+}
+
+extern "C" VORLANE_API const char* interpreter_set_global_string_export(double interpreter, const char* name,
+                                                                        const char* text) {
+    library_context_enter();
+    return interpreter_set_global(accessor_interpreter(interpreter), accessor_text(name),
+                                  Vorlane_Value{accessor_text(text)});
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_line_id_export(double interpreter) {
+    library_context_enter();
+    Interpreter& record = accessor_interpreter(interpreter);
+    return id_of(record, interpreter_current_dialogue(record));
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_option_id_export(double interpreter,
+                                                                             double option) {
+    library_context_enter();
+    Interpreter& record = accessor_interpreter(interpreter);
+    return id_of(record, option_of(record, option));
+}
+
+extern "C" VORLANE_API const char* interpreter_get_string_table_export(double interpreter) {
+    library_context_enter();
+    return interpreter_line_table(accessor_interpreter(interpreter)).csv.c_str();
+}
+
+extern "C" VORLANE_API const char* interpreter_save_state_export(double interpreter) {
+    library_context_enter();
+    return interpreter_save_state(accessor_interpreter(interpreter));
+}
+
+extern "C" VORLANE_API const char* interpreter_load_state_export(double interpreter, const char* text) {
+    library_context_enter();
+    return interpreter_load_state(accessor_interpreter(interpreter), text);
+}

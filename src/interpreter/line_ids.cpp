@@ -1,0 +1,124 @@
+// Stable ids for dialogue lines and options, and the script's string table. An id names a line within
+// its tale by what the line says: "<tale>.<hash of the speaker and the text>", with ".<n>" added for
+// the n-th repeat of the same text in the tale, so adding, removing or moving other lines, or moving
+// the tale, leaves it as it is.
+#include "interpreter/interpreter.h"
+
+#include "main/context.h"
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+struct Table_Builder {
+    Interpreter& interpreter;
+    Line_Table& table;
+    const char* tale = nullptr;
+    std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
+};
+
+[[nodiscard]] std::string_view text_of(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// 32-bit FNV-1a over the kind, the speaker and the text, each ended by a zero byte.
+[[nodiscard]] std::uint32_t line_hash(char kind, std::string_view speaker, std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    auto add = [&hash](std::string_view bytes) {
+        for (char byte : bytes) {
+            hash ^= static_cast<unsigned char>(byte);
+            hash *= 16777619u;
+        }
+        hash ^= 0u;
+        hash *= 16777619u;
+    };
+    add(std::string_view(&kind, 1));
+    add(speaker);
+    add(text);
+    return hash;
+}
+
+// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
+void append_csv_field(std::pmr::string& csv, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        csv.append(field);
+        return;
+    }
+    csv.push_back('"');
+    for (char byte : field) {
+        if (byte == '"') csv.push_back('"');
+        csv.push_back(byte);
+    }
+    csv.push_back('"');
+}
+
+void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+               std::string_view text) {
+    std::array<char, 16> hash_text{};
+    std::snprintf(hash_text.data(), hash_text.size(), "%08x", line_hash(kind, speaker, text));
+    std::pmr::string id(text_of(builder.tale), &context_heap());
+    id += '.';
+    id += hash_text.data();
+    std::int64_t& repeats = builder.seen[id];
+    repeats += 1;
+    if (repeats > 1) {
+        id += '.';
+        id += std::to_string(repeats);
+    }
+    const char* interned = interpreter_intern_text(builder.interpreter, id);
+    builder.table.ids.emplace(node, interned);
+    std::pmr::string& csv = builder.table.csv;
+    append_csv_field(csv, interned);
+    csv += ',';
+    append_csv_field(csv, text_of(builder.tale));
+    csv += ',';
+    append_csv_field(csv, speaker);
+    csv += kind == 'l' ? ",line," : ",option,";
+    append_csv_field(csv, text);
+    csv += "\r\n";
+}
+
+void add_statements(Table_Builder& builder, std::span<const AST_Node_Statement_Tale> statements);
+
+void add_statement(Table_Builder& builder, const AST_Node_Statement_Tale& statement) {
+    if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
+        std::string_view speaker = text_of(dialogue->actor.identifier);
+        add_entry(builder, dialogue, 'l', speaker, text_of(dialogue->line));
+        for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
+            add_entry(builder, &option, 'o', speaker, text_of(option.line));
+            add_statements(builder, option.statements);
+        }
+    } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&statement.node)) {
+        add_statements(builder, block->statements);
+    } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&statement.node)) {
+        if (one->statement != nullptr) add_statement(builder, *one->statement);
+    }
+}
+
+void add_statements(Table_Builder& builder, std::span<const AST_Node_Statement_Tale> statements) {
+    for (const AST_Node_Statement_Tale& statement : statements)
+        add_statement(builder, statement);
+}
+
+} // namespace
+
+const Line_Table& interpreter_line_table(Interpreter& interpreter) {
+    if (interpreter.line_table != nullptr) return *interpreter.line_table;
+    std::pmr::memory_resource& heap = context_heap();
+    void* memory = heap.allocate(sizeof(Line_Table), alignof(Line_Table));
+    auto* table = new (memory)
+        Line_Table{std::pmr::unordered_map<const void*, const char*>(&heap), std::pmr::string(&heap)};
+    table->csv = "id,tale,speaker,kind,text\r\n";
+    Table_Builder builder{interpreter, *table};
+    for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
+        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+        if (tale == nullptr) continue;
+        builder.tale = tale->identifier;
+        builder.seen.clear();
+        add_statements(builder, tale->statements);
+    }
+    interpreter.line_table = table;
+    return *table;
+}

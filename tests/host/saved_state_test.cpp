@@ -1,0 +1,405 @@
+// Saving and loading the run-time state. The property: saving after any step, loading into a fresh
+// interpreter of a fresh parse of the same script and playing on gives the same transcript (output,
+// queues, dialogue, globals, states) as playing on without interruption.
+#include "host/interpreter_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One script lexed and parsed anew, with an interpreter on it and nothing bound.
+struct Fresh {
+    std::string source;
+    double interpreter = 0;
+    std::string created;
+
+    explicit Fresh(std::string text) : source(std::move(text)) {
+        double lexer = lexer_create_export(source.c_str(), "");
+        double parser = parser_create_export(lexer, "");
+        std::string reports = capture_stdout([&] {
+            (void)lexer_report_errors_export(lexer);
+            (void)parser_report_errors_export(parser);
+        });
+        EXPECT_EQ(reports, "") << "the script parses";
+        created = capture_stdout([&] { interpreter = interpreter_create_export(parser, ""); });
+    }
+    Fresh(const Fresh&) = delete;
+};
+
+std::vector<std::string> declared(const std::string& source, const char* keyword) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::regex declaration(std::string("(^|\\n)[ \\t]*") + keyword + "[ \\t]+([A-Za-z_][A-Za-z0-9_]*)");
+    for (auto match = std::sregex_iterator(source.begin(), source.end(), declaration);
+         match != std::sregex_iterator(); ++match) {
+        if (seen.insert((*match)[2]).second) names.push_back((*match)[2]);
+    }
+    return names;
+}
+
+void bind_everything(double interpreter, const std::string& source) {
+    double id = 1;
+    for (const std::string& name : declared(source, "function")) {
+        (void)interpreter_bind_function_export(interpreter, name.c_str(), id++);
+    }
+    for (const std::string& name : declared(source, "actor")) {
+        (void)interpreter_bind_actor_export(interpreter, name.c_str(), 100 + id++);
+    }
+}
+
+std::string number(double value) {
+    return Script_Host::number(value);
+}
+
+// Everything a host can see between two steps, without changing anything.
+std::string observe(double vm) {
+    std::string seen;
+    std::map<std::string, std::string> globals;
+    double count = interpreter_get_number_of_global_symbols_export(vm);
+    for (double index = 0; index < count; index += 1) {
+        std::string name = interpreter_get_global_key_export(vm, index);
+        double kind = interpreter_get_global_type_export(vm, name.c_str());
+        if (kind == 0) globals[name] = number(interpreter_get_global_number_export(vm, name.c_str()));
+        if (kind == 1)
+            globals[name] = std::string("\"") + interpreter_get_global_string_export(vm, name.c_str()) + "\"";
+        if (kind == 2) globals[name] = "?";
+    }
+    for (const auto& [name, value] : globals)
+        seen += name + "=" + value + " ";
+    seen += "\nstatus " + number(interpreter_get_status_export(vm)) + " locking " +
+            number(interpreter_get_locking_statement_export(vm)) + " executing " +
+            number(interpreter_is_executing_export(vm)) + " wait " +
+            number(interpreter_get_wait_duration_export(vm)) + " scope " +
+            number(interpreter_get_current_scope_id_export(vm)) + "\n";
+    Script_Host view("");
+    view.interpreter = vm;
+    seen += view.calls() + view.background() + "sync " + view.synchronous() + "\n";
+    if (interpreter_get_locking_statement_export(vm) == 1) {
+        seen += view.dialogue() + interpreter_get_dialogue_line_id_export(vm) + "\n";
+    }
+    return seen;
+}
+
+// The host's answer at step `step`: it takes the queue, retires a background action now and then, and
+// answers the stop, choosing options in a pattern that reaches all of them.
+std::string act(double vm, std::int64_t step) {
+    return capture_stdout([&] {
+        interpreter_function_calls_clear_export(vm);
+        double background = interpreter_get_asynchronous_action_calls_length_export(vm);
+        if (background > 0 && step % 3 == 0) interpreter_asynchronous_action_calls_delete_call_export(vm, 0);
+        if (interpreter_get_locking_statement_export(vm) == 2)
+            interpreter_asynchronous_action_calls_clear_export(vm);
+        double options = interpreter_get_locking_statement_export(vm) == 1
+                             ? interpreter_get_number_of_options_export(vm)
+                             : 0;
+        if (options > 0) {
+            interpreter_choose_dialogue_option_export(
+                vm, static_cast<double>((step * 7 + step / 3) % static_cast<std::int64_t>(options)));
+        } else {
+            (void)interpreter_advance_export(vm);
+        }
+    });
+}
+
+struct Played {
+    std::vector<std::string> steps; // what step k saw and printed
+    std::vector<std::string> saves; // the state saved before step k
+};
+
+// Plays on from `first` until the tale ends or `last` steps have run.
+void play_on(double vm, std::int64_t first, std::int64_t last, Played& played, bool save) {
+    for (std::int64_t step = first; step < last && interpreter_is_executing_export(vm) == 1; step += 1) {
+        if (save) played.saves.emplace_back(interpreter_save_state_export(vm));
+        std::string seen = observe(vm);
+        played.steps.push_back(seen + act(vm, step));
+    }
+    played.steps.push_back(observe(vm));
+}
+
+// Checks the property at the steps `at` (every step when empty) of playing `tale`; returns the number
+// of steps the uninterrupted play ran.
+std::int64_t check_resumes(const std::string& source, const std::string& tale, std::int64_t last,
+                           const std::vector<std::int64_t>& at = {}) {
+    SCOPED_TRACE("tale " + tale);
+    Fresh reference(source);
+    bind_everything(reference.interpreter, source);
+    Played uninterrupted;
+    std::string started =
+        capture_stdout([&] { (void)interpreter_start_tale_export(reference.interpreter, tale.c_str()); });
+    play_on(reference.interpreter, 0, last, uninterrupted, true);
+
+    std::vector<std::int64_t> steps = at;
+    if (steps.empty()) {
+        for (std::int64_t step = 0; step < static_cast<std::int64_t>(uninterrupted.saves.size()); step += 1) {
+            steps.push_back(step);
+        }
+    }
+    for (std::int64_t step : steps) {
+        if (step >= static_cast<std::int64_t>(uninterrupted.saves.size())) continue;
+        SCOPED_TRACE("resumed at step " + std::to_string(step));
+        Fresh resumed(source);
+        const std::string& saved = uninterrupted.saves[static_cast<std::size_t>(step)];
+        std::string message = interpreter_load_state_export(resumed.interpreter, saved.c_str());
+        EXPECT_EQ(message, "") << saved;
+        if (!message.empty()) return 0;
+        EXPECT_EQ(std::string(interpreter_save_state_export(resumed.interpreter)), saved)
+            << "a loaded state saves as the same text";
+        Played continued;
+        play_on(resumed.interpreter, step, last, continued, false);
+        std::vector<std::string> expected(uninterrupted.steps.begin() + step, uninterrupted.steps.end());
+        EXPECT_EQ(continued.steps.size(), expected.size());
+        if (continued.steps.size() != expected.size()) return 0;
+        for (std::size_t index = 0; index < expected.size(); index += 1) {
+            EXPECT_EQ(continued.steps[index], expected[index])
+                << "step " << step + static_cast<std::int64_t>(index);
+            if (continued.steps[index] != expected[index]) return 0;
+        }
+    }
+    return static_cast<std::int64_t>(uninterrupted.saves.size());
+}
+
+class Saved_State : public Interpreter_Host {};
+
+TEST_F(Saved_State, EveryExampleResumesAtEveryStep) {
+    const fs::path root = fs::path(VORLANE_GOLDEN_DIR).parent_path().parent_path();
+    std::vector<fs::path> scripts;
+    for (const fs::path& folder :
+         {root / "examples", root / "examples" / "features", root / "tests/golden/play/scripts"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".vl") scripts.push_back(entry.path());
+        }
+    }
+    std::sort(scripts.begin(), scripts.end());
+    ASSERT_GE(scripts.size(), 20u);
+    std::int64_t resumed_steps = 0;
+    for (const fs::path& script : scripts) {
+        SCOPED_TRACE(script.string());
+        std::string source = read_file(script.string());
+        double lexer = lexer_create_export(source.c_str(), "");
+        double parser = parser_create_export(lexer, "");
+        bool clean = false;
+        (void)capture_stdout([&] {
+            clean = lexer_report_errors_export(lexer) == 1 && parser_report_errors_export(parser) == 1;
+        });
+        if (!clean) continue;
+        for (const std::string& tale : declared(source, "tale"))
+            resumed_steps += check_resumes(source, tale, 60);
+        vorlane_free();
+    }
+    EXPECT_GT(resumed_steps, 60);
+}
+
+// A story with every kind of statement, many tales in a ring that also jump across, temporary fields,
+// nested options, conditions, host calls and actions of all three kinds.
+std::string generated_story(std::uint32_t seed, int tales) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int count) {
+        return static_cast<int>(random() % static_cast<std::uint32_t>(count));
+    };
+    std::string story = "var coins = 3\nvar name = \"Ada\"\nvar mood = 0\nenum Tide { Low, High }\n"
+                        "function ring(number)\nfunction shout(string, number)\n"
+                        "actor Mira { name = \"Mira\", mood = \"calm\", volume = 1 }\n"
+                        "actor Pip { name = \"Pip\", tide = Tide }\n";
+    std::function<std::string(int, int)> statements = [&](int depth, int tale) {
+        std::string body;
+        int count = 2 + pick(4);
+        for (int index = 0; index < count; index += 1) {
+            switch (pick(depth > 2 ? 7 : 10)) {
+            case 0:
+                body += "Mira: \"Line " + std::to_string(pick(50)) + " of tale " + std::to_string(tale) +
+                        ".\" {}\n";
+                break;
+            case 1:
+                body += "Mira { mood = \"cross\", volume = coins }: \"Loud " + std::to_string(pick(9)) +
+                        ".\" {}\n";
+                break;
+            case 2:
+                body += "coins += " + std::to_string(pick(3) - 1) + "\nname = \"Ada" +
+                        std::to_string(pick(4)) + "\"\n";
+                break;
+            case 3: body += "ring(coins)\nshout(name, Tide.High)\n"; break;
+            case 4:
+                body +=
+                    "Pip: hop(coins, \"far\")\nPip: dig() for seconds(" + std::to_string(1 + pick(3)) + ")\n";
+                break;
+            case 5: body += "Mira: sing(\"la\") for seconds(2) async\nwait seconds(1)\n"; break;
+            case 6: body += pick(2) == 0 ? "join\n" : "print(\"coins\", coins, name)\n"; break;
+            case 7:
+                body +=
+                    "if coins > " + std::to_string(pick(5)) + " {\n" + statements(depth + 1, tale) + "}\n";
+                break;
+            case 8: body += "if mood then Pip: \"Moody.\" {}\n"; break;
+            case 9: {
+                body += "Pip { tide = Tide.Low }: \"Choose " + std::to_string(pick(20)) + ".\" {\n";
+                int options = 1 + pick(3);
+                for (int option = 0; option < options; option += 1) {
+                    body += "-> if coins > " + std::to_string(pick(4)) + " then \"Option " +
+                            std::to_string(option) + ".\"\n";
+                    if (pick(3) != 0) body += statements(depth + 1, tale);
+                    if (pick(4) == 0) body += "jump tale_" + std::to_string(pick(tales)) + "\n";
+                }
+                body += "}\n";
+                break;
+            }
+            }
+        }
+        return body;
+    };
+    for (int tale = 0; tale < tales; tale += 1) {
+        story += "tale tale_" + std::to_string(tale) + " {\n" + statements(0, tale);
+        story += "jump tale_" + std::to_string((tale + 1) % tales) + "\n"; // a ring: the story never ends
+        story += "}\n";
+    }
+    return story;
+}
+
+TEST_F(Saved_State, AGeneratedStoryResumesAtRandomSteps) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string story = generated_story(seed, 30);
+        std::mt19937 random(seed);
+        std::vector<std::int64_t> steps;
+        for (int index = 0; index < 25; index += 1)
+            steps.push_back(static_cast<std::int64_t>(random() % 400));
+        steps.push_back(0);
+        std::int64_t checked = check_resumes(story, "tale_0", 400, steps);
+        EXPECT_GT(checked, 100) << "the story plays long enough to be resumed at many steps";
+        vorlane_free();
+    }
+}
+
+TEST_F(Saved_State, ALoadThatFailsChangesNothing) {
+    const std::string source = R"(
+var coins = 3
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    Mira { mood = "cross" }: "Hm." { -> "a" coins += 1 Mira: "Inside." -> "b" }
+}
+)";
+    Fresh host(source);
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "main"); });
+    std::string saved = interpreter_save_state_export(host.interpreter);
+    const std::string before = observe(host.interpreter);
+
+    Fresh other("var coins = 4\ntale main { }\n");
+    std::string foreign = interpreter_save_state_export(other.interpreter);
+
+    auto replaced = [&saved](const std::string& from, const std::string& to) {
+        std::string text = saved;
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Row {
+        std::string name;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", "Can't load state: the text is not JSON (EOF at 1:1)"},
+        {"not an object", "[1, 2]", "Can't load state: the text is not a saved state"},
+        {"truncated", saved.substr(0, saved.size() / 2), ""},
+        {"version", replaced("\"version\":1", "\"version\":2"),
+         "Can't load state: the state is of another format version"},
+        {"another script", foreign, "Can't load state: the state is from another script"},
+        {"unknown global", replaced("\"coins\":", "\"purse\":"),
+         "Can't load state: the globals are not the script's"},
+        {"unknown field", replaced("\"mood\":{\"string\":\"cross\"}", "\"temper\":{\"string\":\"cross\"}"),
+         "Can't load state: an actor's fields are not the script's"},
+        {"bad value", replaced("{\"number\":3}", "{\"number\":\"three\"}"),
+         "Can't load state: a value is malformed"},
+        {"no such tale", replaced("{\"tale\":\"main\",\"index\"", "{\"tale\":\"side\",\"index\""),
+         "Can't load state: the scopes are malformed"},
+        {"index past the tale", replaced("\"index\":0}", "\"index\":7}"),
+         "Can't load state: the scopes are malformed"},
+        {"bad line path", replaced("[\"main\",0]", "[\"main\",1]"),
+         "Can't load state: a saved line's path is malformed"},
+        {"bad stop", replaced("\"locking_statement\":1", "\"locking_statement\":9"),
+         "Can't load state: the execution state is malformed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string message = interpreter_load_state_export(host.interpreter, row.text.c_str());
+        if (row.message.empty()) {
+            EXPECT_EQ(message.rfind("Can't load state: ", 0), 0u) << message;
+        } else {
+            EXPECT_EQ(message, row.message);
+        }
+        EXPECT_EQ(observe(host.interpreter), before);
+        EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), saved);
+    }
+    // Every cut short of the closing brace (the line end after it may go).
+    for (std::size_t length = 0; length + 1 < saved.size(); length += 1) {
+        std::string cut = saved.substr(0, length);
+        ASSERT_NE(std::string(interpreter_load_state_export(host.interpreter, cut.c_str())), "") << cut;
+    }
+    EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), saved)
+        << "no cut changed anything";
+}
+
+// Texts that are no token texts (set by the host) and numbers JSON has no digits for travel too.
+TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
+    const std::string source =
+        "var answer = \"\"\nvar n = 0\nvar m = 0\nvar q = 0\ntale main { wait 1\n print(answer, n, m, q) }\n";
+    Fresh first(source);
+    capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
+    std::string reply = "quote \" backslash \\ tab \t line\nend \xc3\xa9";
+    ASSERT_STREQ(interpreter_set_global_string_export(first.interpreter, "answer", reply.c_str()), "");
+    ASSERT_STREQ(interpreter_set_global_number_export(first.interpreter, "n", -0.0), "");
+    ASSERT_STREQ(interpreter_set_global_number_export(first.interpreter, "m", 1.0 / 0.0), "");
+    ASSERT_STREQ(interpreter_set_global_number_export(first.interpreter, "q", std::nan("")), "");
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    Fresh second(source);
+    ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
+    saved.assign(saved.size(), ' ');
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_advance_export(second.interpreter); }),
+              capture_stdout([&] { (void)interpreter_advance_export(first.interpreter); }));
+    EXPECT_TRUE(std::signbit(interpreter_get_global_number_export(second.interpreter, "n")));
+    EXPECT_TRUE(std::isnan(interpreter_get_global_number_export(second.interpreter, "q")));
+}
+
+// A tale started above a running one, inside an option's statements and a temporary field value:
+// both resume, each where it stood.
+TEST_F(Saved_State, TalesStartedAboveEachOtherResume) {
+    const std::string source = R"(
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    Mira { mood = "sly" }: "Outer." { -> "a" if 1 { Mira: "Inner." {} } Mira: "After." }
+    Mira: "Last of main."
+}
+tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
+)";
+    Fresh reference(source);
+    capture_stdout([&] {
+        (void)interpreter_start_tale_export(reference.interpreter, "main");
+        interpreter_choose_dialogue_option_export(reference.interpreter, 0);
+        (void)interpreter_start_tale_export(reference.interpreter, "side");
+    });
+    std::string saved = interpreter_save_state_export(reference.interpreter);
+    EXPECT_NE(saved.find("\"scopes\":[{\"tale\":\"main\",\"index\":0},{\"branch\":0,\"index\":0},"
+                         "{\"branch\":-1,\"index\":0},{\"tale\":\"side\",\"index\":0}]"),
+              std::string::npos)
+        << saved;
+    Played uninterrupted;
+    play_on(reference.interpreter, 0, 50, uninterrupted, false);
+    Fresh resumed(source);
+    ASSERT_STREQ(interpreter_load_state_export(resumed.interpreter, saved.c_str()), "");
+    Played continued;
+    play_on(resumed.interpreter, 0, 50, continued, false);
+    EXPECT_EQ(continued.steps, uninterrupted.steps);
+    EXPECT_GT(uninterrupted.steps.size(), 4u);
+}
+
+} // namespace

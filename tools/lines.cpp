@@ -1,0 +1,119 @@
+// `vorlane lines`: the string table of a script, for translators and voice-over scripts, and the
+// reader of a translated table that `vorlane play --strings` plays with.
+#include "lines.h"
+
+#include "script.h"
+#include "vorlane.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const char* const lines_help =
+    "usage: vorlane lines FILE\n"
+    "\n"
+    "Writes every dialogue line and option of FILE as CSV (id, tale, speaker, kind, text; RFC 4180\n"
+    "quoting). An id names a line within its tale and stays the same when other lines are added,\n"
+    "removed or moved. Exits 1 when the script has errors.\n";
+
+// The fields of one RFC 4180 record from `at` on; false at the end of the text or on a stray quote.
+bool next_record(const std::string& text, std::size_t& at, std::vector<std::string>& fields) {
+    fields.clear();
+    if (at >= text.size()) return false;
+    std::string field;
+    bool quoted = false;
+    bool was_quoted = false;
+    while (at < text.size()) {
+        char byte = text[at++];
+        if (quoted) {
+            if (byte != '"') {
+                field += byte;
+            } else if (at < text.size() && text[at] == '"') {
+                field += '"';
+                at += 1;
+            } else {
+                quoted = false;
+            }
+        } else if (byte == '"' && field.empty() && !was_quoted) {
+            quoted = was_quoted = true;
+        } else if (byte == ',') {
+            fields.push_back(field);
+            field.clear();
+            was_quoted = false;
+        } else if (byte == '\n' || byte == '\r') {
+            if (byte == '\r' && at < text.size() && text[at] == '\n') at += 1;
+            break;
+        } else {
+            field += byte;
+        }
+    }
+    fields.push_back(field);
+    return !quoted;
+}
+
+} // namespace
+
+bool read_string_table(const std::string& path, std::map<std::string, std::string>& texts) {
+    std::optional<std::string> table = read_script(path);
+    if (!table) return false;
+    std::size_t at = 0;
+    std::vector<std::string> fields;
+    bool header = true;
+    std::size_t id_column = 0;
+    std::size_t text_column = 4;
+    while (at < table->size()) {
+        if (!next_record(*table, at, fields)) {
+            std::fprintf(stderr, "vorlane: %s is not a CSV table (an unclosed quote)\n", path.c_str());
+            return false;
+        }
+        if (header) {
+            header = false;
+            for (std::size_t column = 0; column < fields.size(); column += 1) {
+                if (fields[column] == "id") id_column = column;
+                if (fields[column] == "text") text_column = column;
+            }
+            continue;
+        }
+        if (fields.size() > id_column && fields.size() > text_column && !fields[id_column].empty()) {
+            texts[fields[id_column]] = fields[text_column];
+        }
+    }
+    return true;
+}
+
+int run_lines(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(lines_help, stdout);
+            return 0;
+        }
+        if (argument.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "vorlane: unknown option %s\n\n%s", argument.c_str(), lines_help);
+            return 2;
+        }
+    }
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "vorlane: %s\n\n%s", arguments.empty() ? "missing FILE" : "too many arguments",
+                     lines_help);
+        return 2;
+    }
+    Script script;
+    if (!load(script, arguments.front())) return 2;
+    if (!script.lexically_clean || !script.syntactically_clean) return 1;
+    // The declarations run as the interpreter is made; what they print is no part of the table.
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null_device = open("/dev/null", O_WRONLY);
+    if (null_device >= 0) dup2(null_device, 1);
+    double interpreter = interpreter_create_export(script.parser, nullptr);
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, 1);
+    if (null_device >= 0) close(null_device);
+    if (saved >= 0) close(saved);
+    if (interpreter == 0.0) return 1;
+    std::fputs(interpreter_get_string_table_export(interpreter), stdout);
+    return 0;
+}
