@@ -1,5 +1,6 @@
 // The `vorlane` command as a user runs it: its output and its exit status.
 #include "support/capture.h"
+#include "support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -14,40 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Command_Run {
-    std::string output;
-    int status = -1;
-};
-
-// Runs the command from the source folder, so paths in its output are the relative ones given.
-Command_Run vorlane(const std::string& arguments, const std::string& input = "") {
-    // One input file per test process: CTest runs the tests of this file side by side.
-    std::string input_file = (fs::temp_directory_path() / ("vorlane_tool_input_" + std::to_string(getpid()))).string();
-    {
-        std::FILE* file = std::fopen(input_file.c_str(), "wb");
-        std::fwrite(input.data(), 1, input.size(), file);
-        std::fclose(file);
-    }
-    std::string command = "cd '" VORLANE_SOURCE_DIR "' && '" VORLANE_TOOL "' " + arguments + " < '" + input_file + "' 2>&1";
-    Command_Run run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    int status = pclose(pipe);
-    fs::remove(input_file);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string write_temporary(const std::string& name, const std::string& text) {
-    std::string path = (fs::temp_directory_path() / name).string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return path;
-}
 
 TEST(Tool, CheckReportsErrorsAndGatesOnThem) {
     std::string broken = write_temporary("vorlane_broken.vl", "var x 3\n");

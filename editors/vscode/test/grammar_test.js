@@ -1,0 +1,158 @@
+// Tokenises Vorlane scripts with the editor grammar (through vscode-textmate and vscode-oniguruma, as
+// the editor does) and checks the scopes: a table of snippets, then properties over every example.
+// Exits 77 (a skip for CTest) when the packages are not installed: run `npm ci` in this folder.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+let textmate;
+let oniguruma;
+try {
+    textmate = require("vscode-textmate");
+    oniguruma = require("vscode-oniguruma");
+} catch (error) {
+    console.log("vscode-textmate and vscode-oniguruma are not installed: run `npm ci` in " + __dirname);
+    process.exit(77);
+}
+
+const root = path.resolve(__dirname, "..", "..", "..");
+const grammarPath = path.join(__dirname, "..", "syntaxes", "vorlane.tmLanguage.json");
+
+async function loadGrammar() {
+    const wasm = fs.readFileSync(path.join(path.dirname(require.resolve("vscode-oniguruma")), "onig.wasm"));
+    await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+    const registry = new textmate.Registry({
+        onigLib: Promise.resolve({
+            createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
+            createOnigString: (text) => new oniguruma.OnigString(text),
+        }),
+        loadGrammar: async (scopeName) =>
+            scopeName === "source.vorlane"
+                ? textmate.parseRawGrammar(fs.readFileSync(grammarPath, "utf8"), grammarPath)
+                : null,
+    });
+    return registry.loadGrammar("source.vorlane");
+}
+
+// Every token of a text as {line, text, scopes}, the rule stack carried from line to line.
+function tokenise(grammar, text) {
+    const tokens = [];
+    let stack = textmate.INITIAL;
+    text.split("\n").forEach((line, index) => {
+        const result = grammar.tokenizeLine(line, stack);
+        for (const token of result.tokens) {
+            tokens.push({ line: index, text: line.slice(token.startIndex, token.endIndex), scopes: token.scopes });
+        }
+        stack = result.ruleStack;
+    });
+    return tokens;
+}
+
+// [snippet, a token's text, a scope that token must carry]; the first token with that text is checked.
+const snippets = [
+    ["tale main {", "tale", "storage.type.tale.vorlane"],
+    ["tale main {", "main", "entity.name.function.tale.vorlane"],
+    ["actor Mira { name = \"Mira\" }", "Mira", "entity.name.type.actor.vorlane"],
+    ["enum Mood { Calm, Wary }", "Mood", "entity.name.type.enum.vorlane"],
+    ["function play_sound(string)", "play_sound", "entity.name.function.vorlane"],
+    ["var coins = 3", "coins", "variable.other.declaration.vorlane"],
+    ["    Mira: \"Hello.\"", "Mira", "entity.name.type.actor.vorlane"],
+    ["    Mira: \"Hello.\"", "Hello.", "string.quoted.double.vorlane"],
+    ["    Mira: \"Hello.\"", ":", "punctuation.separator.speaker.vorlane"],
+    ["    Mira { mood = \"cross\" }: \"Who?\"", "Mira", "entity.name.type.actor.vorlane"],
+    ["    Mira { mood = \"cross\" }: \"Who?\"", "}", "punctuation.section.braces.vorlane"],
+    ["    Cat: walk(3, 4) for seconds(2) async", "walk", "entity.name.function.call.vorlane"],
+    ["    Cat: walk(3, 4) for seconds(2) async", "seconds", "support.function.builtin.vorlane"],
+    ["    Cat: walk(3, 4) for seconds(2) async", "for", "keyword.control.for.vorlane"],
+    ["    Cat: walk(3, 4) for seconds(2) async", "async", "keyword.control.async.vorlane"],
+    ["        -> \"Yes.\" coins -= 3", "->", "keyword.operator.option.vorlane"],
+    ["        -> \"Yes.\" coins -= 3", "-=", "keyword.operator.assignment.compound.vorlane"],
+    ["        -> if oil > 0 then \"Climb.\"", "if", "keyword.control.conditional.vorlane"],
+    ["        -> if oil > 0 then \"Climb.\"", "then", "keyword.control.conditional.vorlane"],
+    ["        -> if oil > 0 then \"Climb.\"", ">", "keyword.operator.comparison.vorlane"],
+    ["    jump answer", "jump", "keyword.control.jump.vorlane"],
+    ["    jump answer", "answer", "entity.name.function.tale.vorlane"],
+    ["    wait seconds(1.5)", "1.5", "constant.numeric.decimal.vorlane"],
+    ["    wait minutes(7.)", "7.", "constant.numeric.decimal.vorlane"],
+    ["var price = 1.2.3", "1.2.3", "invalid.illegal.number.vorlane"],
+    ["var $coins = 3", "$", "invalid.illegal.character.vorlane"],
+    ["var open = true", "true", "constant.language.boolean.vorlane"],
+    ["if a == b then x = -y * 2", "==", "keyword.operator.comparison.vorlane"],
+    ["if a == b then x = -y * 2", "=", "keyword.operator.assignment.vorlane"],
+    ["if a == b then x = -y * 2", "-", "keyword.operator.arithmetic.vorlane"],
+    ["if !(Mira.asleep) then join", "!", "keyword.operator.logical.vorlane"],
+    ["if !(Mira.asleep) then join", ".", "punctuation.accessor.vorlane"],
+    ["if !(Mira.asleep) then join", "join", "keyword.control.join.vorlane"],
+    ["// tale main -> \"x\"", " tale main -> \"x\"", "comment.line.double-slash.vorlane"],
+    ["x = 2 // half of 4", " half of 4", "comment.line.double-slash.vorlane"],
+    ["Mira: \"a // not a comment\"", "a // not a comment", "string.quoted.double.vorlane"],
+    // A text runs over lines, keywords and all, and ends at the next quote.
+    ["Mira: \"Then the fog\ntale can wait.\" jump end", "tale can wait.", "string.quoted.double.vorlane"],
+    ["Mira: \"Then the fog\ntale can wait.\" jump end", "end", "entity.name.function.tale.vorlane"],
+    // No escapes: a backslash does not hide the closing quote.
+    ["Mira: \"C:\\\" jump on", "on", "entity.name.function.tale.vorlane"],
+];
+
+const keywords = new Set(["var", "enum", "function", "actor", "tale", "if", "then", "for", "async", "jump", "join", "wait"]);
+
+function has(token, prefix) {
+    return token.scopes.some((scope) => scope === prefix || scope.startsWith(prefix + "."));
+}
+
+function examples(folder) {
+    const found = [];
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+        const full = path.join(folder, entry.name);
+        if (entry.isDirectory()) found.push(...examples(full));
+        else if (entry.name.endsWith(".vl")) found.push(full);
+    }
+    return found.sort();
+}
+
+async function main() {
+    const grammar = await loadGrammar();
+    const failures = [];
+
+    for (const [snippet, text, scope] of snippets) {
+        const token = tokenise(grammar, snippet).find((candidate) => candidate.text === text);
+        if (!token) failures.push(`${JSON.stringify(snippet)}: no token ${JSON.stringify(text)}`);
+        else if (!token.scopes.includes(scope)) {
+            failures.push(`${JSON.stringify(snippet)}: ${JSON.stringify(text)} has ${token.scopes.join(" ")}, not ${scope}`);
+        }
+    }
+
+    // Over every example: keywords outside texts and comments are keywords, `//` lines are comments,
+    // every `->` is an option arrow, and nothing is marked invalid (the examples are valid scripts).
+    const files = examples(path.join(root, "examples"));
+    for (const file of files) {
+        const name = path.relative(root, file);
+        const source = fs.readFileSync(file, "utf8");
+        const lines = source.split("\n");
+        for (const token of tokenise(grammar, source)) {
+            const where = `${name}:${token.line + 1} ${JSON.stringify(token.text)}`;
+            const quoted = has(token, "string") || has(token, "comment");
+            if (has(token, "invalid")) failures.push(`${where}: marked invalid`);
+            if (!quoted && keywords.has(token.text.trim()) && !has(token, "keyword") && !has(token, "storage")) {
+                failures.push(`${where}: a keyword with ${token.scopes.join(" ")}`);
+            }
+            if (!quoted && token.text.includes("->") && !has(token, "keyword.operator.option")) {
+                failures.push(`${where}: an arrow with ${token.scopes.join(" ")}`);
+            }
+            if (lines[token.line].trimStart().startsWith("//") && token.text.trim() !== "" && !has(token, "comment")) {
+                failures.push(`${where}: on a comment line but ${token.scopes.join(" ")}`);
+            }
+        }
+    }
+
+    for (const failure of failures) console.log("FAIL: " + failure);
+    if (failures.length > 0) {
+        console.log(`${failures.length} failure(s)`);
+        process.exit(1);
+    }
+    console.log(`grammar: ${snippets.length} snippets and ${files.length} examples as expected`);
+}
+
+main().catch((error) => {
+    console.log(error.stack || String(error));
+    process.exit(1);
+});

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// `vorlane graph FILE [--svg OUT.svg]`; returns the exit status.
+int run_graph(const std::vector<std::string>& arguments);
+
+// `vorlane check --format json FILE...` once the options are read; returns the exit status.
+int run_check_json(const std::vector<std::string>& files);
