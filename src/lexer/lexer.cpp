@@ -14,9 +14,10 @@ namespace {
 
 constexpr std::int64_t initial_line_starts = 512;
 constexpr std::int64_t initial_tokens = 2048;
-// Scripts run at about one token per five bytes and one line per thirty; reserving from the length
-// spares a large script the copies of a growing array. Untouched reserved pages cost nothing.
-constexpr std::int64_t bytes_per_token_estimate = 4;
+// Dialogue runs at about one token per ten bytes and one line per thirty, dense arithmetic at one
+// token per three or four bytes; reserving from the length for the densest spares a large script the
+// copy of a growing array (and the pages of both copies). Untouched reserved pages cost nothing.
+constexpr std::int64_t bytes_per_token_estimate = 2;
 constexpr std::int64_t bytes_per_line_estimate = 24;
 // Token texts are cut from blocks of at least this size, one allocation for many texts.
 constexpr std::int64_t text_block_size = 64 * 1024;
@@ -70,17 +71,26 @@ const char* copy_text(Scanner& scanner, std::string_view text) {
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) { arena_array_push(lexer.errors, error); }
 
-// Tokens are built in place at the end of the array.
-inline void push_token(Scanner& scanner, Token_Kind kind, Token_Value value = {}, char trailing = '\0') {
+// Tokens are written field by field at the end of the array: a record built on the stack and copied
+// would be stored in pieces and reloaded whole, which stalls the copy.
+inline void emit_token(Scanner& scanner, Token_Kind kind, Token_Value value, char trailing,
+                       std::int64_t column) {
     Arena_Array<Token>& tokens = scanner.tokens;
     if (tokens.count == tokens.capacity) arena_array_reserve(tokens, tokens.capacity * 2);
-    Token_Char char_;
-    if (trailing != '\0') {
-        char_.bytes[0] = trailing;
-        char_.length = 1;
-    }
-    new (tokens.data + tokens.count) Token{{kind, value}, char_, {scanner.column, scanner.line}};
+    Token* token = new (tokens.data + tokens.count) Token;
     tokens.count += 1;
+    token->essence.kind = kind;
+    token->essence.value = value;
+    if (trailing != '\0') {
+        token->char_.bytes[0] = trailing;
+        token->char_.length = 1;
+    }
+    token->position[0] = column;
+    token->position[1] = scanner.line;
+}
+
+inline void push_token(Scanner& scanner, Token_Kind kind, Token_Value value = {}, char trailing = '\0') {
+    emit_token(scanner, kind, value, trailing, scanner.column);
 }
 
 // An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
@@ -142,18 +152,15 @@ void scan_name(Scanner& scanner) {
     }
     std::string_view name(reinterpret_cast<const char*>(scanner.text + start),
                           static_cast<std::size_t>(scanner.index - start));
-    Token token;
-    token.position = {start_column, scanner.line};
     auto found = keyword_filter_admits(name) ? keyword_table->find(name) : keyword_table->end();
     if (found != keyword_table->end()) {
-        token.essence.kind = found->second.kind;
         // A keyword without a value of its own carries its text, which the table already holds.
-        token.essence.value = found->second.value.index() == 0 ? Token_Value{found->first.data()}
-                                                                : found->second.value;
+        Token_Value value =
+            found->second.value.index() == 0 ? Token_Value{found->first.data()} : found->second.value;
+        emit_token(scanner, found->second.kind, value, '\0', start_column);
     } else {
-        token.essence = {Token_Kind::Identifier, copy_text(scanner, name)};
+        emit_token(scanner, Token_Kind::Identifier, copy_text(scanner, name), '\0', start_column);
     }
-    arena_array_push(scanner.tokens, token);
 }
 
 // string -> '"' byte* '"', every byte literal; a newline inside neither counts a line nor starts one.

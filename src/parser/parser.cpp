@@ -9,9 +9,6 @@ namespace {
 
 constexpr std::int64_t initial_declarations = 512;
 constexpr std::int64_t initial_errors = 8;
-constexpr std::int64_t initial_enum_fields = 8;
-constexpr std::int64_t initial_parameter_types = 8;
-constexpr std::int64_t initial_actor_members = 8;
 
 [[nodiscard]] std::int64_t token_count(const Parser& parser) {
     return static_cast<std::int64_t>(parser.lexer->tokens.size());
@@ -56,18 +53,17 @@ Parsed<std::span<const char* const>> parse_enum_body(Parser& parser) {
         parser_advance(parser);
         return {{}, true};
     }
-    Arena_Array<const char*> fields;
-    arena_array_reserve(fields, initial_enum_fields);
+    std::int64_t base = parser.gathered_names.count;
     while (parser.cursor - 1 < token_count(parser)) {
         auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
-        arena_array_push(fields, token_text(field));
+        arena_array_push(parser.gathered_names, token_text(field));
         const Token& separator = parser_advance(parser);
         if (separator.essence.kind == Token_Kind::Comma) continue;
         if (separator.essence.kind == Token_Kind::Curly_Right) break;
         parser_error(parser, Parser_Unexpected_Token{separator});
     }
-    return {arena_array_view(fields), true};
+    return {parser_take_gathered(parser.gathered_names, base), true};
 }
 
 // assignment_enum -> 'enum' identifier '{' enum_body
@@ -87,15 +83,14 @@ Parsed<std::span<const char* const>> parser_parse_function_parameter_types(Parse
         parser_advance(parser);
         return {{}, true};
     }
-    Arena_Array<const char*> types;
-    arena_array_reserve(types, initial_parameter_types);
+    std::int64_t base = parser.gathered_names.count;
     while (true) {
         auto [type, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
-        arena_array_push(types, token_text(type));
+        arena_array_push(parser.gathered_names, token_text(type));
         if (is_at(parser, Token_Kind::Parentheses_Right)) {
             parser_advance(parser);
-            return {arena_array_view(types), true};
+            return {parser_take_gathered(parser.gathered_names, base), true};
         }
         if (!parser_expect(parser, Token_Kind::Comma).ok) return {};
     }
@@ -134,15 +129,15 @@ Parsed<std::span<const AST_Node_Assignment_Member_Variable>> parser_parse_actor_
         parser_advance(parser);
         return {{}, true};
     }
-    Arena_Array<AST_Node_Assignment_Member_Variable> members;
-    arena_array_reserve(members, initial_actor_members);
+    std::int64_t base = parser.gathered_members.count;
     while (parser.cursor - 1 < token_count(parser)) {
         auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
         if (!parser_expect(parser, Token_Kind::Equal).ok) return {};
         Parsed_Expression value = parser_parse_expression(parser, 0);
         if (!value.ok) return {};
-        arena_array_push(members, AST_Node_Assignment_Member_Variable{token_text(field), value.expression});
+        arena_array_push(parser.gathered_members,
+                         AST_Node_Assignment_Member_Variable{token_text(field), value.expression});
         if (is_at(parser, Token_Kind::Comma)) {
             parser_advance(parser);
             if (is_at(parser, Token_Kind::Curly_Right)) {
@@ -154,7 +149,7 @@ Parsed<std::span<const AST_Node_Assignment_Member_Variable>> parser_parse_actor_
             break;
         }
     }
-    return {arena_array_view(members), true};
+    return {parser_take_gathered(parser.gathered_members, base), true};
 }
 
 // assignment_actor -> 'actor' identifier '{' actor_members
@@ -196,17 +191,6 @@ Parsed<AST_Node_Declaration> parser_parse_declaration(Parser& parser) {
 
 } // namespace
 
-const Token& parser_peek(const Parser& parser, std::int64_t offset) {
-    std::int64_t index = parser.cursor + offset;
-    if (index < 0 || index >= token_count(parser)) return parser_empty_token;
-    return parser.lexer->tokens[static_cast<std::size_t>(index)];
-}
-
-const Token& parser_advance(Parser& parser, std::int64_t count) {
-    parser.cursor += count;
-    return parser_peek(parser, -1);
-}
-
 Parser_Expectation parser_expect(Parser& parser, Token_Kind kind) {
     const Token& found = parser_peek(parser);
     if (found.essence.kind == kind) {
@@ -246,6 +230,12 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
 void parser_parse_declarations(Parser& parser) {
     while (parser.cursor < token_count(parser)) {
         parser.depth = 0;
+        parser.gathered_statements.count = 0;
+        parser.gathered_options.count = 0;
+        parser.gathered_arguments.count = 0;
+        parser.gathered_items.count = 0;
+        parser.gathered_members.count = 0;
+        parser.gathered_names.count = 0;
         auto [declaration, ok] = parser_parse_declaration(parser);
         if (parser.allocation_failed) break;
         if (parser.status == Parser_Status::Ok) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -60,17 +61,50 @@ struct Parser {
     Parser_Node_Memory node_memory;
     std::int64_t depth = 0;         // level of the node being parsed
     bool allocation_failed = false; // a node could not be allocated: parsing stops
+
+    // A sequence is gathered on top of its stack while it is parsed and copied to the arena at its
+    // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each
+    // sequence would leave most of every reservation unused in the arena. Each declaration starts
+    // with the stacks empty, so a failed parse leaves nothing behind.
+    Arena_Array<AST_Node_Statement_Tale> gathered_statements;
+    Arena_Array<AST_Node_Statement_Tale_Dialogue_Option> gathered_options;
+    Arena_Array<AST_Node_Expression> gathered_arguments;
+    Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
+    Arena_Array<AST_Node_Assignment_Member_Variable> gathered_members;
+    Arena_Array<const char*> gathered_names;
 };
+
+// Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. An
+// empty sequence still gets an address of its own: the interpreter tells statement lists apart by
+// their address.
+template <typename T>
+[[nodiscard]] std::span<const T> parser_take_gathered(Arena_Array<T>& stack, std::int64_t base) {
+    std::int64_t count = stack.count - base;
+    stack.count = base;
+    if (count <= 0) return {static_cast<const T*>(context_scratch().allocate(1, alignof(T))), 0};
+    void* memory = context_scratch().allocate(static_cast<std::size_t>(count) * sizeof(T), alignof(T));
+    std::memcpy(memory, stack.data + base, static_cast<std::size_t>(count) * sizeof(T));
+    return {static_cast<const T*>(memory), static_cast<std::size_t>(count)};
+}
 
 // ---- Cursor ----
 
 // Stands for every token at or past the end of the list: kind `Invalid`, no value, position (0, 0).
 inline constexpr Token parser_empty_token{};
 
-// The token at `cursor + offset`, or the empty token outside the list.
-[[nodiscard]] const Token& parser_peek(const Parser& parser, std::int64_t offset = 0);
+// The token at `cursor + offset`, or the empty token outside the list. Inline: every grammar rule
+// peeks several times per token.
+[[nodiscard]] inline const Token& parser_peek(const Parser& parser, std::int64_t offset = 0) {
+    std::int64_t index = parser.cursor + offset;
+    if (index < 0 || index >= static_cast<std::int64_t>(parser.lexer->tokens.size()))
+        return parser_empty_token;
+    return parser.lexer->tokens[static_cast<std::size_t>(index)];
+}
 // Moves `count` tokens on and returns the last one passed over (the empty token past the end).
-const Token& parser_advance(Parser& parser, std::int64_t count = 1);
+inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
+    parser.cursor += count;
+    return parser_peek(parser, -1);
+}
 
 struct Parser_Expectation {
     Token token;

@@ -4,12 +4,6 @@
 
 namespace {
 
-constexpr std::int64_t initial_block_statements = 32;
-constexpr std::int64_t initial_options = 8;
-constexpr std::int64_t initial_option_statements = 32;
-constexpr std::int64_t initial_assignment_items = 4;
-constexpr std::int64_t initial_arguments = 8;
-
 constexpr std::int64_t call_precedence = 50;
 // A unary operand takes calls but no binary operator: `-a * b` is `(-a) * b`, while `-f(x)` negates
 // the call `f(x)` instead of calling something named by the `-`.
@@ -83,20 +77,19 @@ Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
         parser_advance(parser);
         return {{}, 0, true};
     }
-    Arena_Array<AST_Node_Expression> arguments;
-    arena_array_reserve(arguments, initial_arguments);
+    std::int64_t base = parser.gathered_arguments.count;
     std::int64_t height = 0;
     while (tokens_remain(parser)) {
         Parsed_Expression argument = parser_parse_expression(parser, 0);
         if (!argument.ok) return {};
-        arena_array_push(arguments, argument.expression);
+        arena_array_push(parser.gathered_arguments, argument.expression);
         height = std::max(height, argument.height);
         Token_Kind separator = parser_advance(parser).essence.kind;
         if (separator == Token_Kind::Comma) continue;
         if (separator == Token_Kind::Parentheses_Right) break;
         return {};
     }
-    return {arena_array_view(arguments), height, true};
+    return {parser_take_gathered(parser.gathered_arguments, base), height, true};
 }
 
 // parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
@@ -218,8 +211,7 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
         parser_advance(parser);
         return {{}, true};
     }
-    Arena_Array<AST_Node_Actor_Assignment_List_Value> items;
-    arena_array_reserve(items, initial_assignment_items);
+    std::int64_t base = parser.gathered_items.count;
     while (tokens_remain(parser)) {
         if (is_at(parser, Token_Kind::Identifier) &&
             parser_peek(parser, 1).essence.kind == Token_Kind::Equal) {
@@ -227,12 +219,13 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
             parser_advance(parser, 2);
             Parsed_Expression value = parser_parse_expression(parser, 0);
             if (!value.ok) return {};
-            arena_array_push(items, AST_Node_Actor_Assignment_List_Value{AST_Node_Assignment_Member_Variable{
-                                        token_text(field), value.expression}});
+            arena_array_push(parser.gathered_items,
+                             AST_Node_Actor_Assignment_List_Value{
+                                 AST_Node_Assignment_Member_Variable{token_text(field), value.expression}});
         } else {
             Parsed_Expression value = parser_parse_expression(parser, 0);
             if (!value.ok) return {};
-            arena_array_push(items, AST_Node_Actor_Assignment_List_Value{value.expression});
+            arena_array_push(parser.gathered_items, AST_Node_Actor_Assignment_List_Value{value.expression});
         }
         const Token& separator = parser_advance(parser);
         if (separator.essence.kind == Token_Kind::Comma) continue;
@@ -240,7 +233,7 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
         parser_error(parser, Parser_Unexpected_Token{separator});
         return {};
     }
-    return {arena_array_view(items), true};
+    return {parser_take_gathered(parser.gathered_items, base), true};
 }
 
 // action -> identifier '(' function_arguments ['for' expression ['async']]
@@ -268,8 +261,7 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
 // dialogue_options -> dialogue_option+ '}'
 Parsed<std::span<const AST_Node_Statement_Tale_Dialogue_Option>>
 parser_parse_tale_dialogue_options(Parser& parser) {
-    Arena_Array<AST_Node_Statement_Tale_Dialogue_Option> options;
-    arena_array_reserve(options, initial_options);
+    std::int64_t base = parser.gathered_options.count;
     while (tokens_remain(parser)) {
         if (!parser_expect(parser, Token_Kind::Arrow_Right).ok) return {};
         AST_Node_Statement_Tale_Dialogue_Option option;
@@ -284,23 +276,22 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         if (!written) return {};
         option.line = line_text(text);
         if (!is_at(parser, Token_Kind::Arrow_Right)) {
-            Arena_Array<AST_Node_Statement_Tale> statements;
-            arena_array_reserve(statements, initial_option_statements);
+            std::int64_t statements_base = parser.gathered_statements.count;
             while (tokens_remain(parser) && !is_at(parser, Token_Kind::Curly_Right) &&
                    !is_at(parser, Token_Kind::Arrow_Right)) {
                 auto [statement, ok] = parser_parse_tale_statement(parser);
                 if (!ok) return {};
-                arena_array_push(statements, statement);
+                arena_array_push(parser.gathered_statements, statement);
             }
-            option.statements = arena_array_view(statements);
+            option.statements = parser_take_gathered(parser.gathered_statements, statements_base);
         }
-        arena_array_push(options, option);
+        arena_array_push(parser.gathered_options, option);
         if (is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }
     }
-    return {arena_array_view(options), true};
+    return {parser_take_gathered(parser.gathered_options, base), true};
 }
 
 // dialogue -> string ['if' expression] ['{' (dialogue_options | '}')]
@@ -394,15 +385,20 @@ Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
     }
 }
 
+// Records the token that would start a node past the depth limit as unexpected.
+template <typename Result> Result too_deep(Parser& parser) {
+    parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+    return {};
+}
+
 // A statement sits one level below what holds it; one past the limit is an unexpected token.
+// The result is built in place (one prvalue, one named return): a copy of the statement record,
+// stored in pieces and reloaded whole, stalls on every statement.
 Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser) {
     parser.depth += 1;
-    Parsed<AST_Node_Statement_Tale> statement;
-    if (parser.depth > parser_maximum_depth) {
-        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
-    } else {
-        statement = parse_statement_at_depth(parser);
-    }
+    Parsed<AST_Node_Statement_Tale> statement = parser.depth > parser_maximum_depth
+                                                    ? too_deep<Parsed<AST_Node_Statement_Tale>>(parser)
+                                                    : parse_statement_at_depth(parser);
     parser.depth -= 1;
     return statement;
 }
@@ -413,12 +409,9 @@ Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser) {
 // expression that would start past the limit is an unexpected token.
 Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence) {
     parser.depth += 1;
-    Parsed_Expression expression;
-    if (parser.depth > parser_maximum_depth) {
-        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
-    } else {
-        expression = parse_expression_at_depth(parser, min_precedence);
-    }
+    Parsed_Expression expression = parser.depth > parser_maximum_depth
+                                       ? too_deep<Parsed_Expression>(parser)
+                                       : parse_expression_at_depth(parser, min_precedence);
     parser.depth -= 1;
     return expression;
 }
@@ -429,16 +422,15 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
         parser_advance(parser);
         return {{}, true};
     }
-    Arena_Array<AST_Node_Statement_Tale> statements;
-    arena_array_reserve(statements, initial_block_statements);
+    std::int64_t base = parser.gathered_statements.count;
     while (tokens_remain(parser)) {
         auto [statement, ok] = parser_parse_tale_statement(parser);
         if (!ok) return {};
-        arena_array_push(statements, statement);
+        arena_array_push(parser.gathered_statements, statement);
         if (is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }
     }
-    return {arena_array_view(statements), true};
+    return {parser_take_gathered(parser.gathered_statements, base), true};
 }

@@ -362,6 +362,12 @@ TEST_F(ParserTest, ParsesTaleStatements) {
          "(tale t [(wait (+ seconds[1] 2)) (join) (jump end)])"},
         // A dialogue line or option written as "" holds the empty text.
         {"tale t { A : \"\" { -> \"\" } }", "(tale t [(say A \"\" _ {(-> \"\" _ [])})])"},
+        // Sequences nested in sequences of the same kind, each followed by more of the outer one: every
+        // list keeps exactly its own items.
+        {"tale t { A : \"a\" { -> \"b\" if x { B : \"c\" { -> \"d\" f(g(1, 2), 3) } k = 1 } "
+         "-> \"e\" } join }",
+         "(tale t [(say A \"a\" _ {(-> \"b\" _ [(if x [(say B \"c\" _ {(-> \"d\" _ [(do f[g[1 2] 3])])}) "
+         "(= k 1)])]) (-> \"e\" _ [])}) (join)])"},
     };
     for (const Row& row : rows)
         check(row);

@@ -1,0 +1,392 @@
+// The benchmark suite. Every figure drives libvorlane through include/vorlane.h as a game does:
+// handles as doubles, texts as UTF-8 strings. Run it pinned to one core (see the README).
+#include "script_generator.h"
+#include "vorlane.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::int64_t story_lines = 100'000; // about 10 MB of script
+constexpr std::int64_t expression_bytes = 10'000'000;
+constexpr std::int64_t declaration_count = 10'000; // variables, and as many actors
+constexpr std::int64_t silent_tales = 64;
+constexpr std::int64_t silent_blocks = 8;
+constexpr std::int64_t conversation_tales = 64; // the script the many interpreters share
+constexpr std::int64_t interpreter_count = 10'000;
+
+// Generated once, on first use, and kept for the whole run.
+const std::string& dialogue_script() {
+    static const std::string script = generate_dialogue_script(story_lines);
+    return script;
+}
+const std::string& expression_script() {
+    static const std::string script = generate_expression_script(expression_bytes);
+    return script;
+}
+const std::string& declarations_script() {
+    static const std::string script = generate_declarations_script(declaration_count, declaration_count);
+    return script;
+}
+const std::string& silent_script() {
+    static const std::string script = generate_silent_script(silent_tales, silent_blocks);
+    return script;
+}
+const std::string& conversation_script() {
+    static const std::string script = generate_dialogue_script(conversation_tales * 40);
+    return script;
+}
+
+// The library writes trace lines and prints to standard output; a game sends them to its log. Here
+// they go to /dev/null while a figure is taken, and the benchmark's own report keeps the terminal.
+struct Silenced_Output {
+    int saved = -1;
+};
+
+Silenced_Output silence_output() {
+    std::fflush(stdout);
+    Silenced_Output silenced{.saved = dup(STDOUT_FILENO)};
+    int null_file = open("/dev/null", O_WRONLY);
+    dup2(null_file, STDOUT_FILENO);
+    close(null_file);
+    return silenced;
+}
+
+void restore_output(Silenced_Output& silenced) {
+    std::fflush(stdout);
+    dup2(silenced.saved, STDOUT_FILENO);
+    close(silenced.saved);
+}
+
+// The game's own functions and actors: what it binds when it walks the global snapshot.
+constexpr std::array<std::string_view, 4> game_functions = {"ping", "play_sound", "give_item", "shake"};
+constexpr std::array<std::string_view, 4> game_actors = {"Mira", "Oskar", "Ada", "Pip"};
+
+void bind_globals(double interpreter) {
+    double count = interpreter_get_number_of_global_symbols_export(interpreter);
+    for (double index = 0; index < count; ++index) {
+        if (interpreter_get_global_key_type_export(interpreter, index) != 2) continue;
+        const char* name = interpreter_get_global_key_export(interpreter, index);
+        for (std::size_t id = 0; id < game_functions.size(); ++id)
+            if (game_functions[id] == name)
+                benchmark::DoNotOptimize(interpreter_bind_function_export(interpreter, name, double(id + 1)));
+        for (std::size_t id = 0; id < game_actors.size(); ++id)
+            if (game_actors[id] == name)
+                benchmark::DoNotOptimize(interpreter_bind_actor_export(interpreter, name, double(id + 10)));
+    }
+}
+
+// Load as a game does it at the start of a level: lex, check, parse, check, create, bind.
+// Returns the interpreter, or 0.0 when the script has errors.
+double load_script(const std::string& script) {
+    double lexer = lexer_create_export(script.c_str(), nullptr);
+    if (lexer_report_errors_export(lexer) != 1.0) return 0.0;
+    double parser = parser_create_export(lexer, nullptr);
+    if (parser_report_errors_export(parser) != 1.0) return 0.0;
+    double interpreter = interpreter_create_export(parser, nullptr);
+    bind_globals(interpreter);
+    return interpreter;
+}
+
+double megabytes(const std::string& script) {
+    return double(script.size()) / 1e6;
+}
+
+// One host step on a dialogue stop: read the line, the speaker and the options, then choose the
+// first option or advance. Every other stop is advanced at once. The queues are cleared every step.
+std::int64_t play_to_end(double interpreter, const char* tale) {
+    std::int64_t lines = 0;
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale));
+    while (interpreter_is_executing_export(interpreter) == 1.0) {
+        interpreter_function_calls_clear_export(interpreter);
+        interpreter_asynchronous_action_calls_clear_export(interpreter);
+        if (interpreter_get_locking_statement_export(interpreter) != 1.0) {
+            interpreter_advance_export(interpreter);
+            continue;
+        }
+        benchmark::DoNotOptimize(interpreter_get_dialogue_line_export(interpreter));
+        benchmark::DoNotOptimize(interpreter_get_dialogue_actor_identifier_export(interpreter));
+        double options = interpreter_get_number_of_options_export(interpreter);
+        for (double option = 0; option < options; ++option)
+            benchmark::DoNotOptimize(interpreter_get_dialogue_option_export(interpreter, option));
+        ++lines;
+        if (options > 0)
+            interpreter_choose_dialogue_option_export(interpreter, 0);
+        else
+            interpreter_advance_export(interpreter);
+    }
+    return lines;
+}
+
+// Frees the scratch arena between iterations without counting it.
+void free_untimed(benchmark::State& state) {
+    state.PauseTiming();
+    vorlane_free();
+    state.ResumeTiming();
+}
+
+void set_throughput(benchmark::State& state, const std::string& script) {
+    state.counters["MB"] =
+        benchmark::Counter(megabytes(script), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["script_MB"] = megabytes(script);
+}
+
+// ---- Front end ---------------------------------------------------------------------------------
+
+void lex(benchmark::State& state, const std::string& script) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lexer_create_export(script.c_str(), nullptr));
+        free_untimed(state);
+    }
+    set_throughput(state, script);
+}
+
+void lex_and_parse(benchmark::State& state, const std::string& script) {
+    for (auto _ : state) {
+        double lexer = lexer_create_export(script.c_str(), nullptr);
+        benchmark::DoNotOptimize(parser_create_export(lexer, nullptr));
+        free_untimed(state);
+    }
+    set_throughput(state, script);
+}
+
+void load(benchmark::State& state, const std::string& script) {
+    Silenced_Output silenced = silence_output();
+    for (auto _ : state) {
+        if (load_script(script) == 0.0) state.SkipWithError("the script has errors");
+        free_untimed(state);
+    }
+    restore_output(silenced);
+    set_throughput(state, script);
+}
+
+void BM_lex_dialogue(benchmark::State& state) {
+    lex(state, dialogue_script());
+}
+void BM_lex_expressions(benchmark::State& state) {
+    lex(state, expression_script());
+}
+void BM_lex_parse_dialogue(benchmark::State& state) {
+    lex_and_parse(state, dialogue_script());
+}
+void BM_lex_parse_expressions(benchmark::State& state) {
+    lex_and_parse(state, expression_script());
+}
+void BM_load_dialogue(benchmark::State& state) {
+    load(state, dialogue_script());
+}
+void BM_load_expressions(benchmark::State& state) {
+    load(state, expression_script());
+}
+
+// Declarations executed: one interpreter per iteration on one parsed script of 10,000 variables
+// and 10,000 actors. Interpreters are never freed one by one, so the iterations are few.
+void BM_create_interpreter(benchmark::State& state) {
+    const std::string& script = declarations_script();
+    double parser = parser_create_export(lexer_create_export(script.c_str(), nullptr), nullptr);
+    Silenced_Output silenced = silence_output();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(interpreter_create_export(parser, nullptr));
+    restore_output(silenced);
+    vorlane_free();
+    state.counters["declarations"] =
+        benchmark::Counter(double(2 * declaration_count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- Playing -----------------------------------------------------------------------------------
+
+void BM_play_dialogue(benchmark::State& state) {
+    double interpreter = load_script(dialogue_script());
+    std::int64_t lines = 0;
+    Silenced_Output silenced = silence_output();
+    for (auto _ : state)
+        lines += play_to_end(interpreter, "tale_0");
+    restore_output(silenced);
+    vorlane_free();
+    state.counters["lines"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
+}
+
+// if, if-then, host calls, waits of zero and jumps; one wait of a microsecond per tale is the stop
+// at which the host advances and clears the call queue.
+void BM_play_silent_mix(benchmark::State& state) {
+    double interpreter = load_script(silent_script());
+    Silenced_Output silenced = silence_output();
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "silent_0"));
+    for (auto _ : state) {
+        interpreter_advance_export(interpreter);
+        interpreter_function_calls_clear_export(interpreter);
+    }
+    restore_output(silenced);
+    vorlane_free();
+    state.counters["statements"] = benchmark::Counter(double(silent_statements_per_tale(silent_blocks)),
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- Host accessors ----------------------------------------------------------------------------
+
+double thread_cpu_nanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// The tale stands on its first dialogue line while the accessor is called.
+template <typename Call> void accessor(benchmark::State& state, Call call) {
+    double interpreter = load_script(conversation_script());
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "tale_0"));
+    // Processor time, as the other figures: on a loaded machine the wall clock counts other programs.
+    double start = thread_cpu_nanoseconds();
+    for (auto _ : state)
+        call(interpreter);
+    double elapsed = thread_cpu_nanoseconds() - start;
+    vorlane_free();
+    state.counters["ns"] = elapsed / double(state.iterations());
+}
+
+void BM_accessor_locking_statement(benchmark::State& state) {
+    accessor(state,
+             [](double vm) { benchmark::DoNotOptimize(interpreter_get_locking_statement_export(vm)); });
+}
+void BM_accessor_number_of_options(benchmark::State& state) {
+    accessor(state,
+             [](double vm) { benchmark::DoNotOptimize(interpreter_get_number_of_options_export(vm)); });
+}
+void BM_accessor_number_of_function_calls(benchmark::State& state) {
+    accessor(state, [](double vm) {
+        benchmark::DoNotOptimize(interpreter_get_number_of_function_calls_export(vm));
+    });
+}
+void BM_accessor_actor_field_read(benchmark::State& state) {
+    accessor(state, [](double vm) {
+        benchmark::DoNotOptimize(interpreter_get_dialogue_actor_field_value_string_export(vm, "name"));
+    });
+}
+
+// ---- Memory ------------------------------------------------------------------------------------
+
+// Resident kilobytes from /proc/self/status: "VmRSS" now, "VmHWM" the peak since the last reset.
+double status_kilobytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::strtod(line.c_str() + key.size() + 1, nullptr);
+    return -1;
+}
+
+// Starts the peak over: writing 5 to clear_refs resets VmHWM to the current resident size.
+bool reset_peak() {
+    int file = open("/proc/self/clear_refs", O_WRONLY);
+    if (file < 0) return false;
+    bool done = write(file, "5", 1) == 1;
+    close(file);
+    return done;
+}
+
+// Runs `measure` in a child process, so that what earlier figures left in the heap does not count;
+// returns what it returns, or -1 when the child fails.
+template <typename Measure> double in_child(Measure measure) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        int null_file = open("/dev/null", O_WRONLY);
+        dup2(null_file, STDOUT_FILENO);
+        double result = measure();
+        ssize_t written = write(pipe_ends[1], &result, sizeof result);
+        _exit(written == sizeof result ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    double result = -1;
+    if (read(pipe_ends[0], &result, sizeof result) != sizeof result) result = -1;
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
+// Peak resident memory while a game loads the 10 MB story and plays its first tale, as a multiple of
+// the script's size; the script's own bytes, which the host keeps alive, count once.
+void BM_peak_memory_dialogue(benchmark::State& state) {
+    const std::string& script = dialogue_script();
+    double multiple = 0;
+    for (auto _ : state) {
+        multiple = in_child([&script] {
+            double before = status_kilobytes("VmRSS");
+            if (!reset_peak()) return -1.0;
+            double interpreter = load_script(script);
+            benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "tale_0"));
+            double peak = status_kilobytes("VmHWM");
+            return ((peak - before) * 1024 + double(script.size())) / double(script.size());
+        });
+    }
+    if (multiple < 0) state.SkipWithError("could not read the resident size");
+    state.counters["peak_x_script"] = multiple;
+    state.counters["script_MB"] = megabytes(script);
+}
+
+// One parsed script of 64 tales; 10,000 interpreters on it, each bound and started on a tale, as a
+// game with one conversation per character keeps them. Resident growth per interpreter, globals
+// (4 numbers, 4 actors of 2 fields, 64 tales) included.
+void BM_memory_per_interpreter(benchmark::State& state) {
+    const std::string& script = conversation_script();
+    double per_interpreter = 0;
+    for (auto _ : state) {
+        per_interpreter = in_child([&script] {
+            double lexer = lexer_create_export(script.c_str(), nullptr);
+            double parser = parser_create_export(lexer, nullptr);
+            double before = status_kilobytes("VmRSS");
+            for (std::int64_t index = 0; index < interpreter_count; ++index) {
+                double interpreter = interpreter_create_export(parser, nullptr);
+                bind_globals(interpreter);
+                std::string tale = "tale_" + std::to_string(index % conversation_tales);
+                benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale.c_str()));
+            }
+            double after = status_kilobytes("VmRSS");
+            return (after - before) / double(interpreter_count);
+        });
+    }
+    if (per_interpreter < 0) state.SkipWithError("could not read the resident size");
+    state.counters["KiB_per_interpreter"] = per_interpreter;
+    state.counters["interpreters"] = double(interpreter_count);
+}
+
+} // namespace
+
+BENCHMARK(BM_lex_dialogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lex_expressions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lex_parse_dialogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lex_parse_expressions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_create_interpreter)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_load_dialogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_expressions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_dialogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_silent_mix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_accessor_locking_statement);
+BENCHMARK(BM_accessor_number_of_options);
+BENCHMARK(BM_accessor_number_of_function_calls);
+BENCHMARK(BM_accessor_actor_field_read);
+BENCHMARK(BM_peak_memory_dialogue)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_memory_per_interpreter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argument_count, char** arguments) {
+    vorlane_initialize_export();
+    benchmark::Initialize(&argument_count, arguments);
+    if (benchmark::ReportUnrecognizedArguments(argument_count, arguments)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
