@@ -1,0 +1,119 @@
+// The option readers, the lexer and the parser with everything they print.
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_targets.h"
+
+#include "main/context.h"
+#include "main/options.h"
+#include "vorlane.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory_resource>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// Report settings at the ends of their ranges, so the reports' line arithmetic meets them all; the
+// input's length picks one, so every byte of the input stays script.
+constexpr std::array<const char*, 5> lexer_option_texts = {
+    "{maximum_amount_of_errors_to_print: -1, error_context_amount: 2}",
+    "{maximum_amount_of_errors_to_print: -1, error_context_amount: 9223372036854775807}",
+    "{maximum_amount_of_errors_to_print: 2, error_context_amount: -9223372036854775808, filepath: \"a.vl\"}",
+    "{maximum_amount_of_errors_to_print: -9223372036854775808, absolute_filepath: true}",
+    "",
+};
+
+
+// The blocks one input took from the library's heap, given back when its session ends.
+class Input_Heap final : public std::pmr::memory_resource {
+  public:
+    std::pmr::memory_resource* upstream = nullptr;
+    void release_all() {
+        for (auto [memory, block] : blocks) upstream->deallocate(memory, block.bytes, block.alignment);
+        blocks.clear();
+    }
+
+  private:
+    struct Block {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    std::unordered_map<void*, Block> blocks;
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        void* memory = upstream->allocate(bytes, alignment);
+        blocks[memory] = {bytes, alignment};
+        return memory;
+    }
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
+        blocks.erase(memory);
+        upstream->deallocate(memory, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+Input_Heap input_heap;
+
+} // namespace
+
+Input_Session::Input_Session() {
+    static bool initialized = false;
+    if (!initialized) vorlane_initialize_export();
+    initialized = true;
+    input_heap.upstream = library_context.heap;
+    library_context.heap = &input_heap;
+}
+
+Input_Session::~Input_Session() {
+    vorlane_free();
+    library_context.heap = input_heap.upstream;
+    input_heap.release_all();
+}
+
+void fuzz_silence_output() {
+    std::fflush(stdout);
+    int null_device = open("/dev/null", O_WRONLY);
+    if (null_device >= 0) {
+        dup2(null_device, 1);
+        close(null_device);
+    }
+}
+
+int fuzz_option_reader(const std::uint8_t* data, std::size_t size) {
+    Input_Session session;
+    std::string text = fuzz_text(data, size);
+    Lexer_Options lexer_options;
+    Parser_Options parser_options;
+    Interpreter_Options interpreter_options;
+    (void)lexer_options_read(text.c_str(), lexer_options);
+    (void)parser_options_read(text.c_str(), parser_options);
+    (void)interpreter_options_read(text.c_str(), interpreter_options);
+    return 0;
+}
+
+int fuzz_lexer(const std::uint8_t* data, std::size_t size) {
+    Input_Session session;
+    std::string source = fuzz_text(data, size);
+    double lexer = lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
+    if (lexer != 0.0) {
+        (void)lexer_report_errors_export(lexer);
+        lexer_print_tokens_export(lexer);
+    }
+    return 0;
+}
+
+int fuzz_parser(const std::uint8_t* data, std::size_t size) {
+    Input_Session session;
+    std::string source = fuzz_text(data, size);
+    double lexer = lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
+    if (lexer != 0.0) {
+        (void)lexer_report_errors_export(lexer);
+        double parser = parser_create_export(lexer, "");
+        (void)parser_report_errors_export(parser);
+        parser_print_export(parser);
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+// Every export in random order with random arguments on live handles: indices out of range, a dialogue
+// asked for where there is none, texts read from numbers, a free in the middle and a fresh start.
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_targets.h"
+
+#include "vorlane.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A script that stops at every kind of statement and queues every kind of call.
+constexpr const char* script = R"(
+function sound(string)
+function give(string, number)
+enum Mood { calm, cross }
+var coins = 3
+var label = "harbour"
+actor Mira { name = "Mira", mood = "calm", volume = 1 }
+actor Cat { name = "Soot", lives = 9 }
+tale main {
+    sound("door")
+    Cat: stretch()
+    Cat: walk(3, "far") for seconds(2)
+    Cat: purr("loudly", 2) for seconds(5) async
+    Mira { mood = "cross", volume = 3 }: "Who left the gate open?" {
+        -> "Me." coins -= 1 give("apple", coins)
+        -> if coins > 5 then "Not me." jump side
+        -> "Nobody."
+    }
+    Mira: "Right."
+    wait seconds(1.5)
+    join
+    jump main
+}
+tale side {
+    Mira: "A side road."
+    Cat: sleep() for seconds(1)
+}
+)";
+
+constexpr std::array<const char*, 14> names = {
+    "main", "side", "sound", "give", "Mira", "Cat", "coins", "label", "Mood", "name", "mood", "lives", "",
+    "missing"};
+
+struct Session {
+    std::string source;
+    std::string own_source; // a script from the input, lexed on demand
+    double lexer = 0;
+    double parser = 0;
+    double interpreter = 0;
+    int interpreters = 0; // made by this input: each stays on the heap until the input ends
+};
+
+void open_session(Session& session, bool print) {
+    session.lexer = lexer_create_export(session.source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
+    session.parser = parser_create_export(session.lexer, "");
+    if (print) {
+        (void)lexer_report_errors_export(session.lexer);
+        lexer_print_tokens_export(session.lexer);
+        (void)parser_report_errors_export(session.parser);
+        parser_print_export(session.parser);
+    }
+    session.interpreter = interpreter_create_export(session.parser, "");
+    session.interpreters += 1;
+}
+
+constexpr int interpreters_per_input = 8;
+
+void call_one_export(Session& session, Fuzz_Cursor& input) {
+    double vm = session.interpreter;
+    auto number = [&] { return fuzz_number(input); };
+    auto text = [&] { return fuzz_string(input, names); };
+    switch (fuzz_choice(input, 56)) {
+    case 0: (void)interpreter_start_tale_export(vm, text().c_str()); break;
+    case 1: (void)interpreter_advance_export(vm); break;
+    case 2: interpreter_choose_dialogue_option_export(vm, number()); break;
+    case 3: (void)interpreter_get_number_of_function_calls_export(vm); break;
+    case 4: (void)interpreter_get_function_call_id_export(vm, number()); break;
+    case 5: (void)std::strlen(interpreter_get_function_call_name_export(vm, number())); break;
+    case 6: (void)interpreter_get_function_call_actor_export(vm, number()); break;
+    case 7: (void)interpreter_get_function_call_arguments_length_export(vm, number()); break;
+    case 8: (void)interpreter_get_function_call_argument_type_export(vm, number(), number()); break;
+    case 9: (void)interpreter_get_function_call_argument_number_export(vm, number(), number()); break;
+    case 10: (void)std::strlen(interpreter_get_function_call_argument_string_export(vm, number(), number())); break;
+    case 11: interpreter_function_calls_clear_export(vm); break;
+    case 12: (void)interpreter_get_asynchronous_action_calls_length_export(vm); break;
+    case 13: (void)interpreter_get_asynchronous_action_call_actor_export(vm, number()); break;
+    case 14: (void)std::strlen(interpreter_get_asynchronous_action_call_action_export(vm, number())); break;
+    case 15: (void)interpreter_get_asynchronous_action_call_arguments_length_export(vm, number()); break;
+    case 16: (void)interpreter_get_asynchronous_action_call_argument_type_export(vm, number(), number()); break;
+    case 17: (void)interpreter_get_asynchronous_action_call_argument_number_export(vm, number(), number()); break;
+    case 18:
+        (void)std::strlen(interpreter_get_asynchronous_action_call_argument_string_export(vm, number(), number()));
+        break;
+    case 19: (void)interpreter_get_asynchronous_action_call_duration_export(vm, number()); break;
+    case 20: interpreter_asynchronous_action_calls_delete_call_export(vm, number()); break;
+    case 21: interpreter_asynchronous_action_calls_clear_export(vm); break;
+    case 22: (void)interpreter_get_synchronous_action_call_actor_export(vm); break;
+    case 23: (void)std::strlen(interpreter_get_synchronous_action_call_action_export(vm)); break;
+    case 24: (void)interpreter_get_synchronous_action_call_arguments_length_export(vm); break;
+    case 25: (void)interpreter_get_synchronous_action_call_argument_type_export(vm, number()); break;
+    case 26: (void)interpreter_get_synchronous_action_call_argument_number_export(vm, number()); break;
+    case 27: (void)std::strlen(interpreter_get_synchronous_action_call_argument_string_export(vm, number())); break;
+    case 28: (void)interpreter_get_synchronous_action_call_duration_export(vm); break;
+    case 29: (void)std::strlen(interpreter_get_dialogue_line_export(vm)); break;
+    case 30: (void)interpreter_get_number_of_options_export(vm); break;
+    case 31: (void)std::strlen(interpreter_get_dialogue_option_export(vm, number())); break;
+    case 32: (void)std::strlen(interpreter_get_dialogue_actor_identifier_export(vm)); break;
+    case 33: (void)interpreter_get_dialogue_actor_number_of_keys_export(vm); break;
+    case 34: (void)std::strlen(interpreter_get_dialogue_actor_field_key_export(vm, number())); break;
+    case 35: (void)interpreter_get_dialogue_actor_field_value_type_export(vm, text().c_str()); break;
+    case 36: (void)interpreter_get_dialogue_actor_field_value_number_export(vm, text().c_str()); break;
+    case 37: (void)std::strlen(interpreter_get_dialogue_actor_field_value_string_export(vm, text().c_str())); break;
+    case 38: (void)interpreter_get_number_of_global_symbols_export(vm); break;
+    case 39: (void)std::strlen(interpreter_get_global_key_export(vm, number())); break;
+    case 40: (void)interpreter_get_global_key_type_export(vm, number()); break;
+    case 41: (void)interpreter_get_status_export(vm); break;
+    case 42: (void)interpreter_get_locking_statement_export(vm); break;
+    case 43: (void)interpreter_get_current_scope_id_export(vm); break;
+    case 44: (void)interpreter_get_wait_duration_export(vm); break;
+    case 45: (void)interpreter_is_executing_export(vm); break;
+    case 46: (void)std::strlen(interpreter_bind_function_export(vm, text().c_str(), number())); break;
+    case 47: (void)std::strlen(interpreter_bind_actor_export(vm, text().c_str(), number())); break;
+    case 48:
+        interpreter_analise_code_export(vm);
+        interpreter_run(vm);
+        interpreter_print_global_symbols_export(vm);
+        (void)interpreter_should_continue_getting_options_export(vm);
+        break;
+    case 49: // a second interpreter on the same parser, with options from the input
+        if (session.interpreters >= interpreters_per_input) break;
+        session.interpreters += 1;
+        session.interpreter = interpreter_create_export(session.parser, text().c_str());
+        if (session.interpreter == 0) session.interpreter = interpreter_create_export(session.parser, "");
+        break;
+    case 50: (void)lexer_report_errors_export(session.lexer); break;
+    case 51: lexer_print_tokens_export(session.lexer); break;
+    case 52: (void)parser_report_errors_export(session.parser); break;
+    case 53: parser_print_export(session.parser); break;
+    case 54: // everything ends; the host starts again without initialising
+        if (session.interpreters >= interpreters_per_input) break;
+        vorlane_free();
+        open_session(session, false);
+        break;
+    case 55: { // a lexer and parser with options from the input, beside the live ones
+        session.own_source = text();
+        double lexer = lexer_create_export(session.own_source.c_str(), text().c_str());
+        if (lexer == 0) break;
+        (void)lexer_report_errors_export(lexer);
+        double parser = parser_create_export(lexer, text().c_str());
+        if (parser != 0) (void)parser_report_errors_export(parser);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+int fuzz_host_interface(const std::uint8_t* data, std::size_t size) {
+    Input_Session input_session;
+    Session session;
+    session.source = script;
+    open_session(session, true);
+    Fuzz_Cursor input{data, size, 0};
+    for (int calls = 0; calls < 4096 && !fuzz_done(input); calls += 1) call_one_export(session, input);
+    return 0;
+}

@@ -1,0 +1,210 @@
+// A whole play as a game runs it: lex, parse, report, create, bind every function and actor, start
+// every tale and answer its stops with choices, advances and clears taken from the input.
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_targets.h"
+
+#include "interpreter/interpreter.h"
+#include "lexer/lexer.h"
+#include "main/handle.h"
+#include "vorlane.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Host steps per input, over all tales: enough to walk deep into a script, small enough to stay fast.
+constexpr int step_budget = 2000;
+
+// A jump starts its target within the same step, so `tale t { jump t }` never returns to the host:
+// that is the script's meaning, as an endless loop is in any language, not a fault of the library.
+// To keep every input's work bounded, the script is written out again from its tokens with `join`
+// as the first statement of every tale: each jump then costs one host step, and the step budget ends
+// the play. (`join` always stops and, having no operand, cannot merge with what follows, as the
+// duration of a `wait` would: `wait 1 - x`.) Comments and unknown bytes drop out; everything else
+// reads as before.
+std::string with_a_join_at_every_tale_start(const std::string& source) {
+    Lexer* lexer = lexer_create(source.c_str(), "");
+    std::string script;
+    if (lexer == nullptr) return script;
+    std::size_t count = lexer->tokens.size();
+    for (std::size_t index = 0; index < count; index += 1) {
+        const Token& token = lexer->tokens[index];
+        const Token_Value& value = token.essence.value;
+        const char* const* text = std::get_if<const char*>(&value);
+        switch (token.essence.kind) {
+        case Token_Kind::Identifier: script += text != nullptr && *text != nullptr ? *text : "x"; break;
+        case Token_Kind::String_Literal:
+            script += '"';
+            script += text != nullptr && *text != nullptr ? *text : "";
+            script += '"';
+            break;
+        case Token_Kind::Number_Literal: {
+            char digits[400];
+            const double* number = std::get_if<double>(&value);
+            auto [end, error] = std::to_chars(digits, digits + sizeof digits, number != nullptr ? *number : 0.0,
+                                              std::chars_format::fixed);
+            script.append(digits, error == std::errc() ? end : digits);
+            break;
+        }
+        default: script += token_kind_texts[token_kind_index(token.essence.kind)]; break;
+        }
+        script += ' ';
+        bool opens_a_tale = token.essence.kind == Token_Kind::Curly_Left && index >= 2 &&
+                            lexer->tokens[index - 1].essence.kind == Token_Kind::Identifier &&
+                            lexer->tokens[index - 2].essence.kind == Token_Kind::Keyword_Tale;
+        if (opens_a_tale) script += "join ";
+    }
+    return script;
+}
+
+struct Host {
+    double interpreter = 0;
+    Fuzz_Cursor answers;
+    int steps = 0;
+};
+
+void read_arguments(double count, auto type, auto number, auto text) {
+    for (double argument = -1; argument <= count && argument < 8; argument += 1) {
+        (void)type(argument);
+        (void)number(argument);
+        (void)std::strlen(text(argument));
+    }
+}
+
+void perform_function_calls(Host& host) {
+    double vm = host.interpreter;
+    double count = interpreter_get_number_of_function_calls_export(vm);
+    for (double call = 0; call <= count; call += 1) {
+        (void)interpreter_get_function_call_id_export(vm, call);
+        (void)std::strlen(interpreter_get_function_call_name_export(vm, call));
+        (void)interpreter_get_function_call_actor_export(vm, call);
+        read_arguments(
+            interpreter_get_function_call_arguments_length_export(vm, call),
+            [&](double a) { return interpreter_get_function_call_argument_type_export(vm, call, a); },
+            [&](double a) { return interpreter_get_function_call_argument_number_export(vm, call, a); },
+            [&](double a) { return interpreter_get_function_call_argument_string_export(vm, call, a); });
+    }
+    // A host that forgets to clear now and then only makes the queue longer.
+    if (fuzz_choice(host.answers, 8) != 7) interpreter_function_calls_clear_export(vm);
+}
+
+void update_background_actions(Host& host) {
+    double vm = host.interpreter;
+    double count = interpreter_get_asynchronous_action_calls_length_export(vm);
+    for (double call = 0; call <= count; call += 1) {
+        (void)interpreter_get_asynchronous_action_call_actor_export(vm, call);
+        (void)std::strlen(interpreter_get_asynchronous_action_call_action_export(vm, call));
+        (void)interpreter_get_asynchronous_action_call_duration_export(vm, call);
+        read_arguments(
+            interpreter_get_asynchronous_action_call_arguments_length_export(vm, call),
+            [&](double a) { return interpreter_get_asynchronous_action_call_argument_type_export(vm, call, a); },
+            [&](double a) { return interpreter_get_asynchronous_action_call_argument_number_export(vm, call, a); },
+            [&](double a) { return interpreter_get_asynchronous_action_call_argument_string_export(vm, call, a); });
+    }
+    switch (fuzz_choice(host.answers, 4)) {
+    case 0: break;
+    case 1: interpreter_asynchronous_action_calls_clear_export(vm); break;
+    default:
+        interpreter_asynchronous_action_calls_delete_call_export(vm, fuzz_number(host.answers));
+        break;
+    }
+}
+
+void show_dialogue(Host& host) {
+    double vm = host.interpreter;
+    (void)std::strlen(interpreter_get_dialogue_line_export(vm));
+    (void)std::strlen(interpreter_get_dialogue_actor_identifier_export(vm));
+    double keys = interpreter_get_dialogue_actor_number_of_keys_export(vm);
+    for (double key = 0; key <= keys; key += 1) {
+        std::string field = interpreter_get_dialogue_actor_field_key_export(vm, key);
+        (void)interpreter_get_dialogue_actor_field_value_type_export(vm, field.c_str());
+        (void)interpreter_get_dialogue_actor_field_value_number_export(vm, field.c_str());
+        (void)std::strlen(interpreter_get_dialogue_actor_field_value_string_export(vm, field.c_str()));
+    }
+    double options = interpreter_get_number_of_options_export(vm);
+    for (double option = 0; option <= options; option += 1)
+        (void)std::strlen(interpreter_get_dialogue_option_export(vm, option));
+    // Mostly an option in range; sometimes a stale index, or an advance over a line with options.
+    std::uint8_t answer = fuzz_byte(host.answers);
+    if (options == 0 || answer >= 240)
+        (void)interpreter_advance_export(vm);
+    else if (answer >= 224)
+        interpreter_choose_dialogue_option_export(vm, fuzz_number(host.answers));
+    else
+        interpreter_choose_dialogue_option_export(vm, static_cast<double>(answer % static_cast<int>(options)));
+}
+
+void perform_synchronous_action(double vm) {
+    (void)interpreter_get_synchronous_action_call_actor_export(vm);
+    (void)std::strlen(interpreter_get_synchronous_action_call_action_export(vm));
+    (void)interpreter_get_synchronous_action_call_duration_export(vm);
+    read_arguments(
+        interpreter_get_synchronous_action_call_arguments_length_export(vm),
+        [&](double a) { return interpreter_get_synchronous_action_call_argument_type_export(vm, a); },
+        [&](double a) { return interpreter_get_synchronous_action_call_argument_number_export(vm, a); },
+        [&](double a) { return interpreter_get_synchronous_action_call_argument_string_export(vm, a); });
+}
+
+void play(Host& host) {
+    double vm = host.interpreter;
+    for (; host.steps < step_budget; host.steps += 1) {
+        perform_function_calls(host);
+        update_background_actions(host);
+        (void)interpreter_get_status_export(vm);
+        (void)interpreter_get_current_scope_id_export(vm);
+        if (interpreter_is_executing_export(vm) == 0) return;
+        switch (static_cast<int>(interpreter_get_locking_statement_export(vm))) {
+        case 1: show_dialogue(host); break;
+        case 3: (void)interpreter_get_wait_duration_export(vm); (void)interpreter_advance_export(vm); break;
+        case 4: perform_synchronous_action(vm); (void)interpreter_advance_export(vm); break;
+        default: (void)interpreter_advance_export(vm); break;
+        }
+    }
+}
+
+// The game's own tables: it knows which of the script's names are its functions and actors.
+void bind_and_collect_tales(Host& host, std::vector<std::string>& tales) {
+    double vm = host.interpreter;
+    Interpreter& record = *handle_to<Interpreter>(vm);
+    double count = interpreter_get_number_of_global_symbols_export(vm);
+    for (double index = 0; index <= count; index += 1) {
+        (void)interpreter_get_global_key_type_export(vm, index);
+        std::string name = interpreter_get_global_key_export(vm, index);
+        const Vorlane_Value* value = interpreter_find_global(record, name);
+        if (value == nullptr) continue;
+        if (std::holds_alternative<Vorlane_Function>(*value))
+            (void)interpreter_bind_function_export(vm, name.c_str(), index);
+        else if (std::holds_alternative<Vorlane_Actor*>(*value))
+            (void)interpreter_bind_actor_export(vm, name.c_str(), index + 100);
+        else if (std::holds_alternative<Vorlane_Tale>(*value))
+            tales.push_back(name);
+    }
+}
+
+} // namespace
+
+int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
+    Input_Session input_session;
+    std::size_t script_size = 0;
+    while (script_size < size && data[script_size] != 0) script_size += 1;
+    std::string original = fuzz_text(data, script_size);
+    Host host;
+    host.answers = {data, size, script_size < size ? script_size + 1 : size};
+
+    std::string source = with_a_join_at_every_tale_start(original);
+    double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
+    (void)lexer_report_errors_export(lexer);
+    double parser = parser_create_export(lexer, "");
+    (void)parser_report_errors_export(parser);
+    host.interpreter = interpreter_create_export(parser, "{print_prefix: \"> \"}");
+    std::vector<std::string> tales;
+    bind_and_collect_tales(host, tales);
+    for (const std::string& tale : tales) {
+        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0') play(host);
+    }
+    (void)interpreter_start_tale_export(host.interpreter, "no such tale");
+    return 0;
+}
