@@ -39,6 +39,10 @@ void library_context_enter() {
     if (library_context.scratch == nullptr) library_context_initialize();
 }
 
+// Load and unload hooks. In vorlane.dll the C runtime's start-up code runs constructors at process
+// attach and destructors at process detach (FreeLibrary or the end of the process), so one pair of
+// hooks serves the DLL, the shared object and the static archive the unit tests link, where a DllMain
+// would never be called.
 namespace {
 
 __attribute__((constructor)) void library_load() { platform_console_setup(); }

@@ -1,6 +1,7 @@
 #include "main/output.h"
 
 #include "main/number_format.h"
+#include "main/platform.h"
 
 #include <charconv>
 #include <cstdarg>
@@ -31,16 +32,11 @@ void format_into(std::string& destination, const char* format, va_list arguments
     va_end(again);
 }
 
-void write_to(std::FILE* stream, std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 } // namespace
 
-void output_write(std::string_view text) { write_to(stdout, text); }
+void output_write(std::string_view text) { platform_write(stdout, text); }
 
-void output_write_error(std::string_view text) { write_to(stderr, text); }
+void output_write_error(std::string_view text) { platform_write(stderr, text); }
 
 void output_print(const char* format, ...) {
     std::string text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ void platform_console_setup();
 void platform_console_restore();
 // Whether the environment seemed to support colour when the library was loaded.
 [[nodiscard]] bool platform_colour_supported();
+
+// Writes `text` to `stream` byte for byte (no line-end translation) and flushes.
+void platform_write(std::FILE* stream, std::string_view text);
 
 struct Absolute_Path {
     std::string path;

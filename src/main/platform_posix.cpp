@@ -83,6 +83,11 @@ void platform_console_restore() {}
 
 bool platform_colour_supported() { return colour_supported; }
 
+void platform_write(std::FILE* stream, std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 Absolute_Path platform_absolute_path(std::string_view path) {
     if (!path.empty() && path.front() == '/') return {normalise("", path), true};
     std::string directory = current_directory();

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -159,14 +163,28 @@ TEST_F(LexerHost, OutputIsCompleteWhenTheExportReturns) {
     // Standard output is a pipe here; nothing may sit in a buffer once the call is over.
     double lexer = lexer_create_export("x", nullptr);
     int pipe_ends[2];
+    char buffer[64] = {};
+#ifdef _WIN32
+    ASSERT_EQ(_pipe(pipe_ends, sizeof buffer, _O_BINARY), 0);
+    std::fflush(stdout);
+    int saved = dup(1);
+    dup2(pipe_ends[1], 1);
+    // A host's standard output is in text mode; the library's line ends still go out as "\n".
+    _setmode(1, _O_TEXT);
+    lexer_print_tokens_export(lexer);
+    // Reads only what is there: a pipe on Windows cannot be made non-blocking.
+    DWORD available = 0;
+    PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(pipe_ends[0])), nullptr, 0, nullptr, &available, nullptr);
+    int got = available > 0 ? _read(pipe_ends[0], buffer, sizeof buffer - 1) : 0;
+#else
     ASSERT_EQ(pipe(pipe_ends), 0);
     fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
     std::fflush(stdout);
     int saved = dup(1);
     dup2(pipe_ends[1], 1);
     lexer_print_tokens_export(lexer);
-    char buffer[64] = {};
     ssize_t got = read(pipe_ends[0], buffer, sizeof buffer - 1);
+#endif
     dup2(saved, 1);
     close(saved);
     close(pipe_ends[0]);

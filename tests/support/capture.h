@@ -23,7 +23,11 @@ template <typename Action> std::string capture_stdout(Action&& action) {
 template <typename Action> void discard_stdout(Action&& action) {
     std::fflush(stdout);
     int saved = dup(1);
+#ifdef _WIN32
+    int null_device = open("NUL", O_WRONLY);
+#else
     int null_device = open("/dev/null", O_WRONLY);
+#endif
     dup2(null_device, 1);
     close(null_device);
     std::forward<Action>(action)();

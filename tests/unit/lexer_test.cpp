@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -162,22 +162,55 @@ TEST_F(LexerTest, DigitRunsBeyondTheIntegerRangeReadAsTheNearestDouble) {
     EXPECT_EQ(std::get<double>(lex(tiny.c_str()).tokens[0].essence.value), 0.0);
 }
 
+// A path as UTF-8 bytes, the form the lexer keeps.
+std::string utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 TEST_F(LexerTest, FilepathIsShownAsGivenOrMadeAbsolute) {
     EXPECT_STREQ(lexer_create("", "{filepath: \"tale.vl\"}")->filepath, "tale.vl");
     EXPECT_STREQ(lexer_create("", nullptr)->filepath, "");
 
-    char directory[4096];
-    ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
-    std::string here(directory);
-    EXPECT_EQ(std::string(lexer_create("", "{filepath: \"tale.vl\", absolute_filepath: true}")->filepath),
-              here + "/tale.vl");
-    EXPECT_EQ(
-        std::string(
-            lexer_create("", "{filepath: \"./a/../missing/tale.vl\", absolute_filepath: true}")->filepath),
-        here + "/missing/tale.vl");
-    EXPECT_EQ(std::string(lexer_create("", "{absolute_filepath: true}")->filepath), here);
-    EXPECT_STREQ(lexer_create("", "{filepath: \"/x//y/./z.vl\", absolute_filepath: true}")->filepath,
-                 "/x/y/z.vl");
+    std::string here = utf8(std::filesystem::current_path());
+#ifdef _WIN32
+    const std::string separator = "\\";
+    // A path rooted without a drive is on the drive of the working directory.
+    const std::string rooted = here.substr(0, 2) + "\\x\\y\\z.vl";
+#else
+    const std::string separator = "/";
+    const std::string rooted = "/x/y/z.vl";
+#endif
+    struct Row {
+        const char* options;
+        std::string filepath;
+    };
+    const Row rows[] = {
+        {"{filepath: \"tale.vl\", absolute_filepath: true}", here + separator + "tale.vl"},
+        {"{filepath: \"./a/../missing/tale.vl\", absolute_filepath: true}",
+         here + separator + "missing" + separator + "tale.vl"},
+        {"{absolute_filepath: true}", here},
+        {"{filepath: \"/x//y/./z.vl\", absolute_filepath: true}", rooted},
+        {"{filepath: \"Grüße/täle.vl\", absolute_filepath: true}", here + separator + "Grüße" + separator + "täle.vl"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options);
+        EXPECT_EQ(std::string(lexer_create("", row.options)->filepath), row.filepath);
+    }
+}
+
+TEST_F(LexerTest, AbsoluteFilepathKeepsANonAsciiWorkingDirectoryIntact) {
+    namespace fs = std::filesystem;
+    fs::path directory = fs::temp_directory_path() / fs::path(u8"vorlane_lexer_Grüße_ĳ_雨");
+    fs::create_directories(directory);
+    fs::path previous = fs::current_path();
+    fs::current_path(directory);
+    std::string expected = utf8(fs::current_path());
+    std::string filepath = lexer_create("", "{absolute_filepath: true}")->filepath;
+    fs::current_path(previous);
+    fs::remove(directory);
+    EXPECT_EQ(filepath, expected);
+    EXPECT_NE(filepath.find("Grüße_ĳ_雨"), std::string::npos);
 }
 
 } // namespace

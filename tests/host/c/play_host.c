@@ -1,0 +1,314 @@
+/* A game's host loop in plain C, with the library loaded at run time (LoadLibrary on Windows, dlopen
+ * elsewhere) and every export looked up by its name. Plays TALE of SCRIPT, taking the 1-based answers
+ * from CHOICES ("1,2"), and prints the transcript `vorlane play` prints for the same answers.
+ *
+ *     play_host LIBRARY SCRIPT TALE CHOICES
+ */
+#include "vorlane.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#define VORLANE_EXPORTS(X)                                                                                  \
+    X(vorlane_initialize_export)                                                                            \
+    X(lexer_create_export)                                                                                  \
+    X(lexer_report_errors_export)                                                                           \
+    X(parser_create_export)                                                                                 \
+    X(parser_report_errors_export)                                                                          \
+    X(interpreter_create_export)                                                                            \
+    X(interpreter_get_number_of_global_symbols_export)                                                      \
+    X(interpreter_get_global_key_export)                                                                    \
+    X(interpreter_bind_actor_export)                                                                        \
+    X(interpreter_bind_function_export)                                                                     \
+    X(interpreter_start_tale_export)                                                                        \
+    X(interpreter_is_executing_export)                                                                      \
+    X(interpreter_get_locking_statement_export)                                                             \
+    X(interpreter_advance_export)                                                                           \
+    X(interpreter_choose_dialogue_option_export)                                                            \
+    X(interpreter_get_wait_duration_export)                                                                 \
+    X(interpreter_get_number_of_function_calls_export)                                                      \
+    X(interpreter_get_function_call_id_export)                                                              \
+    X(interpreter_get_function_call_name_export)                                                            \
+    X(interpreter_get_function_call_actor_export)                                                           \
+    X(interpreter_get_function_call_arguments_length_export)                                                \
+    X(interpreter_get_function_call_argument_type_export)                                                   \
+    X(interpreter_get_function_call_argument_number_export)                                                 \
+    X(interpreter_get_function_call_argument_string_export)                                                 \
+    X(interpreter_function_calls_clear_export)                                                              \
+    X(interpreter_get_asynchronous_action_calls_length_export)                                              \
+    X(interpreter_get_asynchronous_action_call_actor_export)                                                \
+    X(interpreter_get_asynchronous_action_call_action_export)                                               \
+    X(interpreter_get_asynchronous_action_call_arguments_length_export)                                     \
+    X(interpreter_get_asynchronous_action_call_argument_type_export)                                        \
+    X(interpreter_get_asynchronous_action_call_argument_number_export)                                      \
+    X(interpreter_get_asynchronous_action_call_argument_string_export)                                      \
+    X(interpreter_get_asynchronous_action_call_duration_export)                                             \
+    X(interpreter_asynchronous_action_calls_delete_call_export)                                             \
+    X(interpreter_get_synchronous_action_call_actor_export)                                                 \
+    X(interpreter_get_synchronous_action_call_action_export)                                                \
+    X(interpreter_get_synchronous_action_call_arguments_length_export)                                      \
+    X(interpreter_get_synchronous_action_call_argument_type_export)                                         \
+    X(interpreter_get_synchronous_action_call_argument_number_export)                                       \
+    X(interpreter_get_synchronous_action_call_argument_string_export)                                       \
+    X(interpreter_get_synchronous_action_call_duration_export)                                              \
+    X(interpreter_get_dialogue_line_export)                                                                 \
+    X(interpreter_get_number_of_options_export)                                                             \
+    X(interpreter_get_dialogue_option_export)                                                               \
+    X(interpreter_get_dialogue_actor_identifier_export)                                                     \
+    X(interpreter_get_dialogue_actor_field_value_type_export)                                               \
+    X(interpreter_get_dialogue_actor_field_value_string_export)
+
+/* The exports, looked up by name; each field has the type the header declares. */
+static struct {
+#define VORLANE_FIELD(name) __typeof__(&name) name;
+    VORLANE_EXPORTS(VORLANE_FIELD)
+#undef VORLANE_FIELD
+} vl;
+
+typedef void (*Export)(void);
+
+static int load_library(const char* path) {
+#ifdef _WIN32
+    HMODULE library = LoadLibraryA(path);
+#define FIND(name) ((Export)(void*)GetProcAddress(library, name))
+#else
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#define FIND(name) ((Export)dlsym(library, name))
+#endif
+    if (library == NULL) {
+        fprintf(stderr, "play_host: cannot load %s\n", path);
+        return 0;
+    }
+#define VORLANE_LOAD(name)                                                                                  \
+    vl.name = (__typeof__(&name))FIND(#name);                                                                \
+    if (vl.name == NULL) {                                                                                  \
+        fprintf(stderr, "play_host: %s does not export " #name "\n", path);                                 \
+        return 0;                                                                                           \
+    }
+    VORLANE_EXPORTS(VORLANE_LOAD)
+#undef VORLANE_LOAD
+    return 1;
+}
+
+enum { Most_Globals = 64 };
+static const char* actor_names[Most_Globals + 1];
+static const char* function_names[Most_Globals + 1];
+
+/* Every actor gets the id of its place among the globals (binding refuses what is not an actor); every
+ * function, found as a line that starts with `function NAME`, the id after the last global's. */
+static void bind_globals(double interpreter, const char* source) {
+    double count = vl.interpreter_get_number_of_global_symbols_export(interpreter);
+    int next_id = 1;
+    for (int index = 0; index < count && next_id <= Most_Globals; index += 1) {
+        const char* name = vl.interpreter_get_global_key_export(interpreter, index);
+        if (*vl.interpreter_bind_actor_export(interpreter, name, next_id) == '\0') actor_names[next_id++] = name;
+    }
+    static char names[Most_Globals][64];
+    for (const char* line = source; line != NULL && *line != '\0' && next_id <= Most_Globals;) {
+        while (*line == ' ' || *line == '\t') line += 1;
+        if (strncmp(line, "function ", 9) == 0) {
+            const char* start = line + 9;
+            size_t length = strspn(start, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+            char* name = names[next_id - 1];
+            if (length < sizeof names[0]) {
+                memcpy(name, start, length);
+                name[length] = '\0';
+                if (*vl.interpreter_bind_function_export(interpreter, name, next_id) == '\0') function_names[next_id++] = name;
+            }
+        }
+        line = strchr(line, '\n');
+        if (line != NULL) line += 1;
+    }
+}
+
+static const char* actor_name(double id) {
+    int index = (int)id;
+    return index >= 1 && index <= Most_Globals && actor_names[index] != NULL ? actor_names[index] : "?";
+}
+
+/* Which list an argument list belongs to. */
+enum Call_List { Function_Calls, Background_Actions, Synchronous_Action };
+
+/* "(3, "gulls")": numbers as %g writes them, texts in quotes. */
+static void print_arguments(double interpreter, enum Call_List list, double call) {
+    double count = list == Function_Calls       ? vl.interpreter_get_function_call_arguments_length_export(interpreter, call)
+                   : list == Background_Actions ? vl.interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call)
+                                                : vl.interpreter_get_synchronous_action_call_arguments_length_export(interpreter);
+    printf("(");
+    for (double argument = 0; argument < count; argument += 1) {
+        double type = 0;
+        double number = 0;
+        const char* text = "";
+        if (list == Function_Calls) {
+            type = vl.interpreter_get_function_call_argument_type_export(interpreter, call, argument);
+            number = vl.interpreter_get_function_call_argument_number_export(interpreter, call, argument);
+            text = vl.interpreter_get_function_call_argument_string_export(interpreter, call, argument);
+        } else if (list == Background_Actions) {
+            type = vl.interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument);
+            number = vl.interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call, argument);
+            text = vl.interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call, argument);
+        } else {
+            type = vl.interpreter_get_synchronous_action_call_argument_type_export(interpreter, argument);
+            number = vl.interpreter_get_synchronous_action_call_argument_number_export(interpreter, argument);
+            text = vl.interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument);
+        }
+        if (argument > 0) printf(", ");
+        if (type == 0) {
+            printf("%g", number);
+        } else {
+            printf("\"%s\"", text);
+        }
+    }
+    printf(")");
+}
+
+static void perform_calls(double interpreter) {
+    double count = vl.interpreter_get_number_of_function_calls_export(interpreter);
+    for (double call = 0; call < count; call += 1) {
+        double actor = vl.interpreter_get_function_call_actor_export(interpreter, call);
+        if (actor == -1) {
+            int id = (int)vl.interpreter_get_function_call_id_export(interpreter, call);
+            printf("[call] %s", id >= 1 && id <= Most_Globals && function_names[id] ? function_names[id] : "?");
+        } else {
+            printf("[%s] %s", actor_name(actor), vl.interpreter_get_function_call_name_export(interpreter, call));
+        }
+        print_arguments(interpreter, Function_Calls, call);
+        printf("\n");
+    }
+    vl.interpreter_function_calls_clear_export(interpreter);
+}
+
+/* Background actions past the ones already announced are new: the library appends them. */
+static double announced = 0;
+
+static void start_background_actions(double interpreter) {
+    double length = vl.interpreter_get_asynchronous_action_calls_length_export(interpreter);
+    for (double call = announced; call < length; call += 1) {
+        printf("[%s] %s", actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
+               vl.interpreter_get_asynchronous_action_call_action_export(interpreter, call));
+        print_arguments(interpreter, Background_Actions, call);
+        printf(" starts, %g s in the background\n",
+               vl.interpreter_get_asynchronous_action_call_duration_export(interpreter, call) / 1000000.0);
+    }
+    announced = length;
+}
+
+/* At a join every background action is over: retire them, highest index first. */
+static void join(double interpreter) {
+    printf("[join]\n");
+    for (double call = vl.interpreter_get_asynchronous_action_calls_length_export(interpreter); call-- > 0;) {
+        printf("[%s] %s ends\n", actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
+               vl.interpreter_get_asynchronous_action_call_action_export(interpreter, call));
+        vl.interpreter_asynchronous_action_calls_delete_call_export(interpreter, call);
+    }
+    announced = 0;
+    vl.interpreter_advance_export(interpreter);
+}
+
+/* Shows the line and its options and answers it; 0 when the answers have run out. */
+static int answer_dialogue(double interpreter, const char** choices) {
+    const char* speaker = vl.interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name") == 1
+                              ? vl.interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name")
+                              : vl.interpreter_get_dialogue_actor_identifier_export(interpreter);
+    printf("%s: %s\n", speaker, vl.interpreter_get_dialogue_line_export(interpreter));
+    double options = vl.interpreter_get_number_of_options_export(interpreter);
+    if (options == 0) {
+        vl.interpreter_advance_export(interpreter);
+        return 1;
+    }
+    for (double option = 0; option < options; option += 1) {
+        printf("  %g. %s\n", option + 1, vl.interpreter_get_dialogue_option_export(interpreter, option));
+    }
+    if (**choices == '\0') return 0;
+    char* end = NULL;
+    long choice = strtol(*choices, &end, 10);
+    *choices = *end == ',' ? end + 1 : end;
+    printf("> %ld\n", choice);
+    vl.interpreter_choose_dialogue_option_export(interpreter, (double)(choice - 1));
+    return 1;
+}
+
+static char* read_file(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (file == NULL) return NULL;
+    size_t size = 0;
+    size_t capacity = 4096;
+    char* text = malloc(capacity);
+    size_t got = 0;
+    while (text != NULL && (got = fread(text + size, 1, capacity - size - 1, file)) > 0) {
+        size += got;
+        if (capacity - size - 1 == 0) text = realloc(text, capacity *= 2);
+    }
+    fclose(file);
+    if (text != NULL) text[size] = '\0';
+    return text;
+}
+
+int main(int argument_count, char** arguments) {
+    if (argument_count != 5) {
+        fprintf(stderr, "usage: play_host LIBRARY SCRIPT TALE CHOICES\n");
+        return 2;
+    }
+#ifdef _WIN32
+    /* Line ends as the library writes them: "\n", not "\r\n". */
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (!load_library(arguments[1])) return 2;
+    char* source = read_file(arguments[2]);
+    if (source == NULL) {
+        fprintf(stderr, "play_host: cannot read %s\n", arguments[2]);
+        return 2;
+    }
+    const char* choices = arguments[4];
+
+    vl.vorlane_initialize_export();
+    double lexer = vl.lexer_create_export(source, NULL);
+    double parser = vl.parser_create_export(lexer, NULL);
+    if (vl.lexer_report_errors_export(lexer) != 1 || vl.parser_report_errors_export(parser) != 1) return 1;
+    double interpreter = vl.interpreter_create_export(parser, NULL);
+    bind_globals(interpreter, source);
+    const char* message = vl.interpreter_start_tale_export(interpreter, arguments[3]);
+    if (*message != '\0') {
+        printf("%s\n", message);
+        return 1;
+    }
+    while (vl.interpreter_is_executing_export(interpreter) == 1) {
+        perform_calls(interpreter);
+        start_background_actions(interpreter);
+        switch ((int)vl.interpreter_get_locking_statement_export(interpreter)) {
+        case 1:
+            if (!answer_dialogue(interpreter, &choices)) {
+                printf("(answers ended)\n");
+                return 0;
+            }
+            break;
+        case 2: join(interpreter); break;
+        case 3:
+            printf("[wait %g s]\n", vl.interpreter_get_wait_duration_export(interpreter) / 1000000.0);
+            vl.interpreter_advance_export(interpreter);
+            break;
+        case 4:
+            printf("[%s] %s", actor_name(vl.interpreter_get_synchronous_action_call_actor_export(interpreter)),
+                   vl.interpreter_get_synchronous_action_call_action_export(interpreter));
+            print_arguments(interpreter, Synchronous_Action, 0);
+            printf(" for %g s\n", vl.interpreter_get_synchronous_action_call_duration_export(interpreter) / 1000000.0);
+            vl.interpreter_advance_export(interpreter);
+            break;
+        default: vl.interpreter_advance_export(interpreter); break;
+        }
+    }
+    perform_calls(interpreter);
+    start_background_actions(interpreter);
+    printf("[end]\n");
+    free(source);
+    return 0;
+}
