@@ -106,7 +106,11 @@ int run_lines(const std::vector<std::string>& arguments) {
     // The declarations run as the interpreter is made; what they print is no part of the table.
     std::fflush(stdout);
     int saved = dup(1);
+#ifdef _WIN32
+    int null_device = open("NUL", O_WRONLY);
+#else
     int null_device = open("/dev/null", O_WRONLY);
+#endif
     if (null_device >= 0) dup2(null_device, 1);
     double interpreter = interpreter_create_export(script.parser, nullptr);
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 // stopped on.
 #include "play.h"
 
+#include "lines.h"
 #include "script.h"
 #include "vorlane.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -24,11 +26,17 @@ namespace {
 
 const char* const play_help =
     "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
+    "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "\n"
     "Plays the tale NAME (default: main) of FILE. Dialogue lines are shown with their speaker and\n"
     "numbered options; each choice is taken in turn from the --choose list, then read from standard\n"
     "input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
     "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
+    "Every line and option is offered, as the library offers them; with --honour-conditions a line\n"
+    "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
+    "and cannot be chosen. --save writes the play's state to STATE when input ends; --load resumes\n"
+    "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
+    "(as 'vorlane lines' writes it) by id, the script's own where the table has none.\n"
     "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
 
 enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
@@ -38,6 +46,10 @@ struct Play_Options {
     std::string tale = "main";
     std::vector<std::string> choices;
     bool realtime = false;
+    bool honour_conditions = false;
+    std::string save_file;
+    std::string load_file;
+    std::string strings_file;
 };
 
 struct Background_Action {
@@ -55,7 +67,14 @@ struct Player {
     std::vector<Background_Action> background;    // mirrors the library's list, same order
     double clock = 0;
     bool input_ended = false;
+    std::map<std::string, std::string> strings; // id -> translated text
 };
+
+// The translated text of the line or option `id`, else the script's own.
+std::string shown_text(const Player& player, const char* id, const char* text) {
+    auto found = player.strings.find(id);
+    return found != player.strings.end() ? found->second : text;
+}
 
 // Durations arrive in millionths of a second.
 std::string seconds_text(double duration) {
@@ -192,19 +211,46 @@ std::optional<long> next_choice(Player& player) {
 // Shows the line and its options; chooses or advances. False when input ended.
 bool answer_dialogue(Player& player) {
     double interpreter = player.interpreter;
-    std::printf("%s: %s\n", speaker(interpreter).c_str(), interpreter_get_dialogue_line_export(interpreter));
+    if (player.options.honour_conditions && interpreter_get_dialogue_condition_export(interpreter) == 0) {
+        interpreter_advance_export(interpreter);
+        return true;
+    }
+    std::printf("%s: %s\n", speaker(interpreter).c_str(),
+                shown_text(player, interpreter_get_dialogue_line_id_export(interpreter),
+                           interpreter_get_dialogue_line_export(interpreter))
+                    .c_str());
     auto options = static_cast<long>(interpreter_get_number_of_options_export(interpreter));
     if (options == 0) {
         interpreter_advance_export(interpreter);
         return true;
     }
+    std::vector<bool> available(static_cast<std::size_t>(options), true);
     for (long option = 0; option < options; option += 1) {
-        std::printf("  %ld. %s\n", option + 1,
-                    interpreter_get_dialogue_option_export(interpreter, static_cast<double>(option)));
+        auto index = static_cast<double>(option);
+        if (player.options.honour_conditions) {
+            available[static_cast<std::size_t>(option)] =
+                interpreter_get_dialogue_option_condition_export(interpreter, index) == 1;
+        }
+        std::string text = shown_text(player, interpreter_get_dialogue_option_id_export(interpreter, index),
+                                      interpreter_get_dialogue_option_export(interpreter, index));
+        if (available[static_cast<std::size_t>(option)]) {
+            std::printf("  %ld. %s\n", option + 1, text.c_str());
+        } else {
+            // Grey on a terminal; a transcript says it in words.
+            if (isatty(1)) {
+                std::printf("\x1b[90m  %ld. %s\x1b[0m\n", option + 1, text.c_str());
+            } else {
+                std::printf("  %ld. %s (unavailable)\n", option + 1, text.c_str());
+            }
+        }
     }
     while (true) {
         std::optional<long> choice = next_choice(player);
         if (!choice) return false;
+        if (*choice >= 1 && *choice <= options && !available[static_cast<std::size_t>(*choice - 1)]) {
+            std::printf("Option %ld is not available.\n", *choice);
+            continue;
+        }
         if (*choice >= 1 && *choice <= options) {
             interpreter_choose_dialogue_option_export(interpreter, static_cast<double>(*choice - 1));
             return true;
@@ -261,6 +307,19 @@ bool answer_step(Player& player) {
     return true;
 }
 
+// With --save, the state goes to its file when input ends.
+bool save_state(const Player& player) {
+    if (player.options.save_file.empty()) return true;
+    std::ofstream file(player.options.save_file, std::ios::binary);
+    file << interpreter_save_state_export(player.interpreter);
+    if (!file.flush()) {
+        std::fprintf(stderr, "vorlane: cannot write %s\n", player.options.save_file.c_str());
+        return false;
+    }
+    std::printf("(saved to %s)\n", player.options.save_file.c_str());
+    return true;
+}
+
 // Every declared function and actor gets an id of its own.
 void bind_globals(Player& player, const Declared_Names& names) {
     double next_id = 1;
@@ -285,11 +344,18 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
     };
     for (std::size_t index = 0; index < arguments.size(); index += 1) {
         const std::string& argument = arguments[index];
-        if (argument == "--tale" || argument == "--choose") {
+        if (argument == "--tale" || argument == "--choose" || argument == "--save" || argument == "--load" ||
+            argument == "--strings") {
             if (index + 1 == arguments.size()) return fail(argument + " needs a value");
             const std::string& value = arguments[++index];
             if (argument == "--tale") {
                 options.tale = value;
+            } else if (argument == "--save") {
+                options.save_file = value;
+            } else if (argument == "--load") {
+                options.load_file = value;
+            } else if (argument == "--strings") {
+                options.strings_file = value;
             } else {
                 std::size_t start = 0;
                 while (start <= value.size()) {
@@ -301,6 +367,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             }
         } else if (argument == "--realtime") {
             options.realtime = true;
+        } else if (argument == "--honour-conditions") {
+            options.honour_conditions = true;
         } else if (argument.rfind("--", 0) == 0) {
             return fail("unknown option " + argument);
         } else if (options.file.empty()) {
@@ -332,12 +400,24 @@ int run_play(const std::vector<std::string>& arguments) {
 
     Player player;
     player.options = *options;
+    if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
     player.interpreter = interpreter_create_export(script.parser, nullptr);
     if (player.interpreter == 0.0) return 1;
     Declared_Names names = declared_names(script.parser);
     bind_globals(player, names);
 
-    const char* message = interpreter_start_tale_export(player.interpreter, player.options.tale.c_str());
+    if (!player.options.load_file.empty()) {
+        std::optional<std::string> state = read_script(player.options.load_file);
+        if (!state) return 2;
+        const char* loaded = interpreter_load_state_export(player.interpreter, state->c_str());
+        if (*loaded != '\0') {
+            std::printf("%s\n", loaded);
+            return 1;
+        }
+    }
+    const char* message = player.options.load_file.empty()
+                              ? interpreter_start_tale_export(player.interpreter, player.options.tale.c_str())
+                              : "";
     if (*message != '\0') {
         std::printf("%s\n", message);
         if (names.tales.empty()) {
@@ -352,7 +432,7 @@ int run_play(const std::vector<std::string>& arguments) {
     while (interpreter_is_executing_export(player.interpreter) == 1.0) {
         if (!answer_step(player)) {
             std::printf("(input ended)\n");
-            return 0;
+            return save_state(player) ? 0 : 2;
         }
     }
     // The step that ended the tale may have queued calls and started background actions too.

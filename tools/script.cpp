@@ -10,6 +10,12 @@
 #include <set>
 #include <sstream>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <filesystem>
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -72,7 +78,15 @@ namespace {
 // What `print` writes to standard output, read back through a temporary file.
 template <typename Print> std::string printed(Print&& print) {
     std::fflush(stdout);
+#ifdef _WIN32
+    // The C runtime's tmpfile() makes its file in the root folder of the drive, which a user may not
+    // write to: the temporary folder instead, the file going when it is closed.
+    std::string path = (std::filesystem::temp_directory_path() / ("vorlane_capture_" + std::to_string(getpid()))).string();
+    int descriptor = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+    std::FILE* capture = descriptor >= 0 ? _fdopen(descriptor, "w+b") : nullptr;
+#else
     std::FILE* capture = std::tmpfile();
+#endif
     int saved = dup(1);
     if (capture == nullptr || saved < 0) {
         if (capture != nullptr) std::fclose(capture);

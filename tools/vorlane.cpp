@@ -1,13 +1,21 @@
 // The `vorlane` command: a reference host that checks, shows and plays scripts. It drives the library
-// only through its public header, as a game does.
+// only through its public header, as a game does; the writers' tools (`graph`, `check --format json`,
+// `lsp`) read the syntax tree and the error records, which no export hands out (see `diagnostics.h`).
+#include "lines.h"
+#include "lsp.h"
 #include "play.h"
 #include "script.h"
+#include "writer_commands.h"
 #include "vorlane.h"
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -19,19 +27,26 @@ const char* const general_help =
     "usage: vorlane COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
-    "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
+    "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--honour-conditions]\n"
+    "       [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "                      play a script in the terminal as a game would\n"
-    "  check FILE...       report every lexical and syntax error; exit 1 if any file has one\n"
+    "  check [--format json] FILE...\n"
+    "                      report every lexical and syntax error; exit 1 if any file has one\n"
     "  tokens FILE         list the tokens of a script\n"
     "  ast FILE            print the syntax tree of a script\n"
+    "  graph FILE [--svg OUT.svg]\n"
+    "                      write the story map of a script as a Graphviz graph\n"
+    "  lines FILE          write the dialogue lines and options of a script as CSV, by stable id\n"
+    "  lsp                 serve editors over the Language Server Protocol on standard input and output\n"
     "\n"
     "Run 'vorlane COMMAND --help' for the options of a command.\n";
 
 const char* const check_help =
-    "usage: vorlane check FILE...\n"
+    "usage: vorlane check [--format json] FILE...\n"
     "\n"
     "Lexes and parses each FILE and prints every lexical and syntax report. Exits 1 if any file has\n"
-    "an error, 0 otherwise.\n";
+    "an error, 0 otherwise. With --format json the errors are written instead as one JSON array of\n"
+    "records: file, line, column, length, category, message, expected and found token kinds.\n";
 
 const char* const tokens_help =
     "usage: vorlane tokens FILE\n"
@@ -60,13 +75,24 @@ int run_check(const std::vector<std::string>& arguments) {
         std::fputs(check_help, stdout);
         return exit_ok;
     }
-    if (arguments.empty()) return usage_error("check needs at least one FILE", check_help);
-    for (const std::string& argument : arguments) {
-        if (argument.rfind("--", 0) == 0) return usage_error("unknown option " + argument, check_help);
+    std::vector<std::string> files;
+    std::string format = "text";
+    for (std::size_t index = 0; index < arguments.size(); index += 1) {
+        if (arguments[index] == "--format") {
+            if (index + 1 == arguments.size()) return usage_error("--format needs a value", check_help);
+            format = arguments[++index];
+        } else if (arguments[index].rfind("--", 0) == 0) {
+            return usage_error("unknown option " + arguments[index], check_help);
+        } else {
+            files.push_back(arguments[index]);
+        }
     }
+    if (format != "text" && format != "json") return usage_error("unknown format '" + format + "'", check_help);
+    if (files.empty()) return usage_error("check needs at least one FILE", check_help);
+    if (format == "json") return run_check_json(files);
     int status = exit_ok;
     std::size_t with_errors = 0;
-    for (const std::string& path : arguments) {
+    for (const std::string& path : files) {
         Script script;
         if (!load(script, path)) return exit_usage;
         if (!script.lexically_clean || !script.syntactically_clean) {
@@ -75,7 +101,7 @@ int run_check(const std::vector<std::string>& arguments) {
         }
         vorlane_free();
     }
-    std::printf("%zu file%s checked, %zu with errors\n", arguments.size(), arguments.size() == 1 ? "" : "s",
+    std::printf("%zu file%s checked, %zu with errors\n", files.size(), files.size() == 1 ? "" : "s",
                 with_errors);
     return status;
 }
@@ -130,6 +156,11 @@ int run_ast(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argument_count, char** argument_values) {
+#ifdef _WIN32
+    // "\n" ends a line, as on every other platform, not "\r\n": the library's own output already does.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> arguments(argument_values + 1, argument_values + argument_count);
     if (arguments.empty()) return usage_error("missing COMMAND", general_help);
     std::string command = arguments.front();
@@ -144,5 +175,8 @@ int main(int argument_count, char** argument_values) {
     if (command == "tokens") return run_tokens(arguments);
     if (command == "ast") return run_ast(arguments);
     if (command == "play") return run_play(arguments);
+    if (command == "graph") return run_graph(arguments);
+    if (command == "lsp") return run_lsp(arguments);
+    if (command == "lines") return run_lines(arguments);
     return usage_error("unknown command '" + command + "'", general_help);
 }

@@ -14,8 +14,8 @@ TIMEOUT = 10
 
 
 class Server:
-    def __init__(self, program):
-        self.process = subprocess.Popen([program, "lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, command):
+        self.process = subprocess.Popen(command + ["lsp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.next_id = 1
 
     def send(self, message):
@@ -91,7 +91,7 @@ tale ending {
 
 
 def main():
-    server = Server(sys.argv[1])
+    server = Server(sys.argv[1:])
 
     answer = server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
     capabilities = answer.get("result", {}).get("capabilities", {})

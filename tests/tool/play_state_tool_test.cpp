@@ -1,49 +1,20 @@
 // `vorlane lines` and the play options beyond the core, run as a user runs them.
 #include "support/capture.h"
+#include "support/command.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Command_Run {
-    std::string output;
-    int status = -1;
-};
-
 std::string temporary(const std::string& name) {
     return (fs::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
-}
-
-std::string write_temporary(const std::string& name, const std::string& text) {
-    std::string path = temporary(name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return path;
-}
-
-Command_Run vorlane(const std::string& arguments, const std::string& input = "") {
-    std::string input_file = write_temporary("vorlane_state_tool_input", input);
-    std::string command =
-        "cd '" VORLANE_SOURCE_DIR "' && '" VORLANE_TOOL "' " + arguments + " < '" + input_file + "' 2>&1";
-    Command_Run run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, got);
-    int status = pclose(pipe);
-    fs::remove(input_file);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 const char* const script = R"(var coins = 1
