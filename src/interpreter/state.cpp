@@ -880,7 +880,7 @@ const char* interpreter_save_state(Interpreter& interpreter) {
 
 const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
     std::pmr::monotonic_buffer_resource memory(&context_heap());
-    Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory);
+    Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory, {.raw_bytes_in_strings = true});
     if (!parsed.ok) {
         std::string reason = "the text is not JSON (";
         reason += json5_error_name(parsed.error);

@@ -376,6 +376,7 @@ struct Reader {
     std::int64_t depth = 0;
     Json5_Error error = Json5_Error::None;
     const char* error_at = nullptr;
+    bool raw_bytes_in_strings = false;
 };
 
 struct Parsed {
@@ -686,6 +687,7 @@ void set_integer(Json5_Value& value, std::uint64_t magnitude, bool overflow, boo
             continue;
         }
         Rune rune = decode_rune(at);
+        if (rune.length == 0 && reader.raw_bytes_in_strings) rune.length = 1;
         if (rune.length == 0) return fail<Decoded_Text>(reader, Json5_Error::Invalid_Rune, at);
         reader.scratch.append(at, static_cast<std::size_t>(rune.length));
         reader.at += rune.length;
@@ -890,7 +892,7 @@ void set_integer(Json5_Value& value, std::uint64_t magnitude, bool overflow, boo
 
 } // namespace
 
-Json5_Result json5_parse(const char* text, std::pmr::memory_resource& memory) {
+Json5_Result json5_parse(const char* text, std::pmr::memory_resource& memory, Json5_Parse_Options options) {
     Json5_Result result;
     if (text == nullptr) {
         result.error = Json5_Error::Invalid_Parameter;
@@ -902,6 +904,7 @@ Json5_Result json5_parse(const char* text, std::pmr::memory_resource& memory) {
         .element_stack = std::pmr::vector<Json5_Value>(&memory),
         .member_stack = std::pmr::vector<Json5_Member>(&memory),
         .scratch = std::pmr::string(&memory),
+        .raw_bytes_in_strings = options.raw_bytes_in_strings,
     };
     Parsed parsed = parse_value(reader);
     if (parsed.ok && !skip_blank(reader)) parsed.ok = false;

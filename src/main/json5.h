@@ -108,7 +108,13 @@ struct Json5_Result {
 // Reads one JSON5 value filling the whole of `text` (a leading byte-order mark skipped). Strings and
 // arrays of the tree come from `memory` and live as long as it; tokens point into `text`. A null
 // text fails with Invalid_Parameter.
-[[nodiscard]] Json5_Result json5_parse(const char* text, std::pmr::memory_resource& memory);
+// `raw_bytes_in_strings`: a byte that starts no valid UTF-8 sequence inside a string is kept as it is
+// instead of failing, for texts the library wrote itself from script texts of any encoding.
+struct Json5_Parse_Options {
+    bool raw_bytes_in_strings = false;
+};
+[[nodiscard]] Json5_Result json5_parse(const char* text, std::pmr::memory_resource& memory,
+                                       Json5_Parse_Options options = {});
 
 struct Json5_Position {
     std::int64_t line = 1;

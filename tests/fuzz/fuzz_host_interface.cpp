@@ -1,5 +1,6 @@
 // Every export in random order with random arguments on live handles: indices out of range, a dialogue
-// asked for where there is none, texts read from numbers, a free in the middle and a fresh start.
+// asked for where there is none, texts read from numbers, saved states handed back whole, cut short or
+// damaged, a free in the middle and a fresh start.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -52,7 +53,29 @@ struct Session {
     double parser = 0;
     double interpreter = 0;
     int interpreters = 0; // made by this input: each stays on the heap until the input ends
+    std::string saved;    // the last state saved, as the host keeps it
 };
+
+// A state text a host might hand back: the last save whole, cut short, or with one byte changed.
+std::string damaged_state(const Session& session, Fuzz_Cursor& input) {
+    std::string state = session.saved;
+    if (state.empty()) return state;
+    std::size_t at = static_cast<std::size_t>(fuzz_byte(input)) * state.size() / 256;
+    switch (fuzz_choice(input, 3)) {
+    case 0: break;
+    case 1: state.resize(at); break;
+    case 2: state[at] = static_cast<char>(fuzz_byte(input) | 1); break;
+    }
+    return state;
+}
+
+// A load that is refused must change nothing: the next save gives the same text as before it.
+void load_state(Session& session, const std::string& state) {
+    std::string before = interpreter_save_state_export(session.interpreter);
+    const char* message = interpreter_load_state_export(session.interpreter, state.c_str());
+    if (*message == '\0') return;
+    if (before != interpreter_save_state_export(session.interpreter)) __builtin_trap();
+}
 
 void open_session(Session& session, bool print) {
     session.lexer = lexer_create_export(session.source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
@@ -73,7 +96,7 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     double vm = session.interpreter;
     auto number = [&] { return fuzz_number(input); };
     auto text = [&] { return fuzz_string(input, names); };
-    switch (fuzz_choice(input, 56)) {
+    switch (fuzz_choice(input, 68)) {
     case 0: (void)interpreter_start_tale_export(vm, text().c_str()); break;
     case 1: (void)interpreter_advance_export(vm); break;
     case 2: interpreter_choose_dialogue_option_export(vm, number()); break;
@@ -144,6 +167,25 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
         if (session.interpreters >= interpreters_per_input) break;
         vorlane_free();
         open_session(session, false);
+        break;
+    case 56: (void)interpreter_get_dialogue_condition_export(vm); break;
+    case 57: (void)interpreter_get_dialogue_option_condition_export(vm, number()); break;
+    case 58: (void)interpreter_get_global_type_export(vm, text().c_str()); break;
+    case 59: (void)interpreter_get_global_number_export(vm, text().c_str()); break;
+    case 60: (void)std::strlen(interpreter_get_global_string_export(vm, text().c_str())); break;
+    case 61: (void)std::strlen(interpreter_set_global_number_export(vm, text().c_str(), number())); break;
+    case 62: {
+        std::string name = text();
+        (void)std::strlen(interpreter_set_global_string_export(vm, name.c_str(), text().c_str()));
+        break;
+    }
+    case 63: session.saved = interpreter_save_state_export(vm); break;
+    case 64: load_state(session, damaged_state(session, input)); break;
+    case 65: load_state(session, text()); break;
+    case 66: (void)std::strlen(interpreter_get_dialogue_line_id_export(vm)); break;
+    case 67:
+        (void)std::strlen(interpreter_get_dialogue_option_id_export(vm, number()));
+        (void)std::strlen(interpreter_get_string_table_export(vm));
         break;
     case 55: { // a lexer and parser with options from the input, beside the live ones
         session.own_source = text();

@@ -1,5 +1,6 @@
 // A whole play as a game runs it: lex, parse, report, create, bind every function and actor, start
-// every tale and answer its stops with choices, advances and clears taken from the input.
+// every tale and answer its stops with choices, advances and clears taken from the input; now and then
+// the state is saved and resumed in a second interpreter, which must play on exactly as the first.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -148,20 +149,56 @@ void perform_synchronous_action(double vm) {
         [&](double a) { return interpreter_get_synchronous_action_call_argument_string_export(vm, a); });
 }
 
-void play(Host& host) {
+// One answer to what the tale stands on. False when the tale has ended.
+bool step(Host& host) {
     double vm = host.interpreter;
+    perform_function_calls(host);
+    update_background_actions(host);
+    (void)interpreter_get_status_export(vm);
+    (void)interpreter_get_current_scope_id_export(vm);
+    if (interpreter_is_executing_export(vm) == 0) return false;
+    switch (static_cast<int>(interpreter_get_locking_statement_export(vm))) {
+    case 1: show_dialogue(host); break;
+    case 3: (void)interpreter_get_wait_duration_export(vm); (void)interpreter_advance_export(vm); break;
+    case 4: perform_synchronous_action(vm); (void)interpreter_advance_export(vm); break;
+    default: (void)interpreter_advance_export(vm); break;
+    }
+    return true;
+}
+
+void bind_and_collect_tales(Host& host, std::vector<std::string>& tales);
+
+// Saving, then loading into a second interpreter of the same script, must give a copy that saves to
+// the same text and, answered the same way, stays the same as the original for the next steps.
+constexpr int twins_per_input = 4;
+constexpr int twin_steps = 8;
+
+void check_a_resumed_twin(Host& host, double parser) {
+    std::string saved = interpreter_save_state_export(host.interpreter);
+    Host twin;
+    twin.interpreter = interpreter_create_export(parser, "{print_prefix: \"> \"}");
+    std::vector<std::string> tales;
+    bind_and_collect_tales(twin, tales);
+    if (*interpreter_load_state_export(twin.interpreter, saved.c_str()) != '\0') __builtin_trap();
+    if (saved != interpreter_save_state_export(twin.interpreter)) __builtin_trap();
+    twin.answers = host.answers;
+    for (int steps = 0; steps < twin_steps; steps += 1) {
+        bool going = step(host);
+        bool twin_going = step(twin);
+        if (going != twin_going) __builtin_trap();
+        std::string original = interpreter_save_state_export(host.interpreter);
+        if (original != interpreter_save_state_export(twin.interpreter)) __builtin_trap();
+        if (!going) return;
+    }
+}
+
+void play(Host& host, double parser, int& twins) {
     for (; host.steps < step_budget; host.steps += 1) {
-        perform_function_calls(host);
-        update_background_actions(host);
-        (void)interpreter_get_status_export(vm);
-        (void)interpreter_get_current_scope_id_export(vm);
-        if (interpreter_is_executing_export(vm) == 0) return;
-        switch (static_cast<int>(interpreter_get_locking_statement_export(vm))) {
-        case 1: show_dialogue(host); break;
-        case 3: (void)interpreter_get_wait_duration_export(vm); (void)interpreter_advance_export(vm); break;
-        case 4: perform_synchronous_action(vm); (void)interpreter_advance_export(vm); break;
-        default: (void)interpreter_advance_export(vm); break;
+        if (twins < twins_per_input && fuzz_choice(host.answers, 32) == 0) {
+            twins += 1;
+            check_a_resumed_twin(host, parser);
         }
+        if (!step(host)) return;
     }
 }
 
@@ -202,8 +239,9 @@ int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
     host.interpreter = interpreter_create_export(parser, "{print_prefix: \"> \"}");
     std::vector<std::string> tales;
     bind_and_collect_tales(host, tales);
+    int twins = 0;
     for (const std::string& tale : tales) {
-        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0') play(host);
+        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0') play(host, parser, twins);
     }
     (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     return 0;

@@ -370,6 +370,20 @@ TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
     EXPECT_TRUE(std::isnan(interpreter_get_global_number_export(second.interpreter, "q")));
 }
 
+// A script written in a single-byte encoding keeps its bytes in its texts; its state resumes all the same.
+TEST_F(Saved_State, TextsThatAreNotUtf8Resume) {
+    const std::string source = "actor Door { name = \"The d\xe9or\xda\" }\nvar note = \"caf\xe9\"\n"
+                               "tale main { Door: \"Kn\xf6ck.\" print(note, Door.name) }\n";
+    Fresh first(source);
+    capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    Fresh second(source);
+    ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
+    EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_advance_export(second.interpreter); }),
+              capture_stdout([&] { (void)interpreter_advance_export(first.interpreter); }));
+}
+
 // A tale started above a running one, inside an option's statements and a temporary field value:
 // both resume, each where it stood.
 TEST_F(Saved_State, TalesStartedAboveEachOtherResume) {
