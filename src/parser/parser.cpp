@@ -24,17 +24,6 @@ constexpr std::int64_t initial_errors = 8;
     return text != nullptr ? *text : "";
 }
 
-[[nodiscard]] bool is_assignment_operator(Token_Kind kind) {
-    switch (kind) {
-    case Token_Kind::Equal:
-    case Token_Kind::Plus_Equal:
-    case Token_Kind::Minus_Equal:
-    case Token_Kind::Star_Equal:
-    case Token_Kind::Slash_Equal: return true;
-    default: return false;
-    }
-}
-
 // declaration_variable -> 'var' identifier '=' expression
 Parsed<AST_Node_Declaration> parse_variable(Parser& parser) {
     parser_advance(parser);
@@ -113,7 +102,7 @@ Parsed<AST_Node_Declaration> parse_assignment(Parser& parser) {
     Parsed_Expression target = parser_parse_expression(parser, 0);
     if (!target.ok) return {};
     const Token& operation = parser_advance(parser);
-    if (!is_assignment_operator(operation.essence.kind)) {
+    if (!parser_is_assignment_operator(operation.essence.kind)) {
         parser_error(parser, Parser_Unexpected_Token{operation});
         return {};
     }

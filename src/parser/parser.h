@@ -170,6 +170,18 @@ void parser_parse_declarations(Parser& parser);
 // reason is printed) or the record cannot be allocated.
 [[nodiscard]] Parser* parser_create(const Lexer& lexer, const char* options_text);
 
+// `=`, `+=`, `-=`, `*=` and `/=`: the operators of an assignment.
+[[nodiscard]] inline bool parser_is_assignment_operator(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Equal:
+    case Token_Kind::Plus_Equal:
+    case Token_Kind::Minus_Equal:
+    case Token_Kind::Star_Equal:
+    case Token_Kind::Slash_Equal: return true;
+    default: return false;
+    }
+}
+
 // Prints the syntax errors as reports; true when there are none.
 bool parser_report_errors(const Parser& parser);
 

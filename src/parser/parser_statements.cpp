@@ -51,17 +51,6 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
     return text != nullptr ? text : "";
 }
 
-[[nodiscard]] bool is_assignment_operator(Token_Kind kind) {
-    switch (kind) {
-    case Token_Kind::Equal:
-    case Token_Kind::Plus_Equal:
-    case Token_Kind::Minus_Equal:
-    case Token_Kind::Star_Equal:
-    case Token_Kind::Slash_Equal: return true;
-    default: return false;
-    }
-}
-
 // ---- Expressions ----
 
 struct Parsed_Arguments {
@@ -194,7 +183,7 @@ Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
 Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
     Parsed_Expression target = parser_parse_expression(parser, 0);
     if (!target.ok) return {};
-    if (is_assignment_operator(parser_peek(parser).essence.kind)) {
+    if (parser_is_assignment_operator(parser_peek(parser).essence.kind)) {
         Token_Kind operation = parser_advance(parser).essence.kind;
         Parsed_Expression value = parser_parse_expression(parser, 0);
         if (!value.ok) return {};
