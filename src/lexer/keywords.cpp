@@ -31,10 +31,13 @@ void define_keywords() {
         {"false", {Token_Kind::Number_Literal, 0.0}},
     };
     Keyword_Filter filter;
-    for (const Entry& entry : entries) {
-        table->emplace(entry.key, entry.essence);
-        filter.first_bytes[static_cast<unsigned char>(entry.key.front())] = true;
-        filter.lengths |= std::uint64_t{1} << entry.key.size();
+    for (const Entry& entry : entries) table->emplace(entry.key, entry.essence);
+    // Slots point into the table, whose entries never move.
+    for (const Keyword_Table::value_type& entry : *table) {
+        filter.lengths |= std::uint64_t{1} << entry.first.size();
+        const Keyword_Table::value_type*& slot = filter.slots[keyword_slot(entry.first)];
+        if (slot != nullptr) filter.direct = false;
+        slot = &entry;
     }
     keyword_table = table;
     keyword_filter = filter;

@@ -39,219 +39,237 @@ constexpr std::array<Byte_Class, 256> byte_classes = [] {
 [[nodiscard]] bool is_digit(unsigned char byte) { return byte_classes[byte] == Digit; }
 [[nodiscard]] bool is_name_byte(unsigned char byte) { return byte_classes[byte] == Digit || byte_classes[byte] == Name_Start; }
 
-// The scan keeps its cursor in locals and writes it back once at the end.
-struct Scanner {
-    Lexer& lexer;
-    const unsigned char* text;
-    std::int64_t index = 0;
-    std::int64_t column = 0;
-    std::int64_t line = 1;
-    Arena_Array<Token> tokens;
-    char* text_cursor = nullptr; // the free part of the current text block
-    char* text_end = nullptr;
+// Token texts are cut from blocks of the arena, one allocation for many texts.
+struct Text_Blocks {
+    char* cursor = nullptr; // the free part of the current block
+    char* end = nullptr;
     // Every text is at most its token's bytes plus a NUL, so all of a script's texts fit in twice its
     // length: a small script takes no more than that.
-    std::int64_t text_block = text_block_size;
+    std::int64_t block_size = text_block_size;
 };
 
-// A NUL-terminated copy of `text`, cut from the scanner's current text block.
-const char* copy_text(Scanner& scanner, std::string_view text) {
-    auto needed = static_cast<std::int64_t>(text.size()) + 1;
-    if (scanner.text_end - scanner.text_cursor < needed) {
-        std::int64_t size = needed > scanner.text_block ? needed : scanner.text_block;
-        scanner.text_cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
-        scanner.text_end = scanner.text_cursor + size;
+// A NUL-terminated copy of `text`, cut from the current text block.
+const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std::int64_t length) {
+    std::int64_t needed = length + 1;
+    if (blocks.end - blocks.cursor < needed) {
+        std::int64_t size = needed > blocks.block_size ? needed : blocks.block_size;
+        blocks.cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
+        blocks.end = blocks.cursor + size;
     }
-    char* copy = scanner.text_cursor;
-    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    scanner.text_cursor += needed;
+    char* copy = blocks.cursor;
+    if (length > 0) std::memcpy(copy, text, static_cast<std::size_t>(length));
+    copy[length] = '\0';
+    blocks.cursor += needed;
     return copy;
 }
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) { arena_array_push(lexer.errors, error); }
 
-// Tokens are written field by field at the end of the array: a record built on the stack and copied
-// would be stored in pieces and reloaded whole, which stalls the copy.
-inline void emit_token(Scanner& scanner, Token_Kind kind, Token_Value value, char trailing,
-                       std::int64_t column) {
-    Arena_Array<Token>& tokens = scanner.tokens;
-    if (tokens.count == tokens.capacity) arena_array_reserve(tokens, tokens.capacity * 2);
-    Token* token = new (tokens.data + tokens.count) Token;
-    tokens.count += 1;
-    token->essence.kind = kind;
-    token->essence.value = value;
-    if (trailing != '\0') {
-        token->char_.bytes[0] = trailing;
-        token->char_.length = 1;
+// Powers of ten a double holds exactly.
+constexpr std::array<double, 23> exact_powers_of_ten = [] {
+    std::array<double, 23> powers{};
+    double power = 1.0;
+    for (double& entry : powers) {
+        entry = power;
+        power *= 10.0;
     }
-    token->position[0] = column;
-    token->position[1] = scanner.line;
-}
+    return powers;
+}();
 
-inline void push_token(Scanner& scanner, Token_Kind kind, Token_Value value = {}, char trailing = '\0') {
-    emit_token(scanner, kind, value, trailing, scanner.column);
-}
-
-// An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
-bool scan_pair(Scanner& scanner, unsigned char second, Token_Kind two_byte_kind, char trailing) {
-    if (scanner.text[scanner.index] != second) return false;
-    scanner.index += 1;
-    scanner.column += 1;
-    push_token(scanner, two_byte_kind, {}, trailing);
-    return true;
-}
-
-void scan_comment(Scanner& scanner) {
-    while (scanner.text[scanner.index] != '\0' && scanner.text[scanner.index] != '\n') {
-        scanner.index += 1;
-        scanner.column += 1;
-    }
-}
-
-// number -> digit (digit | '.')*
-void scan_number(Scanner& scanner) {
-    std::int64_t start = scanner.index - 1;
-    std::int64_t start_column = scanner.column;
-    std::int64_t periods = 0;
-    while (true) {
-        unsigned char byte = scanner.text[scanner.index];
-        if (byte == '.') {
-            periods += 1;
-        } else if (!is_digit(byte)) {
-            break;
+// The value of the number `first`..`last` (digits and periods). Digit runs read to the nearest double:
+// the same as an integer reading within the 64-bit range, and a sensible value beyond it. An invalid
+// number keeps the value of its longest valid start.
+double number_value(const char* first, const char* last, std::int64_t periods) {
+    // Up to 15 significant digits with at most 22 after the period: the digits as an integer are exact
+    // in a double, and so is the power of ten, so one division rounds correctly.
+    if (periods <= 1 && last - first <= 16) {
+        std::uint64_t digits = 0;
+        std::int64_t fraction_digits = -1;
+        for (const char* at = first; at != last; ++at) {
+            if (*at == '.') {
+                fraction_digits = 0;
+                continue;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            if (fraction_digits >= 0) fraction_digits += 1;
         }
-        scanner.index += 1;
-        scanner.column += 1;
+        if (digits < (std::uint64_t{1} << 53)) {
+            double value = static_cast<double>(digits);
+            return fraction_digits > 0 ? value / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)] : value;
+        }
     }
-    const char* first = reinterpret_cast<const char*>(scanner.text + start);
-    const char* last = reinterpret_cast<const char*>(scanner.text + scanner.index);
-    // Digit runs read to the nearest double: the same as an integer reading within the 64-bit range,
-    // and a sensible value beyond it. An invalid number keeps the value of its longest valid start.
     double value = 0.0;
     if (std::from_chars(first, last, value, std::chars_format::fixed).ec == std::errc::result_out_of_range) {
         // Too large for a double, or so small it rounds to nothing.
         const char* integer_end = static_cast<const char*>(std::memchr(first, '.', static_cast<std::size_t>(last - first)));
-        bool large = std::find_if(first, integer_end != nullptr ? integer_end : last, [](char digit) { return digit != '0'; }) !=
-                     (integer_end != nullptr ? integer_end : last);
+        if (integer_end == nullptr) integer_end = last;
+        bool large = std::find_if(first, integer_end, [](char digit) { return digit != '0'; }) != integer_end;
         value = large ? HUGE_VAL : 0.0;
     }
-    if (periods > 1) {
-        lexer_error(scanner.lexer, Lexer_Error_Invalid_Number_Format{{start_column, scanner.line}, first, last - first});
-    }
-    push_token(scanner, Token_Kind::Number_Literal, value);
+    return value;
 }
 
-// name -> (letter | '_') (letter | digit | '_')*
-void scan_name(Scanner& scanner) {
-    std::int64_t start = scanner.index - 1;
-    std::int64_t start_column = scanner.column;
-    while (is_name_byte(scanner.text[scanner.index])) {
-        scanner.index += 1;
-        scanner.column += 1;
-    }
-    std::string_view name(reinterpret_cast<const char*>(scanner.text + start),
-                          static_cast<std::size_t>(scanner.index - start));
-    auto found = keyword_filter_admits(name) ? keyword_table->find(name) : keyword_table->end();
-    if (found != keyword_table->end()) {
-        // A keyword without a value of its own carries its text, which the table already holds.
-        Token_Value value =
-            found->second.value.index() == 0 ? Token_Value{found->first.data()} : found->second.value;
-        emit_token(scanner, found->second.kind, value, '\0', start_column);
-    } else {
-        emit_token(scanner, Token_Kind::Identifier, copy_text(scanner, name), '\0', start_column);
-    }
+// The token array's free end, kept in locals while scanning and written back at the end.
+struct Token_Output {
+    Token* next;
+    Token* end;
+};
+
+[[gnu::noinline]] void grow_tokens(Arena_Array<Token>& tokens, Token_Output& output) {
+    tokens.count = output.next - tokens.data;
+    arena_array_reserve(tokens, tokens.capacity * 2);
+    output = {tokens.data + tokens.count, tokens.data + tokens.capacity};
 }
 
-// string -> '"' byte* '"', every byte literal; a newline inside neither counts a line nor starts one.
-// A literal that runs to the end of the text keeps every byte after its quote.
-void scan_string(Scanner& scanner) {
-    if (scanner.text[scanner.index] == '"') {
-        scanner.index += 1;
-        scanner.column += 1;
-        push_token(scanner, Token_Kind::String_Literal);
-        return;
-    }
-    std::int64_t start = scanner.index;
-    const void* closing = std::strchr(reinterpret_cast<const char*>(scanner.text + start), '"');
-    std::int64_t end = closing != nullptr
-                           ? static_cast<const unsigned char*>(closing) - scanner.text
-                           : start + static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(scanner.text + start)));
-    std::int64_t consumed = end - start + (closing != nullptr ? 1 : 0);
-    scanner.index += consumed;
-    scanner.column += consumed;
-    if (end == start) {
-        push_token(scanner, Token_Kind::String_Literal);
-        return;
-    }
-    std::string_view text(reinterpret_cast<const char*>(scanner.text + start), static_cast<std::size_t>(end - start));
-    push_token(scanner, Token_Kind::String_Literal, copy_text(scanner, text));
-}
+// The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
+// column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
+// byte's). A newline inside a string literal neither counts a line nor starts one.
+void scan(Lexer& lexer, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
+    const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
+    std::int64_t index = 0;
+    std::int64_t line = 1;
+    std::int64_t line_start = 0;
+    Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
-void scan(Scanner& scanner) {
+    // Tokens are written in place, field by field: a record built elsewhere and copied would be stored
+    // in pieces and reloaded whole, which stalls the copy.
+    // The caller stores the value, if any, in the token returned.
+    auto emit = [&](Token_Kind kind, char trailing, std::int64_t column) -> Token& {
+        if (output.next == output.end) [[unlikely]]
+            grow_tokens(tokens, output);
+        Token* token = new (output.next) Token;
+        output.next += 1;
+        token->essence.kind = kind;
+        if (trailing != '\0') {
+            token->char_.bytes[0] = trailing;
+            token->char_.length = 1;
+        }
+        token->position[0] = column;
+        token->position[1] = line;
+        return *token;
+    };
+    auto emit_here = [&](Token_Kind kind) { emit(kind, '\0', index - line_start); };
+    // An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
+    auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, char trailing, Token_Kind one_byte_kind) {
+        if (text[index] == second) {
+            index += 1;
+            emit(two_byte_kind, trailing, index - line_start);
+        } else {
+            emit(one_byte_kind, '\0', index - line_start);
+        }
+    };
+
     while (true) {
-        unsigned char byte = scanner.text[scanner.index];
+        unsigned char byte = text[index];
         if (byte == '\0') break;
-        scanner.index += 1;
-        scanner.column += 1;
+        index += 1;
         switch (byte) {
-        case '(': push_token(scanner, Token_Kind::Parentheses_Left); break;
-        case ')': push_token(scanner, Token_Kind::Parentheses_Right); break;
-        case '{': push_token(scanner, Token_Kind::Curly_Left); break;
-        case '}': push_token(scanner, Token_Kind::Curly_Right); break;
-        case ',': push_token(scanner, Token_Kind::Comma); break;
-        case '.': push_token(scanner, Token_Kind::Period); break;
-        case ':': push_token(scanner, Token_Kind::Colon); break;
-        case '!':
-            if (!scan_pair(scanner, '=', Token_Kind::Exclamation_Equal, '=')) push_token(scanner, Token_Kind::Exclamation);
+        case ' ':
+        case '\t':
+            while (text[index] == ' ' || text[index] == '\t') index += 1;
             break;
-        case '=':
-            if (!scan_pair(scanner, '=', Token_Kind::Equal_Equal, '=')) push_token(scanner, Token_Kind::Equal);
+        case '\n':
+            arena_array_push(lexer.line_starts, index);
+            line += 1;
+            line_start = index;
             break;
-        case '>':
-            if (!scan_pair(scanner, '=', Token_Kind::Greater_Than_Equal, '=')) push_token(scanner, Token_Kind::Greater_Than);
-            break;
-        case '*':
-            if (!scan_pair(scanner, '=', Token_Kind::Star_Equal, '=')) push_token(scanner, Token_Kind::Star);
-            break;
-        case '+':
-            if (!scan_pair(scanner, '=', Token_Kind::Plus_Equal, '=')) push_token(scanner, Token_Kind::Plus);
-            break;
-        case '<':
-            // `<=` is the one two-byte operator that carries no trailing byte.
-            if (!scan_pair(scanner, '=', Token_Kind::Lesser_Than_Equal, '\0')) push_token(scanner, Token_Kind::Lesser_Than);
-            break;
+        case '(': emit_here(Token_Kind::Parentheses_Left); break;
+        case ')': emit_here(Token_Kind::Parentheses_Right); break;
+        case '{': emit_here(Token_Kind::Curly_Left); break;
+        case '}': emit_here(Token_Kind::Curly_Right); break;
+        case ',': emit_here(Token_Kind::Comma); break;
+        case '.': emit_here(Token_Kind::Period); break;
+        case ':': emit_here(Token_Kind::Colon); break;
+        case '!': emit_pair('=', Token_Kind::Exclamation_Equal, '=', Token_Kind::Exclamation); break;
+        case '=': emit_pair('=', Token_Kind::Equal_Equal, '=', Token_Kind::Equal); break;
+        case '>': emit_pair('=', Token_Kind::Greater_Than_Equal, '=', Token_Kind::Greater_Than); break;
+        case '*': emit_pair('=', Token_Kind::Star_Equal, '=', Token_Kind::Star); break;
+        case '+': emit_pair('=', Token_Kind::Plus_Equal, '=', Token_Kind::Plus); break;
+        // `<=` is the one two-byte operator that carries no trailing byte.
+        case '<': emit_pair('=', Token_Kind::Lesser_Than_Equal, '\0', Token_Kind::Lesser_Than); break;
         case '-':
-            if (!scan_pair(scanner, '=', Token_Kind::Minus_Equal, '=') &&
-                !scan_pair(scanner, '>', Token_Kind::Arrow_Right, '>')) {
-                push_token(scanner, Token_Kind::Minus);
+            if (text[index] == '>') {
+                index += 1;
+                emit(Token_Kind::Arrow_Right, '>', index - line_start);
+            } else {
+                emit_pair('=', Token_Kind::Minus_Equal, '=', Token_Kind::Minus);
             }
             break;
         case '/':
-            if (scanner.text[scanner.index] == '/') {
-                scan_comment(scanner);
-            } else if (!scan_pair(scanner, '=', Token_Kind::Slash_Equal, '=')) {
-                push_token(scanner, Token_Kind::Slash);
+            if (text[index] == '/') {
+                // A comment runs to the end of its line; the newline is scanned as usual.
+                index += static_cast<std::int64_t>(std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
+            } else {
+                emit_pair('=', Token_Kind::Slash_Equal, '=', Token_Kind::Slash);
             }
             break;
-        case '\n':
-            arena_array_push(scanner.lexer.line_starts, scanner.index);
-            scanner.column = 0;
-            scanner.line += 1;
+        case '"': {
+            // string -> '"' byte* '"', every byte literal. A literal that runs to the end of the text
+            // keeps every byte after its quote.
+            std::int64_t start = index;
+            const void* closing = std::strchr(reinterpret_cast<const char*>(text + start), '"');
+            std::int64_t end = closing != nullptr
+                                   ? static_cast<const unsigned char*>(closing) - text
+                                   : start + static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(text + start)));
+            index = end + (closing != nullptr ? 1 : 0);
+            Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
+            if (end > start) token.essence.value = copy_text(blocks, text + start, end - start);
             break;
-        case '"': scan_string(scanner); break;
+        }
         default:
             switch (byte_classes[byte]) {
-            case Digit: scan_number(scanner); break;
-            case Name_Start: scan_name(scanner); break;
+            case Digit: {
+                // number -> digit (digit | '.')*
+                std::int64_t start = index - 1;
+                std::int64_t periods = 0;
+                while (true) {
+                    unsigned char next = text[index];
+                    if (next == '.') {
+                        periods += 1;
+                    } else if (!is_digit(next)) {
+                        break;
+                    }
+                    index += 1;
+                }
+                const char* first = reinterpret_cast<const char*>(text + start);
+                const char* last = reinterpret_cast<const char*>(text + index);
+                if (periods > 1) {
+                    lexer_error(lexer, Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
+                }
+                emit(Token_Kind::Number_Literal, '\0', index - line_start).essence.value = number_value(first, last, periods);
+                break;
+            }
+            case Name_Start: {
+                // name -> (letter | '_') (letter | digit | '_')*
+                std::int64_t start = index - 1;
+                while (is_name_byte(text[index])) index += 1;
+                std::string_view name(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(index - start));
+                if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
+                    // A keyword without a value of its own carries its text, which the table already holds.
+                    Token& token = emit(keyword->second.kind, '\0', start + 1 - line_start);
+                    if (keyword->second.value.index() == 0) {
+                        token.essence.value = keyword->first.data();
+                    } else {
+                        token.essence.value = keyword->second.value;
+                    }
+                } else {
+                    emit(Token_Kind::Identifier, '\0', start + 1 - line_start).essence.value =
+                        copy_text(blocks, text + start, index - start);
+                }
+                break;
+            }
             case Blank: break;
             case Other:
-                lexer_error(scanner.lexer, Lexer_Error_Unknown_Character{{scanner.column, scanner.line}, byte});
+                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
                 break;
             }
             break;
         }
     }
+    tokens.count = output.next - tokens.data;
+    lexer.index = index;
+    lexer.column = index - line_start;
+    lexer.line = line;
 }
 
 const char* resolve_filepath(const Lexer_Options& options) {
@@ -277,14 +295,11 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
 
-    Scanner scanner{*lexer, reinterpret_cast<const unsigned char*>(lexer->source), 0, 0, 1, {}, nullptr, nullptr,
-                    std::min(text_block_size, 2 * length + 2)};
-    arena_array_reserve(scanner.tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
-    scan(scanner);
-    lexer->index = scanner.index;
-    lexer->column = scanner.column;
-    lexer->line = scanner.line;
-    lexer->tokens = arena_array_view(scanner.tokens);
+    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
+    Arena_Array<Token> tokens;
+    arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
+    scan(*lexer, tokens, blocks);
+    lexer->tokens = arena_array_view(tokens);
     return lexer;
 }
 

@@ -43,16 +43,31 @@ struct Lexer {
 using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
 extern Keyword_Table* keyword_table;
 
-// Which names can be keywords at all, by first byte and length, so most names skip the look-up.
+// The lexer's fast path into the keyword table: every keyword has a slot of its own by its first two
+// bytes and its length, holding its entry, so a name is looked up with one comparison. Should two
+// keywords ever share a slot, `direct` is false and every name goes to the table itself.
 struct Keyword_Filter {
-    std::array<bool, 256> first_bytes{};
+    static constexpr std::size_t slot_count = 32;
+    std::array<const Keyword_Table::value_type*, slot_count> slots{};
     std::uint64_t lengths = 0; // bit n set: some keyword has n bytes
+    bool direct = true;
 };
 extern Keyword_Filter keyword_filter;
 
-[[nodiscard]] inline bool keyword_filter_admits(std::string_view name) {
-    return name.size() < 64 && (keyword_filter.lengths >> name.size() & 1u) != 0 &&
-           keyword_filter.first_bytes[static_cast<unsigned char>(name.front())];
+[[nodiscard]] constexpr std::size_t keyword_slot(std::string_view name) {
+    return (static_cast<unsigned char>(name[0]) + static_cast<unsigned char>(name[1]) + 10 * name.size()) &
+           (Keyword_Filter::slot_count - 1);
+}
+
+// The keyword `name` spells, or null.
+[[nodiscard]] inline const Keyword_Table::value_type* keyword_find(std::string_view name) {
+    if (name.size() >= 64 || (keyword_filter.lengths >> name.size() & 1u) == 0) return nullptr;
+    if (!keyword_filter.direct) {
+        auto found = keyword_table->find(name);
+        return found != keyword_table->end() ? &*found : nullptr;
+    }
+    const Keyword_Table::value_type* entry = keyword_filter.slots[keyword_slot(name)];
+    return entry != nullptr && entry->first == name ? entry : nullptr;
 }
 
 // Creates and fills a fresh keyword table (the previous one is left as it is) and its filter.

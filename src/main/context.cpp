@@ -25,7 +25,7 @@ constexpr std::size_t first_block_size = 64 * 1024;
 void library_context_initialize() {
     library_context.heap = &platform_heap();
     if (!arena_constructed) {
-        new (&arena_storage.arena) std::pmr::monotonic_buffer_resource(first_block_size, library_context.heap);
+        new (&arena_storage.arena) std::pmr::monotonic_buffer_resource(first_block_size, &platform_arena_blocks());
         arena_constructed = true;
     }
     library_context.scratch = &arena_storage.arena;

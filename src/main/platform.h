@@ -28,3 +28,9 @@ struct Absolute_Path {
 
 // The process heap, behind the general allocator.
 [[nodiscard]] std::pmr::memory_resource& platform_heap();
+
+// Where the scratch arena takes its blocks. Small blocks come from the process heap; a block of
+// `platform_large_block` bytes or more is mapped on its own, aligned so the system can back it with
+// large pages where it offers them, and unmapped when the arena gives it back.
+inline constexpr std::size_t platform_large_block = std::size_t{2} << 20;
+[[nodiscard]] std::pmr::memory_resource& platform_arena_blocks();

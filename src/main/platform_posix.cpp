@@ -1,9 +1,11 @@
 #include "main/platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,53 @@ class Heap_Resource final : public std::pmr::memory_resource {
         return memory;
     }
     void do_deallocate(void* memory, std::size_t, std::size_t) override { std::free(memory); }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The resources are never destroyed: the scratch arena hands its blocks back at unload, after static
+// destructors have run.
+template <class Resource> Resource& never_destroyed() {
+    union Storage {
+        Resource resource;
+        Storage() : resource() {}
+        ~Storage() {}
+    };
+    static Storage storage;
+    return storage.resource;
+}
+
+std::pmr::memory_resource& heap_resource() { return never_destroyed<Heap_Resource>(); }
+
+// Large arena blocks: a mapping of their own, aligned to the large page size and marked for large
+// pages, so filling a token array of a hundred megabytes takes a few dozen page faults, not tens of
+// thousands. Where the system offers no large pages the advice is ignored and ordinary pages serve.
+class Arena_Block_Resource final : public std::pmr::memory_resource {
+    static constexpr std::size_t page = platform_large_block;
+    static std::size_t mapped_size(std::size_t bytes) { return (bytes + page - 1) / page * page; }
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (bytes < page || alignment > page) return heap_resource().allocate(bytes, alignment);
+        std::size_t size = mapped_size(bytes);
+        void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) std::abort();
+        auto start = reinterpret_cast<std::uintptr_t>(mapping);
+        std::uintptr_t aligned = (start + page - 1) / page * page;
+        // Trim the slack on both sides so the block is exactly `size` bytes from an aligned address.
+        if (aligned > start) munmap(mapping, aligned - start);
+        std::size_t after = start + size + page - (aligned + size);
+        if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+        return reinterpret_cast<void*>(aligned);
+    }
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
+        if (bytes < page || alignment > page) {
+            heap_resource().deallocate(memory, bytes, alignment);
+            return;
+        }
+        munmap(memory, mapped_size(bytes));
+    }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
@@ -95,13 +144,6 @@ Absolute_Path platform_absolute_path(std::string_view path) {
     return {normalise(directory, path), true};
 }
 
-std::pmr::memory_resource& platform_heap() {
-    // Never destroyed: the scratch arena hands its memory back to it at unload, after static destructors.
-    union Never_Destroyed {
-        Heap_Resource heap;
-        Never_Destroyed() : heap() {}
-        ~Never_Destroyed() {}
-    };
-    static Never_Destroyed storage;
-    return storage.heap;
-}
+std::pmr::memory_resource& platform_heap() { return heap_resource(); }
+
+std::pmr::memory_resource& platform_arena_blocks() { return never_destroyed<Arena_Block_Resource>(); }

@@ -50,6 +50,15 @@ class Heap_Resource final : public std::pmr::memory_resource {
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
+// Large arena blocks: reserved and committed on their own with VirtualAlloc, so they go back to the
+// system whole when the arena releases them. Large pages need a privilege games do not hold, so
+// ordinary pages serve.
+class Arena_Block_Resource final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
 bool environment_has(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
@@ -130,6 +139,36 @@ Absolute_Path platform_absolute_path(std::string_view path) {
     std::string text = to_utf8(full);
     if (text.empty()) return {};
     return {text, true};
+}
+
+namespace {
+
+void* Arena_Block_Resource::do_allocate(std::size_t bytes, std::size_t alignment) {
+    if (bytes < platform_large_block || alignment > 65536) return platform_heap().allocate(bytes, alignment);
+    void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr) std::abort();
+    return memory;
+}
+
+void Arena_Block_Resource::do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
+    if (bytes < platform_large_block || alignment > 65536) {
+        platform_heap().deallocate(memory, bytes, alignment);
+        return;
+    }
+    VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+} // namespace
+
+std::pmr::memory_resource& platform_arena_blocks() {
+    // Never destroyed, like the heap below.
+    union Never_Destroyed {
+        Arena_Block_Resource blocks;
+        Never_Destroyed() : blocks() {}
+        ~Never_Destroyed() {}
+    };
+    static Never_Destroyed storage;
+    return storage.blocks;
 }
 
 std::pmr::memory_resource& platform_heap() {

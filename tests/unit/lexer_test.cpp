@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -160,6 +162,29 @@ TEST_F(LexerTest, DigitRunsBeyondTheIntegerRangeReadAsTheNearestDouble) {
     EXPECT_EQ(std::get<double>(lex(huge.c_str()).tokens[0].essence.value), HUGE_VAL);
     std::string tiny = "0." + std::string(400, '0') + "1";
     EXPECT_EQ(std::get<double>(lex(tiny.c_str()).tokens[0].essence.value), 0.0);
+}
+
+// Short numbers take a fast path; every number, short or long, with one period or none, must read to
+// the correctly rounded double, as a full decimal reading gives it.
+TEST_F(LexerTest, EveryNumberReadsToTheCorrectlyRoundedDouble) {
+    std::mt19937_64 random(20261221);
+    for (int round = 0; round < 200'000; ++round) {
+        std::string number(1, static_cast<char>('0' + random() % 10));
+        std::size_t digits = random() % 24;
+        std::size_t period = random() % 2 == 0 ? random() % (digits + 1) : std::string::npos;
+        for (std::size_t at = 0; at < digits; ++at) {
+            if (at == period) number += '.';
+            number += static_cast<char>('0' + random() % 10);
+        }
+        double expected = std::strtod(number.c_str(), nullptr);
+        const Lexer& lexer = lex(number.c_str());
+        ASSERT_EQ(lexer.tokens.size(), 1u) << number;
+        ASSERT_EQ(std::get<double>(lexer.tokens[0].essence.value), expected) << number;
+        if (round % 1000 == 999) vorlane_free();
+    }
+    for (const char* number : {"1.", "0.5", "9007199254740993", "900719925474099.3", "123456789012345.6", "0.000000000000001"}) {
+        EXPECT_EQ(std::get<double>(lex(number).tokens[0].essence.value), std::strtod(number, nullptr)) << number;
+    }
 }
 
 // A path as UTF-8 bytes, the form the lexer keeps.
