@@ -12,10 +12,7 @@ namespace {
 
 // The dialogue actor's field `name`; null without a dialogue actor or such a field.
 [[nodiscard]] const Vorlane_Value* field_of(double interpreter, const char* name) {
-    Vorlane_Actor* actor = interpreter_dialogue_actor(accessor_interpreter(interpreter));
-    if (actor == nullptr || name == nullptr) return nullptr;
-    auto field = actor->field_map.find(name);
-    return field != actor->field_map.end() ? &field->second : nullptr;
+    return interpreter_dialogue_actor_field(accessor_interpreter(interpreter), name);
 }
 
 } // namespace

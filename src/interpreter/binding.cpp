@@ -5,6 +5,7 @@
 
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter) {
     interpreter.global_keys.clear();
+    interpreter.global_keys.reserve(interpreter.global_symbols.size());
     // Keys are views over NUL-terminated token texts, so their data is a text the host can read.
     for (const auto& [name, value] : interpreter.global_symbols) interpreter.global_keys.push_back(name.data());
     return static_cast<std::int64_t>(interpreter.global_keys.size());

@@ -3,15 +3,13 @@
 #include "interpreter/messages.h"
 #include "main/context.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
 
 // Initial room of the stacks and snapshots.
 constexpr std::size_t initial_scopes = 8;
-constexpr std::size_t initial_old_actor_values = 8;
-constexpr std::size_t initial_dialogue_actor_keys = 32;
-constexpr std::size_t initial_global_keys = 64;
 
 // Every name-introducing declaration first checks that its name is new; on a repeat it prints
 // "<name> was already declared." and the earlier global stays as it is.
@@ -124,13 +122,17 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         .argument_stack = std::pmr::vector<Vorlane_Value>(heap),
     };
     interpreter->scopes.reserve(initial_scopes);
-    interpreter->old_actor_values.reserve(initial_old_actor_values);
-    interpreter->dialogue_actor_keys.reserve(initial_dialogue_actor_keys);
-    interpreter->global_keys.reserve(initial_global_keys);
 
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         interpreter_execute_global_statement(*interpreter, declaration);
     }
-    interpreter->declared_globals = interpreter->global_symbols;
+    // Actors and enumerations as the declarations left them, sorted by name.
+    for (const auto& [name, value] : interpreter->global_symbols) {
+        if (std::holds_alternative<Vorlane_Actor*>(value) || std::holds_alternative<Vorlane_Enum>(value))
+            interpreter->declared_globals.push_back({name, value});
+    }
+    std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),
+              [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });
+    interpreter->declared_globals.shrink_to_fit();
     return interpreter;
 }

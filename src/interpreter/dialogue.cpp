@@ -5,6 +5,8 @@
 
 #include "interpreter/messages.h"
 
+#include <cstring>
+
 namespace {
 
 [[nodiscard]] Vorlane_Value* global_named(Interpreter& interpreter, const char* name) {
@@ -146,13 +148,38 @@ const AST_Node_Statement_Tale_Dialogue* interpreter_current_dialogue(const Inter
 
 Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter) {
     const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(interpreter);
-    return dialogue != nullptr ? actor_named(interpreter, dialogue->actor.identifier) : nullptr;
+    if (dialogue == nullptr) return nullptr;
+    Interpreter::Dialogue_Field_Cache& cache = interpreter.dialogue_field_cache;
+    if (cache.dialogue != dialogue) {
+        cache = {};
+        cache.dialogue = dialogue;
+        cache.speaker = global_named(interpreter, dialogue->actor.identifier);
+    }
+    Vorlane_Actor* const* actor = cache.speaker != nullptr ? std::get_if<Vorlane_Actor*>(cache.speaker) : nullptr;
+    return actor != nullptr ? *actor : nullptr;
+}
+
+const Vorlane_Value* interpreter_dialogue_actor_field(Interpreter& interpreter, const char* name) {
+    Vorlane_Actor* actor = interpreter_dialogue_actor(interpreter);
+    if (actor == nullptr || name == nullptr) return nullptr;
+    Interpreter::Dialogue_Field_Cache& cache = interpreter.dialogue_field_cache;
+    if (cache.actor == actor && cache.field != nullptr) {
+        std::string_view known = cache.field_name;
+        if (std::strncmp(name, known.data(), known.size()) == 0 && name[known.size()] == '\0') return cache.field;
+    }
+    auto field = actor->field_map.find(name);
+    if (field == actor->field_map.end()) return nullptr;
+    cache.actor = actor;
+    cache.field_name = field->first;
+    cache.field = &field->second;
+    return cache.field;
 }
 
 std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter) {
     interpreter.dialogue_actor_keys.clear();
     Vorlane_Actor* actor = interpreter_dialogue_actor(interpreter);
     if (actor == nullptr) return 0;
+    interpreter.dialogue_actor_keys.reserve(actor->field_map.size());
     // Keys are views over NUL-terminated token texts, so their data is a text the host can read.
     for (const auto& [name, value] : actor->field_map)
         interpreter.dialogue_actor_keys.push_back(name.data());

@@ -196,13 +196,6 @@ Step_Result interpreter_execute_scope(Interpreter& interpreter) {
     }
 }
 
-const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter) {
-    if (interpreter.scopes.empty()) return nullptr;
-    const Scope& scope = interpreter.scopes.back();
-    if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return nullptr;
-    return &scope.statements[static_cast<std::size_t>(scope.index)];
-}
-
 // Moves past the statement the tale stands on and runs on to the next stop or the end. A failed
 // statement does not end the advance: the tale goes on after it. A dialogue line is passed as a line
 // (its trace, its fields put back) only when the tale stopped on it: a line whose actor could not be

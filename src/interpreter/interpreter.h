@@ -80,6 +80,11 @@ enum class Interpreter_Status : std::int64_t {
     Ended = 1,
 };
 
+struct Declared_Global {
+    std::string_view name;
+    Vorlane_Value value;
+};
+
 struct Interpreter {
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
@@ -107,10 +112,23 @@ struct Interpreter {
     // Texts the host set and texts a loaded state carried, one copy of each for the interpreter's life;
     // the set's nodes never move, so a String value may point into them.
     Interned_Texts interned_texts{&context_heap()};
-    // The globals as the declarations left them: where a loaded state finds its actors, enums and tales.
-    Global_Symbols declared_globals{&context_heap()};
+    // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
+    // finds them (tales it finds in the syntax tree).
+    std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     Line_Table* line_table = nullptr;
+
+    // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
+    // speaker's global, and the field found. Globals and fields are never removed and actors live as
+    // long as the library, so the entries stay where they are; the speaker is read from its global at
+    // every call, so an assignment since is seen.
+    struct Dialogue_Field_Cache {
+        const AST_Node_Statement_Tale_Dialogue* dialogue = nullptr;
+        Vorlane_Value* speaker = nullptr;
+        const Vorlane_Actor* actor = nullptr;
+        std::string_view field_name;
+        const Vorlane_Value* field = nullptr;
+    } dialogue_field_cache{};
 };
 
 // ---- Creation and global declarations ----
@@ -191,7 +209,12 @@ void interpreter_advance(Interpreter& interpreter);
 void interpreter_advance_loop(Interpreter& interpreter);
 
 // The statement the innermost scope stands on; null when no tale runs.
-[[nodiscard]] const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter);
+[[nodiscard]] inline const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter) {
+    if (interpreter.scopes.empty()) return nullptr;
+    const Scope& scope = interpreter.scopes.back();
+    if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return nullptr;
+    return &scope.statements[static_cast<std::size_t>(scope.index)];
+}
 
 // ---- Dialogue and action statements, as the engine calls them ----
 
@@ -227,6 +250,8 @@ std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 // The actor speaking the current dialogue; null without a current dialogue or when its name does not
 // denote an actor.
 [[nodiscard]] Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter);
+// The current dialogue actor's field `name`; null without a dialogue actor or such a field.
+[[nodiscard]] const Vorlane_Value* interpreter_dialogue_actor_field(Interpreter& interpreter, const char* name);
 // Rebuilds `dialogue_actor_keys` from the dialogue actor's field table; returns its length (0, with the
 // snapshot empty, when there is no dialogue actor).
 std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);

@@ -493,8 +493,10 @@ bool read_text(Reader& reader, const Json5_Value* value, const char*& text, cons
 }
 
 [[nodiscard]] const Vorlane_Value* declared(Reader& reader, std::string_view name) {
-    auto found = reader.interpreter.declared_globals.find(name);
-    return found != reader.interpreter.declared_globals.end() ? &found->second : nullptr;
+    const auto& declared = reader.interpreter.declared_globals;
+    auto found = std::lower_bound(declared.begin(), declared.end(), name,
+                                  [](const Declared_Global& global, std::string_view key) { return global.name < key; });
+    return found != declared.end() && found->name == name ? &found->value : nullptr;
 }
 
 bool read_actor_name(Reader& reader, const Json5_Value* value, Vorlane_Actor*& actor, const char* what) {

@@ -3,6 +3,8 @@
 // option run, and their trace lines show what was saved and put back.
 #include "host/interpreter_host.h"
 
+#include <cstdio>
+
 namespace {
 
 using Dialogue = Interpreter_Host;
@@ -312,6 +314,41 @@ TEST_F(Dialogue, TheAccessorsGiveNeutralAnswersWithoutADialogue) {
         SCOPED_TRACE("on a join; the key snapshot is emptied");
         neutral();
     }
+}
+
+// A host reads the speaker's fields every frame, often with one buffer it refills: every read must
+// see the field it names now, the line's temporary values, and the actor the speaker's name denotes.
+TEST_F(Dialogue, FieldReadsFollowTheLineTheNameAndTheSpeaker) {
+    Script_Host host(R"(
+actor A { name = "Ann", mood = "calm" }
+actor B { name = "Bo" }
+tale T {
+    A { mood = "cross" }: "one"
+    A: "two"
+    B: "three"
+}
+)");
+    (void)host.start("T");
+    double interpreter = host.interpreter;
+    char field[8] = "name";
+    auto read = [&](const char* name) {
+        std::snprintf(field, sizeof field, "%s", name);
+        return std::string(interpreter_get_dialogue_actor_field_value_string_export(interpreter, field));
+    };
+    EXPECT_EQ(read("name"), "Ann");
+    EXPECT_EQ(read("mood"), "cross");
+    EXPECT_EQ(read("nam"), "");
+    EXPECT_EQ(read("names"), "");
+    EXPECT_EQ(read("mood"), "cross");
+    (void)host.advance();
+    EXPECT_EQ(read("mood"), "calm");
+    EXPECT_EQ(read("name"), "Ann");
+    (void)host.advance();
+    EXPECT_EQ(read("name"), "Bo");
+    EXPECT_EQ(read("mood"), "");
+    EXPECT_EQ(host.bind_function("B", 3), "");
+    EXPECT_EQ(read("name"), "");
+    EXPECT_EQ(interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name"), 2.0);
 }
 
 TEST_F(Dialogue, AnActorWithoutFieldsHasNoKeys) {
