@@ -36,8 +36,14 @@ constexpr std::array<Byte_Class, 256> byte_classes = [] {
     return classes;
 }();
 
+constexpr std::array<bool, 256> name_bytes = [] {
+    std::array<bool, 256> bytes{};
+    for (std::size_t byte = 0; byte < 256; byte += 1) bytes[byte] = byte_classes[byte] == Digit || byte_classes[byte] == Name_Start;
+    return bytes;
+}();
+
 [[nodiscard]] bool is_digit(unsigned char byte) { return byte_classes[byte] == Digit; }
-[[nodiscard]] bool is_name_byte(unsigned char byte) { return byte_classes[byte] == Digit || byte_classes[byte] == Name_Start; }
+[[nodiscard]] bool is_name_byte(unsigned char byte) { return name_bytes[byte]; }
 
 // Token texts are cut from blocks of the arena, one allocation for many texts.
 struct Text_Blocks {
@@ -48,16 +54,25 @@ struct Text_Blocks {
     std::int64_t block_size = text_block_size;
 };
 
-// A NUL-terminated copy of `text`, cut from the current text block.
-const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std::int64_t length) {
+[[gnu::noinline]] void next_text_block(Text_Blocks& blocks, std::int64_t needed) {
+    std::int64_t size = needed > blocks.block_size ? needed : blocks.block_size;
+    blocks.cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
+    blocks.end = blocks.cursor + size;
+}
+
+// A NUL-terminated copy of the `length` bytes at `text`, cut from the current text block. `readable`
+// is how many bytes from `text` on may be read: a short text is copied as one 16-byte move where both
+// sides have room, the bytes past its end overwritten at once by the next text.
+inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std::int64_t length, std::int64_t readable) {
+    constexpr std::int64_t short_text = 16;
     std::int64_t needed = length + 1;
-    if (blocks.end - blocks.cursor < needed) {
-        std::int64_t size = needed > blocks.block_size ? needed : blocks.block_size;
-        blocks.cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
-        blocks.end = blocks.cursor + size;
-    }
+    if (blocks.end - blocks.cursor < std::max(needed, short_text)) next_text_block(blocks, std::max(needed, short_text));
     char* copy = blocks.cursor;
-    if (length > 0) std::memcpy(copy, text, static_cast<std::size_t>(length));
+    if (length < short_text && readable >= short_text) {
+        std::memcpy(copy, text, short_text);
+    } else if (length > 0) {
+        std::memcpy(copy, text, static_cast<std::size_t>(length));
+    }
     copy[length] = '\0';
     blocks.cursor += needed;
     return copy;
@@ -124,7 +139,7 @@ struct Token_Output {
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
 // byte's). A newline inside a string literal neither counts a line nor starts one.
-void scan(Lexer& lexer, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
+void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
     std::int64_t index = 0;
     std::int64_t line = 1;
@@ -156,6 +171,25 @@ void scan(Lexer& lexer, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
             emit(two_byte_kind, trailing, index - line_start);
         } else {
             emit(one_byte_kind, '\0', index - line_start);
+        }
+    };
+
+    // name -> (letter | '_') (letter | digit | '_')*, `index` past its first byte.
+    auto scan_name = [&] {
+        std::int64_t start = index - 1;
+        while (is_name_byte(text[index])) index += 1;
+        std::string_view name(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(index - start));
+        if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
+            // A keyword without a value of its own carries its text, which the table already holds.
+            Token& token = emit(keyword->second.kind, '\0', start + 1 - line_start);
+            if (keyword->second.value.index() == 0) {
+                token.essence.value = keyword->first.data();
+            } else {
+                token.essence.value = keyword->second.value;
+            }
+        } else {
+            emit(Token_Kind::Identifier, '\0', start + 1 - line_start).essence.value =
+                copy_text(blocks, text + start, index - start, length + 1 - start);
         }
     };
 
@@ -213,7 +247,7 @@ void scan(Lexer& lexer, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
                                    : start + static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(text + start)));
             index = end + (closing != nullptr ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
-            if (end > start) token.essence.value = copy_text(blocks, text + start, end - start);
+            if (end > start) token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
             break;
         }
         default:
@@ -239,26 +273,8 @@ void scan(Lexer& lexer, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
                 emit(Token_Kind::Number_Literal, '\0', index - line_start).essence.value = number_value(first, last, periods);
                 break;
             }
-            case Name_Start: {
-                // name -> (letter | '_') (letter | digit | '_')*
-                std::int64_t start = index - 1;
-                while (is_name_byte(text[index])) index += 1;
-                std::string_view name(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(index - start));
-                if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
-                    // A keyword without a value of its own carries its text, which the table already holds.
-                    Token& token = emit(keyword->second.kind, '\0', start + 1 - line_start);
-                    if (keyword->second.value.index() == 0) {
-                        token.essence.value = keyword->first.data();
-                    } else {
-                        token.essence.value = keyword->second.value;
-                    }
-                } else {
-                    emit(Token_Kind::Identifier, '\0', start + 1 - line_start).essence.value =
-                        copy_text(blocks, text + start, index - start);
-                }
-                break;
-            }
-            case Blank: break;
+            case Name_Start: scan_name(); break;
+            case Blank: break; // spaces and tabs have cases of their own
             case Other:
                 lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
                 break;
@@ -298,7 +314,7 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
-    scan(*lexer, tokens, blocks);
+    scan(*lexer, length, tokens, blocks);
     lexer->tokens = arena_array_view(tokens);
     return lexer;
 }

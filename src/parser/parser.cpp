@@ -2,6 +2,8 @@
 
 #include "main/handle.h"
 #include "main/options.h"
+
+#include <algorithm>
 #include "main/output.h"
 #include "vorlane.h"
 
@@ -205,8 +207,16 @@ void parser_push(Parser& parser, const AST_Node_Declaration& declaration) {
 
 void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, const char* name) {
     const Parser_Node_Memory& memory = parser.node_memory;
-    void* node = memory.allocate != nullptr ? memory.allocate(memory.state, size, alignment)
-                                            : context_scratch().allocate(size, alignment);
+    void* node = nullptr;
+    if (memory.allocate != nullptr) {
+        node = memory.allocate(memory.state, size, alignment);
+    } else {
+        constexpr std::size_t node_block_size = 64 * 1024;
+        std::size_t block = std::max(node_block_size, size);
+        node = context_scratch().allocate(block, alignof(std::max_align_t));
+        parser.node_cursor = static_cast<char*>(node) + size;
+        parser.node_end = static_cast<char*>(node) + block;
+    }
     if (node == nullptr) {
         output_print("FATAL ERROR: Could not allocate new node '%s'\n", name);
         parser.allocation_failed = true;

@@ -61,6 +61,9 @@ struct Parser {
     Parser_Node_Memory node_memory;
     std::int64_t depth = 0;         // level of the node being parsed
     bool allocation_failed = false; // a node could not be allocated: parsing stops
+    // Nodes are cut from blocks of the arena, so most nodes cost a pointer bump.
+    char* node_cursor = nullptr;
+    char* node_end = nullptr;
 
     // A sequence is gathered on top of its stack while it is parsed and copied to the arena at its
     // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each
@@ -131,7 +134,8 @@ inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
     "AST_Node_Parenthesis_Expression";
 template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
 
-// Memory for one node; on failure prints "FATAL ERROR: Could not allocate new node '<name>'", marks the
+// Memory for one node from a fresh block (or from the parser's own source when it has one); on
+// failure prints "FATAL ERROR: Could not allocate new node '<name>'", marks the
 // parser so that it stops, and returns null.
 [[nodiscard]] void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment,
                                     const char* name);
@@ -139,7 +143,15 @@ template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> 
 // One zero-initialised node, or null (see `parser_allocate`).
 template <typename Node> [[nodiscard]] Node* allocate_node(Parser& parser) {
     static_assert(std::is_trivially_destructible_v<Node>, "nodes are never destroyed");
-    void* memory = parser_allocate(parser, sizeof(Node), alignof(Node), ast_node_name<Node>);
+    static_assert(alignof(Node) <= alignof(std::max_align_t));
+    auto at = (reinterpret_cast<std::uintptr_t>(parser.node_cursor) + alignof(Node) - 1) & ~(alignof(Node) - 1);
+    void* memory = nullptr;
+    if (parser.node_cursor != nullptr && at + sizeof(Node) <= reinterpret_cast<std::uintptr_t>(parser.node_end)) {
+        parser.node_cursor = reinterpret_cast<char*>(at + sizeof(Node));
+        memory = reinterpret_cast<void*>(at);
+    } else {
+        memory = parser_allocate(parser, sizeof(Node), alignof(Node), ast_node_name<Node>);
+    }
     return memory != nullptr ? new (memory) Node{} : nullptr;
 }
 
