@@ -82,9 +82,11 @@ static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty
 using Token_Value = std::variant<std::monostate, const char*, double>;
 static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);
 
+// The value may share its padding with what follows it, and the essence with the token's `char_`: a
+// token takes 40 bytes rather than 48, which a large script feels in every page its tokens fill.
 struct Token_Essence {
     Token_Kind kind = Token_Kind::Invalid;
-    Token_Value value;
+    [[no_unique_address]] Token_Value value;
 };
 
 // The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->.
@@ -96,7 +98,8 @@ struct Token_Char {
 // position[0] is a column, position[1] a line, both counted from 1. A name stands at its first byte,
 // every other token at its last.
 struct Token {
-    Token_Essence essence;
+    [[no_unique_address]] Token_Essence essence;
     Token_Char char_;
     std::array<std::int64_t, 2> position{};
 };
+static_assert(sizeof(Token) == 40, "the essence's padding holds `char_`");

@@ -155,6 +155,29 @@ TEST_F(LexerTest, OnlyThePairsCarryATrailingByte) {
     EXPECT_EQ(trailing, "=======>__");
 }
 
+// The essence shares its padding with `char_`: writing a kind, a value or a whole essence must leave
+// the trailing byte alone, and copies of the token must carry all three.
+TEST_F(LexerTest, WritingTheEssenceLeavesTheTrailingByteAlone) {
+    Token token;
+    token.char_.bytes[0] = '=';
+    token.char_.length = 1;
+    token.position = {7, 3};
+    token.essence.value = "text";
+    token.essence.value = 2.5;
+    token.essence = keyword_table->at("true");
+    Token copy = token;
+    Token assigned;
+    assigned = copy;
+    for (const Token* each : {&token, &copy, &assigned}) {
+        EXPECT_EQ(each->char_.length, 1);
+        EXPECT_EQ(each->char_.bytes[0], '=');
+        EXPECT_EQ(each->essence.kind, Token_Kind::Number_Literal);
+        EXPECT_EQ(std::get<double>(each->essence.value), 1.0);
+        EXPECT_EQ(each->position[0], 7);
+        EXPECT_EQ(each->position[1], 3);
+    }
+}
+
 TEST_F(LexerTest, DigitRunsBeyondTheIntegerRangeReadAsTheNearestDouble) {
     EXPECT_EQ(describe_tokens(lex("9223372036854775807")), "Number_Literal[9.223372036854776e+18]@19:1");
     EXPECT_EQ(describe_tokens(lex("100000000000000000000")), "Number_Literal[1e+20]@21:1");
