@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -294,20 +295,52 @@ bool reset_peak() {
     return done;
 }
 
-// Runs `measure` in a child process, so that what earlier figures left in the heap does not count;
-// returns what it returns, or -1 when the child fails.
-template <typename Measure> double in_child(Measure measure) {
+// Peak resident memory while a game loads the 10 MB story and plays its first tale, as a multiple of
+// the script's size; the script's own bytes, which the host keeps alive, count once.
+double measure_peak_memory() {
+    const std::string& script = dialogue_script();
+    double before = status_kilobytes("VmRSS");
+    if (!reset_peak()) return -1.0;
+    double interpreter = load_script(script);
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "tale_0"));
+    double peak = status_kilobytes("VmHWM");
+    return ((peak - before) * 1024 + double(script.size())) / double(script.size());
+}
+
+// One parsed script of 64 tales; 10,000 interpreters on it, each bound and started on a tale, as a
+// game with one conversation per character keeps them. Resident growth per interpreter, globals
+// (4 numbers, 4 actors of 2 fields, 64 tales) included.
+double measure_memory_per_interpreter() {
+    const std::string& script = conversation_script();
+    double lexer = lexer_create_export(script.c_str(), nullptr);
+    double parser = parser_create_export(lexer, nullptr);
+    double before = status_kilobytes("VmRSS");
+    for (std::int64_t index = 0; index < interpreter_count; ++index) {
+        double interpreter = interpreter_create_export(parser, nullptr);
+        bind_globals(interpreter);
+        std::string tale = "tale_" + std::to_string(index % conversation_tales);
+        benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale.c_str()));
+    }
+    double after = status_kilobytes("VmRSS");
+    return (after - before) / double(interpreter_count);
+}
+
+constexpr std::string_view measure_flag = "--measure-in-fresh-process";
+
+// A memory figure is taken in a fresh process (this program started again), so that nothing earlier
+// figures left in the heap, nor pages shared with a parent, counts. The child writes the figure to
+// the pipe it is given; -1 when it fails.
+double in_fresh_process(const char* measurement) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return -1;
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
-        int null_file = open("/dev/null", O_WRONLY);
-        dup2(null_file, STDOUT_FILENO);
-        double result = measure();
-        ssize_t written = write(pipe_ends[1], &result, sizeof result);
-        _exit(written == sizeof result ? 0 : 1);
+        std::string descriptor = std::to_string(pipe_ends[1]);
+        execl("/proc/self/exe", "vorlane_bench", measure_flag.data(), measurement, descriptor.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(pipe_ends[1]);
     double result = -1;
@@ -318,47 +351,28 @@ template <typename Measure> double in_child(Measure measure) {
     return result;
 }
 
-// Peak resident memory while a game loads the 10 MB story and plays its first tale, as a multiple of
-// the script's size; the script's own bytes, which the host keeps alive, count once.
-void BM_peak_memory_dialogue(benchmark::State& state) {
-    const std::string& script = dialogue_script();
-    double multiple = 0;
-    for (auto _ : state) {
-        multiple = in_child([&script] {
-            double before = status_kilobytes("VmRSS");
-            if (!reset_peak()) return -1.0;
-            double interpreter = load_script(script);
-            benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "tale_0"));
-            double peak = status_kilobytes("VmHWM");
-            return ((peak - before) * 1024 + double(script.size())) / double(script.size());
-        });
-    }
-    if (multiple < 0) state.SkipWithError("could not read the resident size");
-    state.counters["peak_x_script"] = multiple;
-    state.counters["script_MB"] = megabytes(script);
+// The child's side: standard output goes to /dev/null (the library prints there), the figure to the pipe.
+int run_measurement(std::string_view measurement, int descriptor) {
+    int null_file = open("/dev/null", O_WRONLY);
+    dup2(null_file, STDOUT_FILENO);
+    close(null_file);
+    double result = measurement == "peak" ? measure_peak_memory()
+                    : measurement == "interpreters" ? measure_memory_per_interpreter()
+                                                    : -1.0;
+    return write(descriptor, &result, sizeof result) == sizeof result ? 0 : 1;
 }
 
-// One parsed script of 64 tales; 10,000 interpreters on it, each bound and started on a tale, as a
-// game with one conversation per character keeps them. Resident growth per interpreter, globals
-// (4 numbers, 4 actors of 2 fields, 64 tales) included.
+void BM_peak_memory_dialogue(benchmark::State& state) {
+    double multiple = 0;
+    for (auto _ : state) multiple = in_fresh_process("peak");
+    if (multiple < 0) state.SkipWithError("could not read the resident size");
+    state.counters["peak_x_script"] = multiple;
+    state.counters["script_MB"] = megabytes(dialogue_script());
+}
+
 void BM_memory_per_interpreter(benchmark::State& state) {
-    const std::string& script = conversation_script();
     double per_interpreter = 0;
-    for (auto _ : state) {
-        per_interpreter = in_child([&script] {
-            double lexer = lexer_create_export(script.c_str(), nullptr);
-            double parser = parser_create_export(lexer, nullptr);
-            double before = status_kilobytes("VmRSS");
-            for (std::int64_t index = 0; index < interpreter_count; ++index) {
-                double interpreter = interpreter_create_export(parser, nullptr);
-                bind_globals(interpreter);
-                std::string tale = "tale_" + std::to_string(index % conversation_tales);
-                benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale.c_str()));
-            }
-            double after = status_kilobytes("VmRSS");
-            return (after - before) / double(interpreter_count);
-        });
-    }
+    for (auto _ : state) per_interpreter = in_fresh_process("interpreters");
     if (per_interpreter < 0) state.SkipWithError("could not read the resident size");
     state.counters["KiB_per_interpreter"] = per_interpreter;
     state.counters["interpreters"] = double(interpreter_count);
@@ -384,6 +398,8 @@ BENCHMARK(BM_memory_per_interpreter)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argument_count, char** arguments) {
     vorlane_initialize_export();
+    if (argument_count == 4 && arguments[1] == measure_flag)
+        return run_measurement(arguments[2], std::atoi(arguments[3]));
     benchmark::Initialize(&argument_count, arguments);
     if (benchmark::ReportUnrecognizedArguments(argument_count, arguments)) return 1;
     benchmark::RunSpecifiedBenchmarks();

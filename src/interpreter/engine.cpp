@@ -82,10 +82,23 @@ Statement_Outcome run_if_then(Interpreter& interpreter, const AST_Node_Statement
     return Statement_Outcome::Enter;
 }
 
-// The option scopes a jump discards end as their last statement would have ended them: innermost
-// first, each puts back the fields its dialogue line set, so no temporary value outlives its line.
+// A tale the host started while another stood on a dialogue line sits on top of it: the line is the
+// current statement of the scope below the tale's. Passing or discarding that scope's statement passes
+// the line, which puts back the fields it set (nothing happens for a line that saved none, or whose
+// saved fields were already put back).
+void restore_line_stood_on(Interpreter& interpreter, const Scope& scope) {
+    if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return;
+    const auto* dialogue =
+        std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope.statements[static_cast<std::size_t>(scope.index)].node);
+    if (dialogue != nullptr) interpreter_pop_old_actor_value(interpreter, *dialogue);
+}
+
+// The scopes a jump discards end as their last statement would have ended them: innermost first, each
+// option scope puts back the fields its dialogue line set, and so does a line an outer tale stood on,
+// so no temporary value outlives its line.
 void restore_discarded_option_scopes(Interpreter& interpreter) {
     for (auto scope = interpreter.scopes.rbegin(); scope != interpreter.scopes.rend(); ++scope) {
+        if (scope != interpreter.scopes.rbegin()) restore_line_stood_on(interpreter, *scope);
         const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope->statement.node);
         if (dialogue != nullptr) interpreter_pop_old_actor_value(interpreter, *dialogue);
     }
@@ -216,8 +229,13 @@ void interpreter_advance(Interpreter& interpreter) {
 }
 
 void interpreter_advance_loop(Interpreter& interpreter) {
+    bool first = true;
     while (!interpreter.scopes.empty()) {
         Scope& scope = innermost(interpreter);
+        // After the first round a scope has ended, and the statement passed now opened it, or is a line
+        // the tale stood on when the host started another tale on top of it.
+        if (!first) restore_line_stood_on(interpreter, scope);
+        first = false;
         scope.index += 1;
         if (scope.index < static_cast<std::int64_t>(scope.statements.size())) {
             if (interpreter_execute_scope(interpreter).stopped) return;

@@ -351,6 +351,34 @@ tale T {
     EXPECT_EQ(interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name"), 2.0);
 }
 
+// A host may start a second tale while the first stands on a line with temporary values. When the
+// second tale ends and the first moves past its line, or when the second jumps away and so discards
+// the first, the line's fields are put back: no temporary value outlives its line.
+TEST_F(Dialogue, ALineUnderANestedTalePutsItsFieldsBackWhenPassed) {
+    const char* script = R"(
+actor A { m = 1 }
+tale T { A { m = 5 }: "outer" print(A.m) }
+tale U { print(A.m) wait 1 }
+tale V { jump W }
+tale W { print(A.m) }
+)";
+    {
+        SCOPED_TRACE("the nested tale ends");
+        Script_Host host(script);
+        EXPECT_EQ(host.start("T").printed, "Old: {m = 1}\nNew: {m = 5}\n");
+        EXPECT_EQ(host.start("U").printed, "5 \n");
+        EXPECT_EQ(host.advance(), "Retrieving old actor value: {m = 1}\n1 \n");
+        EXPECT_EQ(interpreter_is_executing_export(host.interpreter), 0.0);
+    }
+    {
+        SCOPED_TRACE("the nested tale jumps");
+        Script_Host host(script);
+        (void)host.start("T");
+        EXPECT_EQ(host.start("V").printed, "Retrieving old actor value: {m = 1}\n1 \n");
+        EXPECT_EQ(interpreter_is_executing_export(host.interpreter), 0.0);
+    }
+}
+
 TEST_F(Dialogue, AnActorWithoutFieldsHasNoKeys) {
     Script_Host host("actor A { }\ntale T { A { 1, x = 2 }: \"line\" }");
     EXPECT_EQ(host.start("T").printed, "Old: {}\nNew: {}\n");
