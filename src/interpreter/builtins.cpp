@@ -7,6 +7,7 @@
 #include <new>
 
 Builtin_Function_Table* builtin_function_table = nullptr;
+Builtin_Filter builtin_filter;
 
 namespace {
 
@@ -53,7 +54,13 @@ void define_builtin_functions() {
     create_builtin_function(*table, "seconds", Builtin_Function::Seconds);
     create_builtin_function(*table, "minutes", Builtin_Function::Minutes);
     create_builtin_function(*table, "hours", Builtin_Function::Hours);
+    Builtin_Filter filter;
+    for (const auto& [name, function] : *table) {
+        filter.lengths |= std::uint64_t{1} << name.size();
+        filter.first_bytes[static_cast<unsigned char>(name.front())] = true;
+    }
     builtin_function_table = table;
+    builtin_filter = filter;
 }
 
 Vorlane_Value builtin_function_run(Interpreter& interpreter, Builtin_Function function,

@@ -2,6 +2,7 @@
 
 #include "interpreter/value.h"
 
+#include <array>
 #include <cstdint>
 #include <memory_resource>
 #include <span>
@@ -20,6 +21,26 @@ enum class Builtin_Function : std::int64_t {
 
 using Builtin_Function_Table = std::pmr::unordered_map<std::string_view, Builtin_Function>;
 extern Builtin_Function_Table* builtin_function_table;
+
+// Which names can be built-ins at all, by length and first byte, so a call of a declared function
+// skips the table: every step of a tale makes such calls.
+struct Builtin_Filter {
+    std::uint64_t lengths = 0; // bit n set: some built-in has n bytes
+    std::array<bool, 256> first_bytes{};
+};
+extern Builtin_Filter builtin_filter;
+
+// The built-in `name` names, or null.
+[[nodiscard]] inline const Builtin_Function* builtin_function_find(const char* name) {
+    if (builtin_function_table == nullptr || name == nullptr) return nullptr;
+    std::size_t length = 0;
+    while (length < 64 && name[length] != '\0') length += 1;
+    if (length >= 64 || (builtin_filter.lengths >> length & 1u) == 0 ||
+        !builtin_filter.first_bytes[static_cast<unsigned char>(name[0])])
+        return nullptr;
+    auto found = builtin_function_table->find(std::string_view(name, length));
+    return found != builtin_function_table->end() ? &found->second : nullptr;
+}
 
 // Creates and fills a fresh table of the four built-ins (the previous one is left as it is).
 void define_builtin_functions();

@@ -87,10 +87,7 @@ Call_Evaluation call_declared(Interpreter& interpreter, const AST_Node_Function_
 // A built-in name wins over a global of the same name.
 Call_Evaluation interpreter_evaluate_function_call(Interpreter& interpreter,
                                                    const AST_Node_Function_Call_Expression& call) {
-    if (builtin_function_table != nullptr) {
-        auto builtin = builtin_function_table->find(call.identifier != nullptr ? call.identifier : "");
-        if (builtin != builtin_function_table->end()) return call_builtin(interpreter, builtin->second, call);
-    }
+    if (const Builtin_Function* builtin = builtin_function_find(call.identifier)) return call_builtin(interpreter, *builtin, call);
     return call_declared(interpreter, call);
 }
 

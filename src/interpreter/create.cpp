@@ -4,6 +4,8 @@
 #include "main/context.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -86,9 +88,68 @@ void execute_top_level_assignment(Interpreter& interpreter, const AST_Node_Assig
 
 } // namespace
 
-Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name) {
+namespace {
+
+// FNV-1a over the name's bytes: short names, one multiply a byte.
+constexpr std::uint32_t fnv_offset = 2166136261u;
+constexpr std::uint32_t fnv_prime = 16777619u;
+
+[[nodiscard]] std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = fnv_offset;
+    for (char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * fnv_prime;
+    return hash;
+}
+
+// `name` holds no NUL within its `length` bytes, nor does any indexed name.
+[[nodiscard]] Vorlane_Value* probe_index(const Interpreter& interpreter, const char* name, std::size_t length,
+                                         std::uint32_t hash) {
+    const std::pmr::vector<Global_Index_Entry>& index = interpreter.global_index;
+    std::size_t mask = index.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Global_Index_Entry& entry = index[at];
+        if (entry.name == nullptr) return nullptr;
+        if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 && entry.name[length] == '\0')
+            return entry.value;
+    }
+}
+
+[[nodiscard]] Vorlane_Value* find_in_table(Interpreter& interpreter, std::string_view name) {
     auto found = interpreter.global_symbols.find(name);
     return found != interpreter.global_symbols.end() ? &found->second : nullptr;
+}
+
+} // namespace
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name) {
+    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
+    // No declared name is empty or holds a NUL.
+    if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return nullptr;
+    return probe_index(interpreter, name.data(), name.size(), name_hash(name));
+}
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
+    if (name == nullptr) return nullptr;
+    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
+    std::uint32_t hash = fnv_offset;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; length += 1) hash = (hash ^ static_cast<unsigned char>(name[length])) * fnv_prime;
+    if (length == 0) return nullptr;
+    return probe_index(interpreter, name, length, hash);
+}
+
+void interpreter_index_globals(Interpreter& interpreter) {
+    std::size_t count = interpreter.global_symbols.size();
+    if (count == 0) return;
+    std::size_t size = 4;
+    while (size * 3 < count * 4) size *= 2;
+    interpreter.global_index.assign(size, Global_Index_Entry{});
+    std::size_t mask = size - 1;
+    for (auto& [name, value] : interpreter.global_symbols) {
+        std::uint32_t hash = name_hash(name);
+        std::size_t at = hash & mask;
+        while (interpreter.global_index[at].name != nullptr) at = (at + 1) & mask;
+        interpreter.global_index[at] = {name.data(), &value};
+    }
 }
 
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration) {
@@ -111,6 +172,7 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     void* memory = heap->allocate(sizeof(Interpreter), alignof(Interpreter));
     auto* interpreter = new (memory) Interpreter{
         .global_symbols = Global_Symbols(heap),
+        .global_index = std::pmr::vector<Global_Index_Entry>(heap),
         .scopes = std::pmr::vector<Scope>(heap),
         .global_keys = std::pmr::vector<const char*>(heap),
         .dialogue_actor_keys = std::pmr::vector<const char*>(heap),
@@ -126,6 +188,7 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         interpreter_execute_global_statement(*interpreter, declaration);
     }
+    interpreter_index_globals(*interpreter);
     // Actors and enumerations as the declarations left them, sorted by name.
     for (const auto& [name, value] : interpreter->global_symbols) {
         if (std::holds_alternative<Vorlane_Actor*>(value) || std::holds_alternative<Vorlane_Enum>(value))

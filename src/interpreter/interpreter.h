@@ -80,6 +80,13 @@ enum class Interpreter_Status : std::int64_t {
     Ended = 1,
 };
 
+// An entry of the globals' look-up index: a name of `global_symbols` (a NUL-terminated token text)
+// and the value it holds there.
+struct Global_Index_Entry {
+    const char* name = nullptr; // null: a free entry
+    Vorlane_Value* value = nullptr;
+};
+
 struct Declared_Global {
     std::string_view name;
     Vorlane_Value value;
@@ -90,6 +97,10 @@ struct Interpreter {
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
     Global_Symbols global_symbols;
+    // Tales look globals up by name at nearly every step. Once the declarations have run the set of
+    // names never changes, so an open-addressed index over it (a power of two in size, at most three
+    // quarters full) finds a name with one short hash and a probe or two; empty while declaring.
+    std::pmr::vector<Global_Index_Entry> global_index;
     // Fields saved while dialogue lines override them, innermost line last.
     std::pmr::vector<Saved_Actor_Fields> old_actor_values{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
@@ -140,6 +151,10 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 
 // The global of that name, found by one look-up; null when there is none.
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name);
+// The same for a NUL-terminated name, measured while it is hashed.
+[[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name);
+// Builds `global_index` once the declarations have run.
+void interpreter_index_globals(Interpreter& interpreter);
 
 // ---- Expressions ----
 

@@ -53,6 +53,28 @@ tale main { print(coins, greeting) }
 }
 
 // The host's text is copied: changing or freeing its buffer afterwards does not reach the script.
+// Globals are found through an index built once the declarations have run: every name must be found
+// however many share its slot, by the script and by the host, and no near-miss name may be.
+TEST_F(Globals, EveryNameIsFoundAndNoNearMiss) {
+    std::string script;
+    for (int index = 0; index < 300; ++index)
+        script += "var v" + std::to_string(index) + " = " + std::to_string(index) + "\n";
+    script += "var v = v0 + v7 * v299\nfunction f(number)\ntale main { v5 = v1 + v298 f(v) print(v5, v) }\n";
+    Script_Host host(script.c_str());
+    EXPECT_EQ(host.start("main").printed,
+              "Doing: v5 = v1 + v298\n'f' was not binded to any function.\n299 2093 \n");
+    for (int index = 0; index < 300; ++index) {
+        std::string name = "v" + std::to_string(index);
+        double expected = index == 5 ? 299 : index;
+        ASSERT_EQ(interpreter_get_global_number_export(host.interpreter, name.c_str()), expected) << name;
+    }
+    for (const char* missing : {"v300", "v2990", "v00", "w1", "", "V1", "v1 "})
+        EXPECT_EQ(interpreter_get_global_type_export(host.interpreter, missing), 2.0) << missing;
+    EXPECT_EQ(interpreter_get_global_type_export(host.interpreter, "v"), 0.0);
+    EXPECT_STREQ(interpreter_set_global_number_export(host.interpreter, "v299", 1), "");
+    EXPECT_STREQ(interpreter_start_tale_export(host.interpreter, "v299"), "'v299' is not a tale.");
+}
+
 TEST_F(Globals, HostTextsAreCopiedAndInternedOnce) {
     Script_Host host("var answer = \"\"\ntale main { print(answer) }\n");
     std::string text = "a reply long enough to need storage of its own";
