@@ -211,8 +211,10 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
     if (memory.allocate != nullptr) {
         node = memory.allocate(memory.state, size, alignment);
     } else {
+        // No script needs more node memory than 64 bytes a token: a small script takes a small block.
         constexpr std::size_t node_block_size = 64 * 1024;
-        std::size_t block = std::max(node_block_size, size);
+        std::size_t tokens = parser.lexer != nullptr ? parser.lexer->tokens.size() : 0;
+        std::size_t block = std::max(size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
         node = context_scratch().allocate(block, alignof(std::max_align_t));
         parser.node_cursor = static_cast<char*>(node) + size;
         parser.node_end = static_cast<char*>(node) + block;
