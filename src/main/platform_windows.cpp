@@ -160,24 +160,20 @@ void Arena_Block_Resource::do_deallocate(void* memory, std::size_t bytes, std::s
 
 } // namespace
 
-std::pmr::memory_resource& platform_arena_blocks() {
-    // Never destroyed, like the heap below.
-    union Never_Destroyed {
-        Arena_Block_Resource blocks;
-        Never_Destroyed() : blocks() {}
-        ~Never_Destroyed() {}
+// The resources are never destroyed: the scratch arena hands its blocks back at unload, after static
+// destructors have run.
+namespace {
+template <class Resource> Resource& never_destroyed() {
+    union Storage {
+        Resource resource;
+        Storage() : resource() {}
+        ~Storage() {}
     };
-    static Never_Destroyed storage;
-    return storage.blocks;
+    static Storage storage;
+    return storage.resource;
 }
+} // namespace
 
-std::pmr::memory_resource& platform_heap() {
-    // Never destroyed: the scratch arena hands its memory back to it at unload, after static destructors.
-    union Never_Destroyed {
-        Heap_Resource heap;
-        Never_Destroyed() : heap() {}
-        ~Never_Destroyed() {}
-    };
-    static Never_Destroyed storage;
-    return storage.heap;
-}
+std::pmr::memory_resource& platform_arena_blocks() { return never_destroyed<Arena_Block_Resource>(); }
+
+std::pmr::memory_resource& platform_heap() { return never_destroyed<Heap_Resource>(); }
