@@ -32,6 +32,27 @@ TEST(Platform, TheHeapHonoursEveryAlignmentAndTakesBlocksBack) {
     EXPECT_TRUE(heap.is_equal(platform_heap()));
 }
 
+// The arena's blocks: small ones from the heap, large ones mapped on their own. Every block is usable
+// to its last byte, honours its alignment and goes back whole.
+TEST(Platform, ArenaBlocksOfEverySizeAreUsableAndGoBack) {
+    std::pmr::memory_resource& blocks = platform_arena_blocks();
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t bytes : {std::size_t{64} << 10, platform_large_block - 1, platform_large_block,
+                                  platform_large_block + 1, std::size_t{9} << 20}) {
+            for (std::size_t alignment : {std::size_t{16}, std::size_t{64}}) {
+                auto* memory = static_cast<unsigned char*>(blocks.allocate(bytes, alignment));
+                ASSERT_NE(memory, nullptr);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % alignment, 0u) << bytes;
+                memory[0] = 1;
+                memory[bytes / 2] = 2;
+                memory[bytes - 1] = 3;
+                EXPECT_EQ(memory[0] + memory[bytes / 2] + memory[bytes - 1], 6);
+                blocks.deallocate(memory, bytes, alignment);
+            }
+        }
+    }
+}
+
 void set_variable(const char* name, const char* value) {
 #ifdef _WIN32
     _putenv_s(name, value != nullptr ? value : "");
