@@ -1,6 +1,8 @@
 #include "parser/parser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -53,6 +55,66 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
 
 // ---- Expressions ----
 
+// While an expression is parsed it travels as two machine words, returned in registers: the node's
+// payload and its variant index, the literal's own index and the height packed into the second. It
+// becomes an `AST_Node_Expression` once, where the tree keeps it. A record of three words built in
+// pieces on the stack and reloaded whole would stall at every operand.
+struct Expression_Value {
+    std::uint64_t payload = 0; // the node's address, the identifier's text, the literal's text or number
+    std::uint64_t packed = 0;  // bits 0-7 the variant index (0: the parse failed), 8-15 the literal's, 16- the height
+};
+
+[[nodiscard]] constexpr bool expression_ok(Expression_Value value) { return (value.packed & 0xFF) != 0; }
+[[nodiscard]] constexpr std::int64_t expression_height(Expression_Value value) {
+    return static_cast<std::int64_t>(value.packed >> 16);
+}
+
+template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* node, std::int64_t height) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, const Node*>();
+    return {reinterpret_cast<std::uintptr_t>(node), index | static_cast<std::uint64_t>(height) << 16};
+}
+
+[[nodiscard]] Expression_Value identifier_value(const char* text) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Identifier_Expression>();
+    return {reinterpret_cast<std::uintptr_t>(text), index | std::uint64_t{1} << 16};
+}
+
+// A literal keeps the token's value as the token carried it.
+[[nodiscard]] Expression_Value literal_value(const Token_Value& value) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
+    std::uint64_t payload = 0;
+    if (const auto* text = std::get_if<const char*>(&value)) payload = reinterpret_cast<std::uintptr_t>(*text);
+    if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
+    return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
+}
+
+// Writes the expression where the tree keeps it.
+void store_expression(AST_Node_Expression& out, Expression_Value value) {
+    auto& node = out.node;
+    switch (value.packed & 0xFF) {
+    case 1: node.emplace<1>(reinterpret_cast<const AST_Node_Unary_Expression*>(value.payload)); break;
+    case 2: node.emplace<2>(reinterpret_cast<const AST_Node_Binary_Expression*>(value.payload)); break;
+    case 3: node.emplace<3>(reinterpret_cast<const AST_Node_Function_Call_Expression*>(value.payload)); break;
+    case 4: node.emplace<4>(reinterpret_cast<const AST_Node_Parenthesis_Expression*>(value.payload)); break;
+    case 5: node.emplace<5>(AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)}); break;
+    case 6: {
+        AST_Node_Literal_Expression& literal = node.emplace<6>();
+        switch (value.packed >> 8 & 0xFF) {
+        case 1: literal.value.emplace<1>(reinterpret_cast<const char*>(value.payload)); break;
+        case 2: literal.value.emplace<2>(std::bit_cast<double>(value.payload)); break;
+        default: break;
+        }
+        break;
+    }
+    default: node.emplace<0>(); break;
+    }
+}
+
+Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence);
+
 struct Parsed_Arguments {
     std::span<const AST_Node_Expression> arguments;
     std::int64_t height = 0; // of the highest argument
@@ -69,10 +131,14 @@ Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
     std::int64_t base = parser.gathered_arguments.count;
     std::int64_t height = 0;
     while (tokens_remain(parser)) {
-        Parsed_Expression argument = parser_parse_expression(parser, 0);
-        if (!argument.ok) return {};
-        arena_array_push(parser.gathered_arguments, argument.expression);
-        height = std::max(height, argument.height);
+        Expression_Value argument = parse_expression_value(parser, 0);
+        if (!expression_ok(argument)) return {};
+        Arena_Array<AST_Node_Expression>& gathered = parser.gathered_arguments;
+        if (gathered.count == gathered.capacity)
+            arena_array_reserve(gathered, gathered.capacity < 8 ? 8 : gathered.capacity * 2);
+        store_expression(*new (gathered.data + gathered.count) AST_Node_Expression, argument);
+        gathered.count += 1;
+        height = std::max(height, expression_height(argument));
         Token_Kind separator = parser_advance(parser).essence.kind;
         if (separator == Token_Kind::Comma) continue;
         if (separator == Token_Kind::Parentheses_Right) break;
@@ -82,39 +148,39 @@ Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
 }
 
 // parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
-Parsed_Expression parse_parenthesis(Parser& parser) {
-    Parsed_Expression inner = parser_parse_expression(parser, 0);
-    if (!inner.ok) return {};
+Expression_Value parse_parenthesis(Parser& parser) {
+    Expression_Value inner = parse_expression_value(parser, 0);
+    if (!expression_ok(inner)) return {};
     (void)parser_expect(parser, Token_Kind::Parentheses_Right);
     auto* node = allocate_node<AST_Node_Parenthesis_Expression>(parser);
     if (node == nullptr) return {};
-    node->expression = inner.expression;
-    return {{node}, inner.height + 1, true};
+    store_expression(node->expression, inner);
+    return node_value(node, expression_height(inner) + 1);
 }
 
 // unary -> ('!' | '-' | '+') operand
-Parsed_Expression parse_unary(Parser& parser, Unary_Expression_Type type) {
-    Parsed_Expression operand = parser_parse_expression(parser, unary_operand_precedence);
-    if (!operand.ok) return {};
+Expression_Value parse_unary(Parser& parser, Unary_Expression_Type type) {
+    Expression_Value operand = parse_expression_value(parser, unary_operand_precedence);
+    if (!expression_ok(operand)) return {};
     auto* node = allocate_node<AST_Node_Unary_Expression>(parser);
     if (node == nullptr) return {};
     node->operator_ = type;
-    node->expression = operand.expression;
-    return {{node}, operand.height + 1, true};
+    store_expression(node->expression, operand);
+    return node_value(node, expression_height(operand) + 1);
 }
 
 // prefix -> parenthesis | unary | identifier | string | number
 // Any other first token fails the expression without an error; it stays consumed.
-Parsed_Expression parse_prefix(Parser& parser) {
+Expression_Value parse_prefix(Parser& parser) {
     const Token& first = parser_advance(parser);
     switch (first.essence.kind) {
     case Token_Kind::Parentheses_Left: return parse_parenthesis(parser);
     case Token_Kind::Minus: return parse_unary(parser, Unary_Expression_Type::Negation);
     case Token_Kind::Plus: return parse_unary(parser, Unary_Expression_Type::Positive);
     case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
-    case Token_Kind::Identifier: return {{AST_Node_Identifier_Expression{token_text(first)}}, 1, true};
+    case Token_Kind::Identifier: return identifier_value(token_text(first));
     case Token_Kind::String_Literal:
-    case Token_Kind::Number_Literal: return {{AST_Node_Literal_Expression{first.essence.value}}, 1, true};
+    case Token_Kind::Number_Literal: return literal_value(first.essence.value);
     default: return {};
     }
 }
@@ -122,7 +188,7 @@ Parsed_Expression parse_prefix(Parser& parser) {
 // call -> first_token '(' function_arguments, the name being the text of the expression's first token.
 // What was parsed so far is replaced, so `f(x)(y)` is the call `f(y)`. A first token that gives no
 // name (a number, a parenthesis) makes the `(` unexpected.
-Parsed_Expression parse_call(Parser& parser, const Token& first, const Token& opening) {
+Expression_Value parse_call(Parser& parser, const Token& first, const Token& opening) {
     Token_Kind kind = first.essence.kind;
     if (kind != Token_Kind::Identifier && kind != Token_Kind::String_Literal) {
         parser_error(parser, Parser_Unexpected_Token{opening});
@@ -134,33 +200,32 @@ Parsed_Expression parse_call(Parser& parser, const Token& first, const Token& op
     if (node == nullptr) return {};
     node->identifier = line_text(first);
     node->arguments = arguments.arguments;
-    return {{node}, arguments.height + 1, true};
+    return node_value(node, arguments.height + 1);
 }
 
 // binary -> left operator expression, the right side bound at the operator's own precedence, so every
 // operator is left-associative. A left side this deep already would take the tree past the limit.
-Parsed_Expression parse_binary(Parser& parser, const Parsed_Expression& left, const Token& operation,
-                               std::int64_t precedence) {
-    if (parser.depth + left.height > parser_maximum_depth) {
+Expression_Value parse_binary(Parser& parser, Expression_Value left, const Token& operation, std::int64_t precedence) {
+    if (parser.depth + expression_height(left) > parser_maximum_depth) {
         parser_error(parser, Parser_Unexpected_Token{operation});
         return {};
     }
-    Parsed_Expression right = parser_parse_expression(parser, precedence);
-    if (!right.ok) return {};
+    Expression_Value right = parse_expression_value(parser, precedence);
+    if (!expression_ok(right)) return {};
     auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
     if (node == nullptr) return {};
     node->operation = operation.essence.kind;
-    node->left = left.expression;
-    node->right = right.expression;
-    return {{node}, std::max(left.height, right.height) + 1, true};
+    store_expression(node->left, left);
+    store_expression(node->right, right);
+    return node_value(node, std::max(expression_height(left), expression_height(right)) + 1);
 }
 
 // expression -> prefix (infix)*, climbing: an infix token binds while its precedence is above
 // `min_precedence`.
-Parsed_Expression parse_expression_at_depth(Parser& parser, std::int64_t min_precedence) {
+Expression_Value parse_expression_at_depth(Parser& parser, std::int64_t min_precedence) {
     const Token& first = parser_peek(parser);
-    Parsed_Expression expression = parse_prefix(parser);
-    while (expression.ok) {
+    Expression_Value expression = parse_prefix(parser);
+    while (expression_ok(expression)) {
         const Token& operation = parser_peek(parser);
         std::int64_t precedence = precedence_of(operation.essence.kind);
         if (precedence <= min_precedence) break;
@@ -171,6 +236,20 @@ Parsed_Expression parse_expression_at_depth(Parser& parser, std::int64_t min_pre
             expression = parse_binary(parser, expression, operation, precedence);
         }
     }
+    return expression;
+}
+
+// An expression sits one level below what holds it, each operand one level below its operator; an
+// expression that would start past the limit is an unexpected token.
+Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence) {
+    parser.depth += 1;
+    Expression_Value expression{};
+    if (parser.depth > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+    } else {
+        expression = parse_expression_at_depth(parser, min_precedence);
+    }
+    parser.depth -= 1;
     return expression;
 }
 
@@ -394,15 +473,14 @@ Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser) {
 
 } // namespace
 
-// An expression sits one level below what holds it, each operand one level below its operator; an
-// expression that would start past the limit is an unexpected token.
 Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence) {
-    parser.depth += 1;
-    Parsed_Expression expression = parser.depth > parser_maximum_depth
-                                       ? too_deep<Parsed_Expression>(parser)
-                                       : parse_expression_at_depth(parser, min_precedence);
-    parser.depth -= 1;
-    return expression;
+    Parsed_Expression parsed;
+    Expression_Value expression = parse_expression_value(parser, min_precedence);
+    if (!expression_ok(expression)) return parsed;
+    store_expression(parsed.expression, expression);
+    parsed.height = expression_height(expression);
+    parsed.ok = true;
+    return parsed;
 }
 
 // tale_statements -> '}' | statement+ '}'
