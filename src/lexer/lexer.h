@@ -67,7 +67,11 @@ extern Keyword_Filter keyword_filter;
         return found != keyword_table->end() ? &*found : nullptr;
     }
     const Keyword_Table::value_type* entry = keyword_filter.slots[keyword_slot(name)];
-    return entry != nullptr && entry->first == name ? entry : nullptr;
+    if (entry == nullptr || entry->first.size() != name.size()) return nullptr;
+    // Keywords are a few bytes long: a loop beats a call.
+    for (std::size_t at = 0; at < name.size(); at += 1)
+        if (entry->first[at] != name[at]) return nullptr;
+    return entry;
 }
 
 // Creates and fills a fresh keyword table (the previous one is left as it is) and its filter.
