@@ -373,7 +373,7 @@ TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
 // A script written in a single-byte encoding keeps its bytes in its texts; its state resumes all the same.
 TEST_F(Saved_State, TextsThatAreNotUtf8Resume) {
     const std::string source = "actor Door { name = \"The d\xe9or\xda\" }\nvar note = \"caf\xe9\"\n"
-                               "tale main { Door: \"Kn\xf6ck.\" print(note, Door.name) }\n";
+                               "tale main { Door: \"Kn\xf6" "ck.\" print(note, Door.name) }\n";
     Fresh first(source);
     capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
     std::string saved = interpreter_save_state_export(first.interpreter);
