@@ -50,6 +50,13 @@ struct Parser_Node_Memory {
     void* state = nullptr;
 };
 
+// Every parsing procedure returns its node with a success flag; on failure the node is dropped and
+// the caller fails in turn, up to the declaration loop.
+template <typename Node> struct Parsed {
+    Node node{};
+    bool ok = false;
+};
+
 struct Parser {
     const Lexer* lexer = nullptr;
     std::int64_t cursor = 0; // index of the current token; only grows
@@ -69,7 +76,8 @@ struct Parser {
     // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each
     // sequence would leave most of every reservation unused in the arena. Each declaration starts
     // with the stacks empty, so a failed parse leaves nothing behind.
-    Arena_Array<AST_Node_Statement_Tale> gathered_statements;
+    // Statements are parsed straight into their place on the stack (see `parser_parse_tale_statements`).
+    Arena_Array<Parsed<AST_Node_Statement_Tale>> gathered_statements;
     Arena_Array<AST_Node_Statement_Tale_Dialogue_Option> gathered_options;
     Arena_Array<AST_Node_Expression> gathered_arguments;
     Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
@@ -156,13 +164,6 @@ template <typename Node> [[nodiscard]] Node* allocate_node(Parser& parser) {
 }
 
 // ---- Grammar ----
-
-// Every parsing procedure returns its node with a success flag; on failure the node is dropped and
-// the caller fails in turn, up to the declaration loop.
-template <typename Node> struct Parsed {
-    Node node{};
-    bool ok = false;
-};
 
 // An expression with its height: 1 for a leaf, one more than its highest operand otherwise.
 struct Parsed_Expression {

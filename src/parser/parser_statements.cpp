@@ -257,6 +257,35 @@ Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precede
 
 Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
 
+// Parses one statement straight into the next place on the statement stack: a statement record built
+// elsewhere and copied in, stored in pieces and reloaded whole, stalls on every statement. The place
+// is taken before the statement is parsed, so the lists nested in it gather above it. Should they grow
+// the stack meanwhile, the statement was written to the old block, which the arena keeps, and is
+// copied up. False when the statement failed.
+bool gather_statement(Parser& parser) {
+    Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
+    if (stack.count == stack.capacity) arena_array_reserve(stack, stack.capacity < 8 ? 8 : stack.capacity * 2);
+    std::int64_t index = stack.count;
+    stack.count += 1;
+    Parsed<AST_Node_Statement_Tale>* place = stack.data + index;
+    new (place) Parsed<AST_Node_Statement_Tale>(parser_parse_tale_statement(parser));
+    if (stack.data + index != place) stack.data[index] = *place;
+    return stack.data[index].ok;
+}
+
+// The statements gathered above `base`, copied to the arena at their exact size and taken off the stack.
+std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser, std::int64_t base) {
+    Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
+    std::int64_t count = stack.count - base;
+    stack.count = base;
+    // An empty list still gets an address of its own: the interpreter tells lists apart by address.
+    if (count <= 0) return {static_cast<const AST_Node_Statement_Tale*>(context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))), 0};
+    auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
+        static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
+    for (std::int64_t at = 0; at < count; at += 1) new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
+    return {list, static_cast<std::size_t>(count)};
+}
+
 // expression_statement -> expression [('=' | '+=' | '-=' | '*=' | '/=') expression]
 // Without an assignment operator it is a call statement, its call absent when the expression is no call.
 Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
@@ -347,11 +376,9 @@ parser_parse_tale_dialogue_options(Parser& parser) {
             std::int64_t statements_base = parser.gathered_statements.count;
             while (tokens_remain(parser) && !is_at(parser, Token_Kind::Curly_Right) &&
                    !is_at(parser, Token_Kind::Arrow_Right)) {
-                auto [statement, ok] = parser_parse_tale_statement(parser);
-                if (!ok) return {};
-                arena_array_push(parser.gathered_statements, statement);
+                if (!gather_statement(parser)) return {};
             }
-            option.statements = parser_take_gathered(parser.gathered_statements, statements_base);
+            option.statements = take_gathered_statements(parser, statements_base);
         }
         arena_array_push(parser.gathered_options, option);
         if (is_at(parser, Token_Kind::Curly_Right)) {
@@ -491,13 +518,11 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     }
     std::int64_t base = parser.gathered_statements.count;
     while (tokens_remain(parser)) {
-        auto [statement, ok] = parser_parse_tale_statement(parser);
-        if (!ok) return {};
-        arena_array_push(parser.gathered_statements, statement);
+        if (!gather_statement(parser)) return {};
         if (is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }
     }
-    return {parser_take_gathered(parser.gathered_statements, base), true};
+    return {take_gathered_statements(parser, base), true};
 }
