@@ -373,6 +373,20 @@ TEST_F(ParserTest, ParsesTaleStatements) {
         check(row);
 }
 
+// A statement is parsed into its place on the statement stack before the lists nested in it grow the
+// stack: every statement must stay whole and in order however often that happens, at every depth.
+TEST_F(ParserTest, StatementsStayWholeWhileNestedListsGrowTheStack) {
+    std::string inner, expected_inner;
+    for (int index = 0; index < 40; ++index) {
+        inner += " f(" + std::to_string(index) + ")";
+        expected_inner += std::string(index == 0 ? "" : " ") + "(do f[" + std::to_string(index) + "])";
+    }
+    std::string source = "tale t { a() if x {" + inner + " if y {" + inner + " } } b() }";
+    std::string expected = "(tale t [(do a[]) (if x [" + expected_inner + " (if y [" + expected_inner +
+                           "])]) (do b[])])";
+    check({source.c_str(), expected.c_str()});
+}
+
 TEST_F(ParserTest, RecordsStatementErrors) {
     const Row rows[] = {
         // A missing `)` is recorded; the parenthesis is made and parsing goes on.
