@@ -146,21 +146,18 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     std::int64_t line_start = 0;
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
-    // Tokens are written in place, field by field: a record built elsewhere and copied would be stored
-    // in pieces and reloaded whole, which stalls the copy.
-    // The caller stores the value, if any, in the token returned.
+    // Tokens are built in place, each field written once: a record built elsewhere and copied would be
+    // stored in pieces and reloaded whole, which stalls the copy. The caller stores the value, if any,
+    // in the token returned.
     auto emit = [&](Token_Kind kind, char trailing, std::int64_t column) -> Token& {
         if (output.next == output.end) [[unlikely]]
             grow_tokens(tokens, output);
-        Token* token = new (output.next) Token;
+        Token* token = new (output.next) Token{
+            .essence = {.kind = kind, .value = {}},
+            .char_ = {.bytes = {trailing, '\0'}, .length = static_cast<std::uint8_t>(trailing != '\0' ? 1 : 0)},
+            .position = {column, line},
+        };
         output.next += 1;
-        token->essence.kind = kind;
-        if (trailing != '\0') {
-            token->char_.bytes[0] = trailing;
-            token->char_.length = 1;
-        }
-        token->position[0] = column;
-        token->position[1] = line;
         return *token;
     };
     auto emit_here = [&](Token_Kind kind) { emit(kind, '\0', index - line_start); };
