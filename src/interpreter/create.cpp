@@ -90,14 +90,23 @@ void execute_top_level_assignment(Interpreter& interpreter, const AST_Node_Assig
 
 namespace {
 
-// FNV-1a over the name's bytes: short names, one multiply a byte.
+// FNV-1a over the name's bytes: names are short, one multiply a byte.
 constexpr std::uint32_t fnv_offset = 2166136261u;
 constexpr std::uint32_t fnv_prime = 16777619u;
+
+// FNV-1a leaves names that differ in their last byte close together in the low bits the index
+// uses; a final mix spreads them.
+[[nodiscard]] constexpr std::uint32_t mix_hash(std::uint32_t hash) {
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6bu;
+    hash ^= hash >> 13;
+    return hash;
+}
 
 [[nodiscard]] std::uint32_t name_hash(std::string_view name) {
     std::uint32_t hash = fnv_offset;
     for (char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * fnv_prime;
-    return hash;
+    return mix_hash(hash);
 }
 
 // `name` holds no NUL within its `length` bytes, nor does any indexed name.
@@ -134,7 +143,7 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* nam
     std::size_t length = 0;
     for (; name[length] != '\0'; length += 1) hash = (hash ^ static_cast<unsigned char>(name[length])) * fnv_prime;
     if (length == 0) return nullptr;
-    return probe_index(interpreter, name, length, hash);
+    return probe_index(interpreter, name, length, mix_hash(hash));
 }
 
 void interpreter_index_globals(Interpreter& interpreter) {
