@@ -103,9 +103,13 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     return hash;
 }
 
+[[nodiscard]] constexpr std::uint32_t fnv_step(std::uint32_t hash, char byte) {
+    return (hash ^ static_cast<unsigned char>(byte)) * fnv_prime;
+}
+
 [[nodiscard]] std::uint32_t name_hash(std::string_view name) {
     std::uint32_t hash = fnv_offset;
-    for (char byte : name) hash = (hash ^ static_cast<unsigned char>(byte)) * fnv_prime;
+    for (char byte : name) hash = fnv_step(hash, byte);
     return mix_hash(hash);
 }
 
@@ -141,7 +145,7 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* nam
     if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
     std::uint32_t hash = fnv_offset;
     std::size_t length = 0;
-    for (; name[length] != '\0'; length += 1) hash = (hash ^ static_cast<unsigned char>(name[length])) * fnv_prime;
+    for (; name[length] != '\0'; length += 1) hash = fnv_step(hash, name[length]); // measured while hashed
     if (length == 0) return nullptr;
     return probe_index(interpreter, name, length, mix_hash(hash));
 }

@@ -229,19 +229,18 @@ void interpreter_advance(Interpreter& interpreter) {
 }
 
 void interpreter_advance_loop(Interpreter& interpreter) {
-    bool first = true;
     while (!interpreter.scopes.empty()) {
         Scope& scope = innermost(interpreter);
-        // After the first round a scope has ended, and the statement passed now opened it, or is a line
-        // the tale stood on when the host started another tale on top of it.
-        if (!first) restore_line_stood_on(interpreter, scope);
-        first = false;
         scope.index += 1;
         if (scope.index < static_cast<std::int64_t>(scope.statements.size())) {
             if (interpreter_execute_scope(interpreter).stopped) return;
         } else {
             interpreter_pop_scope(interpreter);
         }
+        // A scope ended or a statement failed. The statement the next round passes is the failed one,
+        // the one that opened the ended scope, or a line the tale stood on when the host started
+        // another tale on top of it, whose fields are put back.
+        if (!interpreter.scopes.empty()) restore_line_stood_on(interpreter, innermost(interpreter));
     }
 }
 

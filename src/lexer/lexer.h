@@ -44,13 +44,12 @@ using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
 extern Keyword_Table* keyword_table;
 
 // The lexer's fast path into the keyword table: every keyword has a slot of its own by its first two
-// bytes and its length, holding its entry, so a name is looked up with one comparison. Should two
-// keywords ever share a slot, `direct` is false and every name goes to the table itself.
+// bytes and its length (checked when the library is built), holding its entry, so a name is looked up
+// with one comparison.
 struct Keyword_Filter {
     static constexpr std::size_t slot_count = 32;
     std::array<const Keyword_Table::value_type*, slot_count> slots{};
     std::uint64_t lengths = 0; // bit n set: some keyword has n bytes
-    bool direct = true;
 };
 extern Keyword_Filter keyword_filter;
 
@@ -62,10 +61,6 @@ extern Keyword_Filter keyword_filter;
 // The keyword `name` spells, or null.
 [[nodiscard]] inline const Keyword_Table::value_type* keyword_find(std::string_view name) {
     if (name.size() >= 64 || (keyword_filter.lengths >> name.size() & 1u) == 0) return nullptr;
-    if (!keyword_filter.direct) {
-        auto found = keyword_table->find(name);
-        return found != keyword_table->end() ? &*found : nullptr;
-    }
     const Keyword_Table::value_type* entry = keyword_filter.slots[keyword_slot(name)];
     if (entry == nullptr || entry->first.size() != name.size()) return nullptr;
     // Keywords are a few bytes long: a loop beats a call.

@@ -1,5 +1,7 @@
 #include "main/platform.h"
 
+#include "main/never_destroyed.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -27,18 +29,6 @@ class Heap_Resource final : public std::pmr::memory_resource {
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
-// The resources are never destroyed: the scratch arena hands its blocks back at unload, after static
-// destructors have run.
-template <class Resource> Resource& never_destroyed() {
-    union Storage {
-        Resource resource;
-        Storage() : resource() {}
-        ~Storage() {}
-    };
-    static Storage storage;
-    return storage.resource;
-}
-
 std::pmr::memory_resource& heap_resource() { return never_destroyed<Heap_Resource>(); }
 
 // Large arena blocks: a mapping of their own, aligned to the large page size and marked for large
@@ -47,9 +37,10 @@ std::pmr::memory_resource& heap_resource() { return never_destroyed<Heap_Resourc
 class Arena_Block_Resource final : public std::pmr::memory_resource {
     static constexpr std::size_t page = platform_large_block;
     static std::size_t mapped_size(std::size_t bytes) { return (bytes + page - 1) / page * page; }
+    static bool small(std::size_t bytes, std::size_t alignment) { return bytes < page || alignment > page; }
 
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-        if (bytes < page || alignment > page) return heap_resource().allocate(bytes, alignment);
+        if (small(bytes, alignment)) return heap_resource().allocate(bytes, alignment);
         std::size_t size = mapped_size(bytes);
         void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) std::abort();
@@ -65,7 +56,7 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
         return reinterpret_cast<void*>(aligned);
     }
     void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
-        if (bytes < page || alignment > page) {
+        if (small(bytes, alignment)) {
             heap_resource().deallocate(memory, bytes, alignment);
             return;
         }

@@ -1,5 +1,7 @@
 #include "main/platform.h"
 
+#include "main/never_destroyed.h"
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -54,8 +56,22 @@ class Heap_Resource final : public std::pmr::memory_resource {
 // system whole when the arena releases them. Large pages need a privilege games do not hold, so
 // ordinary pages serve.
 class Arena_Block_Resource final : public std::pmr::memory_resource {
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override;
+    static bool small(std::size_t bytes, std::size_t alignment) {
+        return bytes < platform_large_block || alignment > 65536;
+    }
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (small(bytes, alignment)) return platform_heap().allocate(bytes, alignment);
+        void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (memory == nullptr) std::abort();
+        return memory;
+    }
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
+        if (small(bytes, alignment)) {
+            platform_heap().deallocate(memory, bytes, alignment);
+            return;
+        }
+        VirtualFree(memory, 0, MEM_RELEASE);
+    }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
@@ -140,39 +156,6 @@ Absolute_Path platform_absolute_path(std::string_view path) {
     if (text.empty()) return {};
     return {text, true};
 }
-
-namespace {
-
-void* Arena_Block_Resource::do_allocate(std::size_t bytes, std::size_t alignment) {
-    if (bytes < platform_large_block || alignment > 65536) return platform_heap().allocate(bytes, alignment);
-    void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (memory == nullptr) std::abort();
-    return memory;
-}
-
-void Arena_Block_Resource::do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
-    if (bytes < platform_large_block || alignment > 65536) {
-        platform_heap().deallocate(memory, bytes, alignment);
-        return;
-    }
-    VirtualFree(memory, 0, MEM_RELEASE);
-}
-
-} // namespace
-
-// The resources are never destroyed: the scratch arena hands its blocks back at unload, after static
-// destructors have run.
-namespace {
-template <class Resource> Resource& never_destroyed() {
-    union Storage {
-        Resource resource;
-        Storage() : resource() {}
-        ~Storage() {}
-    };
-    static Storage storage;
-    return storage.resource;
-}
-} // namespace
 
 std::pmr::memory_resource& platform_arena_blocks() { return never_destroyed<Arena_Block_Resource>(); }
 

@@ -2,10 +2,10 @@
 
 #include "main/handle.h"
 #include "main/options.h"
-
-#include <algorithm>
 #include "main/output.h"
 #include "vorlane.h"
+
+#include <algorithm>
 
 namespace {
 
