@@ -91,6 +91,39 @@ const snippets = [
     ["Mira: \"Then the fog\ntale can wait.\" jump end", "end", "entity.name.function.tale.vorlane"],
     // No escapes: a backslash does not hide the closing quote.
     ["Mira: \"C:\\\" jump on", "on", "entity.name.function.tale.vorlane"],
+    // Line breaks, comments and unknown characters between `jump` or `tale` and the name are only
+    // space to the lexer, so the name on a later line is still the tale's.
+    ["    jump\n        answer", "answer", "entity.name.function.tale.vorlane"],
+    ["tale\nmain {", "main", "entity.name.function.tale.vorlane"],
+    ["tale\n\n    main\n{", "main", "entity.name.function.tale.vorlane"],
+    ["    jump // the long way round\n        answer", " the long way round", "comment.line.double-slash.vorlane"],
+    ["    jump // the long way round\n        answer", "answer", "entity.name.function.tale.vorlane"],
+    ["    jump $\n    answer", "answer", "entity.name.function.tale.vorlane"],
+    ["    jump\n    join", "join", "keyword.control.join.vorlane"],
+    ["tale\n{", "{", "punctuation.section.braces.vorlane"],
+    // Outside texts and comments the lexer knows ASCII only: a letter beyond it is an error that
+    // ends the name, and the name goes on after it.
+    ["var café = 1", "caf", "variable.other.declaration.vorlane"],
+    ["var café = 1", "é", "invalid.illegal.character.vorlane"],
+    ["Zoë: \"Hi.\"", "ë", "invalid.illegal.character.vorlane"],
+    ["tale 日本 {", "日本", "invalid.illegal.character.vorlane"],
+    ["var mood🙂 = 1", "🙂", "invalid.illegal.character.vorlane"],
+    ["    jump finé", "fin", "entity.name.function.tale.vorlane"],
+    ["    jump finé", "é", "invalid.illegal.character.vorlane"],
+    ["éjump end", "jump", "keyword.control.jump.vorlane"],
+    ["éjump end", "end", "entity.name.function.tale.vorlane"],
+    ["Zoë_b: \"Hi.\"", "_b", "entity.name.type.actor.vorlane"],
+    ["x = 1\u00a0+ 2", "\u00a0", "invalid.illegal.character.vorlane"],
+];
+
+// [snippet, a token's text, a scope prefix that token must not carry].
+const unmarked = [
+    ["Mira: \"Zoë ordered a café. 日本 🙂\"", "Zoë ordered a café. 日本 🙂", "invalid"],
+    ["// Zoë's café", " Zoë's café", "invalid"],
+    ["Mira: \"It's 10% off; #1 deal?\"", "It's 10% off; #1 deal?", "invalid"],
+    ["    jump\n    join", "join", "entity.name.function.tale"],
+    ["tale\n{", "{", "entity.name.function.tale"],
+    ["var coins = true", "true", "entity"],
 ];
 
 const keywords = new Set(["var", "enum", "function", "actor", "tale", "if", "then", "for", "async", "jump", "join", "wait"]);
@@ -118,6 +151,14 @@ async function main() {
         if (!token) failures.push(`${JSON.stringify(snippet)}: no token ${JSON.stringify(text)}`);
         else if (!token.scopes.includes(scope)) {
             failures.push(`${JSON.stringify(snippet)}: ${JSON.stringify(text)} has ${token.scopes.join(" ")}, not ${scope}`);
+        }
+    }
+
+    for (const [snippet, text, prefix] of unmarked) {
+        const token = tokenise(grammar, snippet).find((candidate) => candidate.text === text);
+        if (!token) failures.push(`${JSON.stringify(snippet)}: no token ${JSON.stringify(text)}`);
+        else if (has(token, prefix)) {
+            failures.push(`${JSON.stringify(snippet)}: ${JSON.stringify(text)} has ${token.scopes.join(" ")}, marked ${prefix}`);
         }
     }
 
@@ -149,7 +190,7 @@ async function main() {
         console.log(`${failures.length} failure(s)`);
         process.exit(1);
     }
-    console.log(`grammar: ${snippets.length} snippets and ${files.length} examples as expected`);
+    console.log(`grammar: ${snippets.length + unmarked.length} snippets and ${files.length} examples as expected`);
 }
 
 main().catch((error) => {
