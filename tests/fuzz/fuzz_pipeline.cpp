@@ -36,10 +36,23 @@ void read_arguments(double count, auto type, auto number, auto text) {
     }
 }
 
+// The entries of a queue that one answer reads: the first few, the last and the index just past it.
+// A host that seldom clears lets a queue grow by a step's worth of calls at every step; reading all
+// of it every time would make an input's work grow with the square of its steps.
+std::vector<double> calls_to_read(double count) {
+    constexpr double first_few = 8;
+    std::vector<double> calls;
+    for (double call = 0; call < count && call < first_few; call += 1)
+        calls.push_back(call);
+    if (count > first_few) calls.push_back(count - 1);
+    calls.push_back(count);
+    return calls;
+}
+
 void perform_function_calls(Host& host) {
     double vm = host.interpreter;
     double count = interpreter_get_number_of_function_calls_export(vm);
-    for (double call = 0; call <= count; call += 1) {
+    for (double call : calls_to_read(count)) {
         (void)interpreter_get_function_call_id_export(vm, call);
         (void)std::strlen(interpreter_get_function_call_name_export(vm, call));
         (void)interpreter_get_function_call_actor_export(vm, call);
@@ -56,7 +69,7 @@ void perform_function_calls(Host& host) {
 void update_background_actions(Host& host) {
     double vm = host.interpreter;
     double count = interpreter_get_asynchronous_action_calls_length_export(vm);
-    for (double call = 0; call <= count; call += 1) {
+    for (double call : calls_to_read(count)) {
         (void)interpreter_get_asynchronous_action_call_actor_export(vm, call);
         (void)std::strlen(interpreter_get_asynchronous_action_call_action_export(vm, call));
         (void)interpreter_get_asynchronous_action_call_duration_export(vm, call);
