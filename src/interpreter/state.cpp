@@ -646,8 +646,9 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// A scope's index may stand at the end of its list, or at -1 before its first statement; a scope with
-// another above stands on the opener.
+// A scope's index may stand at the end of its list, or at -1 before its first statement (where a step
+// used up its statement budget, or below a tale the host started there); a scope with an option or if
+// scope above stands on the opener.
 bool read_scopes(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the scopes are malformed";
     const Json5_Value* scopes = member_of_kind(root, "scopes", Json5_Kind::Array);
@@ -674,11 +675,6 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
             return fail(reader, what);
         }
         reader.state.scopes.push_back(scope);
-    }
-    // Only the innermost scope stands before its first statement: a step that used up its statement
-    // budget there.
-    for (std::size_t index = 0; index + 1 < reader.state.scopes.size(); index += 1) {
-        if (reader.state.scopes[index].index < 0) return fail(reader, what);
     }
     return true;
 }

@@ -114,4 +114,22 @@ TEST_F(Step_Bound, AStepEndedAtTheBoundSavesAndResumes) {
     }
 }
 
+// A tale the host starts where a step ended at the bound sits above a scope that stands before its
+// first statement; such a state saves and loads too, and the tale below goes on when the new one ends.
+TEST_F(Step_Bound, ATaleStartedWhereAStepEndedAtTheBoundSavesAndResumes) {
+    const char* script = "tale T { if 1 { print(1) } }\ntale Other { join }";
+    const char* options = "{maximum_statements_per_step: 1}";
+    Script_Host original(script, options);
+    (void)original.start("T");
+    EXPECT_EQ(original.start("Other").printed, "");
+    std::string saved = interpreter_save_state_export(original.interpreter);
+
+    Script_Host resumed(script, options);
+    EXPECT_EQ(std::string(interpreter_load_state_export(resumed.interpreter, saved.c_str())), "");
+    for (Script_Host* host : {&original, &resumed}) {
+        EXPECT_EQ(host->advance(), "1 \n");
+        EXPECT_EQ(host->state(), (Tale_State{1, 0, 0, 0}));
+    }
+}
+
 } // namespace
