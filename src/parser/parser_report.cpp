@@ -133,12 +133,14 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
 
     std::int64_t shown_before = report_shown_column(shown, before);
     std::int64_t to_found = error.got.position[0] - 2 - before + static_cast<std::int64_t>(inserted.size());
+    // On a cut line the token found may lie past the window: its marker stops at the window's width.
+    if (shown.cut_before || shown.cut_after) to_found = std::min(to_found, report_window);
     blank_gutter(builder, gutter_width);
     text_append_repeated(builder, ' ', shown_before + 1);
     text_append(builder, report_red);
     text_append(builder, report_bar);
     text_append(builder, report_reset);
-    text_append_repeated(builder, ' ', std::min(to_found, report_window));
+    text_append_repeated(builder, ' ', to_found);
     cannot_come_after(builder, error);
 
     blank_gutter(builder, gutter_width);
