@@ -128,6 +128,7 @@ void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t i
     const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
     if (dialogue == nullptr) return;
     interpreter.chosen_option = index;
+    interpreter_begin_step(interpreter);
     const AST_Node_Statement_Tale_Dialogue_Option* option = option_at(*dialogue, index);
     if (option == nullptr || option->statements.empty()) {
         interpreter_advance(interpreter);

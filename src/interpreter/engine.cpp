@@ -1,6 +1,7 @@
 #include "interpreter/interpreter.h"
 
 #include "interpreter/messages.h"
+#include "main/arena.h"
 
 namespace {
 
@@ -166,7 +167,38 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
     return dialogue.options[static_cast<std::size_t>(chosen)].statements.empty();
 }
 
+// The name of the tale whose statements the innermost tale scope runs, found among the declarations
+// (a global that named it may hold something else by now).
+[[nodiscard]] const char* running_tale_name(const Interpreter& interpreter) {
+    for (auto scope = interpreter.scopes.rbegin(); scope != interpreter.scopes.rend(); ++scope) {
+        if (scope->statement.node.index() != 0) continue;
+        for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
+            const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+            if (tale != nullptr && tale->statements.data() == scope->statements.data() &&
+                tale->statements.size() == scope->statements.size()) {
+                return tale->identifier;
+            }
+        }
+        break;
+    }
+    return "";
+}
+
+// The step has run as many statements as one step may: it hands control back with nothing to wait
+// on, standing just before the statement it has not run, which the next advance runs.
+Step_Result end_step_at_bound(Interpreter& interpreter) {
+    innermost(interpreter).index -= 1;
+    interpreter.locking_statement = Locking_Statement::None;
+    message_statement_bound(running_tale_name(interpreter), interpreter.options.maximum_statements_per_step);
+    return step_stopped;
+}
+
 } // namespace
+
+void interpreter_begin_step(Interpreter& interpreter) {
+    auto bound = static_cast<std::uint64_t>(interpreter.options.maximum_statements_per_step);
+    interpreter.statements_left = bound == 0 ? UINT64_MAX : bound;
+}
 
 void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
                             std::span<const AST_Node_Statement_Tale> statements) {
@@ -198,6 +230,8 @@ Step_Result interpreter_execute_scope(Interpreter& interpreter) {
             innermost(interpreter).index += 1;
             continue;
         }
+        if (interpreter.statements_left == 0) return end_step_at_bound(interpreter);
+        interpreter.statements_left -= 1;
         const AST_Node_Statement_Tale& statement = scope.statements[static_cast<std::size_t>(scope.index)];
         switch (run_statement(interpreter, statement)) {
         case Statement_Outcome::Next: innermost(interpreter).index += 1; break;
@@ -214,6 +248,7 @@ Step_Result interpreter_execute_scope(Interpreter& interpreter) {
 // (its trace, its fields put back) only when the tale stopped on it: a line whose actor could not be
 // found failed instead of stopping, showed nothing and saved nothing.
 void interpreter_advance(Interpreter& interpreter) {
+    interpreter_begin_step(interpreter);
     bool on_dialogue = interpreter.locking_statement == Locking_Statement::Dialogue;
     interpreter.locking_statement = Locking_Statement::None;
     if (interpreter.scopes.empty()) return;
@@ -250,6 +285,7 @@ const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
     const auto* tale = std::get_if<Vorlane_Tale>(global);
     if (tale == nullptr) return message_not_a_tale(name);
     interpreter.status = Interpreter_Status::Running;
+    interpreter_begin_step(interpreter);
     interpreter_push_scope(interpreter, no_statement(), tale->statements);
     (void)interpreter_execute_scope(interpreter);
     return "";

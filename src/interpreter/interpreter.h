@@ -39,7 +39,9 @@ using Global_Symbols = std::pmr::unordered_map<std::string_view, Vorlane_Value>;
 struct Scope {
     AST_Node_Statement_Tale statement;
     std::span<const AST_Node_Statement_Tale> statements; // into the syntax tree, never copied
-    std::int64_t index = 0;                              // the statement being run
+    // The statement being run. A step that used up its statement budget leaves the innermost scope
+    // one before the statement it runs next, -1 when that is the first, so an advance goes on there.
+    std::int64_t index = 0;
 };
 
 // A call the host has to perform: a bound host function (integer id, no actor) or an instant action
@@ -115,6 +117,9 @@ struct Interpreter {
     Interpreter_Options options;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
+    // Statements the running step may still execute before it hands control back to the host; set by
+    // each start, advance and choice from `options.maximum_statements_per_step`.
+    std::uint64_t statements_left = 0;
 
     // Working storage, reused from call to call: the arguments of the calls being evaluated. A built-in
     // borrows its slice; a queued call copies its slice into a sequence of its own.
@@ -213,6 +218,8 @@ struct Step_Result {
     bool ok = true;
 };
 
+// Gives the step a start, an advance or a choice begins its full statement budget.
+void interpreter_begin_step(Interpreter& interpreter);
 // Empty on success, otherwise the message (in the scratch arena).
 [[nodiscard]] const char* interpreter_start_tale(Interpreter& interpreter, const char* name);
 void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,

@@ -175,6 +175,15 @@ void message_print(const char* prefix, std::span<const Vorlane_Value> arguments)
     text_flush(line_buffer);
 }
 
+void message_statement_bound(const char* name, std::int64_t bound) {
+    text_append(line_buffer, "Tale '");
+    text_append(line_buffer, text_of(name));
+    text_append(line_buffer, "' ran ");
+    text_append_integer(line_buffer, bound);
+    text_append(line_buffer, " statements in one step (maximum_statements_per_step); it goes on at the next advance.\n");
+    text_flush(line_buffer);
+}
+
 const char* message_tale_not_declared(const char* name) {
     return dll_format_string("Tale '%v' was not declared.", {name_value(name)});
 }

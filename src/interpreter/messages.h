@@ -56,6 +56,10 @@ void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Acto
 // `print`: the prefix (when there are arguments), each argument and a blank, then the line end.
 void message_print(const char* prefix, std::span<const Vorlane_Value> arguments);
 
+// "Tale '<name>' ran <bound> statements in one step (maximum_statements_per_step); it goes on at the
+// next advance."
+void message_statement_bound(const char* name, std::int64_t bound);
+
 // ---- Texts handed to the host ----
 
 [[nodiscard]] const char* message_tale_not_declared(const char* name);

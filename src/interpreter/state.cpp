@@ -646,7 +646,9 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// A scope's index may stand at the end of its list; a scope with another above stands on the opener.
+// A scope's index may stand at the end of its list, or at -1 before its first statement (where a step
+// used up its statement budget, or below a tale the host started there); a scope with an option or if
+// scope above stands on the opener.
 bool read_scopes(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the scopes are malformed";
     const Json5_Value* scopes = member_of_kind(root, "scopes", Json5_Kind::Array);
@@ -669,7 +671,7 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
             if (!branch_statements(scope.statement, branch, scope.statements)) return fail(reader, what);
         }
         if (!read_integer(reader, member(entry, "index"), scope.index, what)) return false;
-        if (scope.index < 0 || scope.index > static_cast<std::int64_t>(scope.statements.size())) {
+        if (scope.index < -1 || scope.index > static_cast<std::int64_t>(scope.statements.size())) {
             return fail(reader, what);
         }
         reader.state.scopes.push_back(scope);

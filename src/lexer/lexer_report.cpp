@@ -32,21 +32,34 @@ void report_unknown_character(Text_Builder& builder, const Lexer& lexer, const L
     text_append(builder, std::string_view(reinterpret_cast<const char*>(&error.char_), 1));
     text_append(builder, report_reset);
     text_append(builder, "'\n");
-    report_lines_before(builder, lexer, gutter_width, line, context);
+    report_lines_before(builder, lexer, gutter_width, line, context, column - 1);
 
     report_numbered_row(builder, gutter_width, line);
     std::string_view text = report_line_text(lexer, line);
-    for (std::size_t index = 0; index < text.size(); index += 1) {
-        if (static_cast<std::int64_t>(index) == column - 1) text_append(builder, report_red);
-        text_append(builder, text.substr(index, 1));
-        text_append(builder, report_reset);
+    Report_Window shown = report_window_around(text, column - 1);
+    if (!shown.cut_before && !shown.cut_after) {
+        for (std::size_t index = 0; index < text.size(); index += 1) {
+            if (static_cast<std::int64_t>(index) == column - 1) text_append(builder, report_red);
+            text_append(builder, text.substr(index, 1));
+            text_append(builder, report_reset);
+        }
+    } else {
+        // A cut line colours only the offending byte: no RESET after every byte.
+        report_append_cut_before(builder, shown, report_grey);
+        for (std::size_t index = shown.start; index < shown.end; index += 1) {
+            bool offending = static_cast<std::int64_t>(index) == column - 1;
+            if (offending) text_append(builder, report_red);
+            text_append(builder, text.substr(index, 1));
+            if (offending) text_append(builder, report_reset);
+        }
+        report_append_cut_after(builder, shown, report_grey);
     }
-    marker_row_start(builder, gutter_width, line, column);
+    marker_row_start(builder, gutter_width, line, report_shown_column(shown, column - 1) + 1);
     text_append(builder, report_cyan);
     text_append(builder, "\u2191");
     text_append(builder, report_reset);
     text_append(builder, "\n");
-    report_lines_after(builder, lexer, gutter_width, line, context);
+    report_lines_after(builder, lexer, gutter_width, line, context, column - 1);
 }
 
 // "Invalid number format '<number>'", the line with the number in RED, and "^~~^" under it.
@@ -60,27 +73,44 @@ void report_invalid_number(Text_Builder& builder, const Lexer& lexer, const Lexe
     report_header(builder, lexer, line, column);
     text_append(builder, "Invalid number format '");
     text_append(builder, report_yellow);
-    text_append(builder, std::string_view(error.number, static_cast<std::size_t>(length)));
+    report_append_quoted(builder, std::string_view(error.number, static_cast<std::size_t>(length)));
     text_append(builder, report_reset);
     text_append(builder, "'\n");
-    report_lines_before(builder, lexer, gutter_width, line, context);
+    report_lines_before(builder, lexer, gutter_width, line, context, column - 1);
 
     report_numbered_row(builder, gutter_width, line);
     std::string_view text = report_line_text(lexer, line);
-    for (std::size_t index = 0; index < text.size(); index += 1) {
+    Report_Window shown = report_window_around(text, column - 1);
+    report_append_cut_before(builder, shown, report_grey);
+    bool red = false;
+    for (std::size_t index = shown.start; index < shown.end; index += 1) {
         auto position = static_cast<std::int64_t>(index);
-        if (position == column - 1) text_append(builder, report_red);
+        if (position == column - 1) {
+            text_append(builder, report_red);
+            red = true;
+        }
         text_append(builder, text.substr(index, 1));
-        if (position == column + length - 2) text_append(builder, report_reset);
+        if (position == column + length - 2) {
+            text_append(builder, report_reset);
+            red = false;
+        }
     }
-    marker_row_start(builder, gutter_width, line, column);
+    if (red && shown.cut_after) text_append(builder, report_reset);
+    report_append_cut_after(builder, shown, report_grey);
+    marker_row_start(builder, gutter_width, line, report_shown_column(shown, column - 1) + 1);
     text_append(builder, report_cyan);
     text_append(builder, "^");
-    text_append_repeated(builder, '~', length - 2);
-    text_append(builder, "^");
+    auto shown_end = static_cast<std::int64_t>(shown.end);
+    if (column + length - 2 < shown_end) {
+        text_append_repeated(builder, '~', length - 2);
+        text_append(builder, "^");
+    } else {
+        // A number that runs on past the window is marked up to the window's end.
+        text_append_repeated(builder, '~', shown_end - column);
+    }
     text_append(builder, report_reset);
     text_append(builder, "\n");
-    report_lines_after(builder, lexer, gutter_width, line, context);
+    report_lines_after(builder, lexer, gutter_width, line, context, column - 1);
 }
 
 } // namespace

@@ -44,8 +44,11 @@ constexpr std::array<Option_Field<Lexer_Options>, 4> lexer_fields = {{
      .integer = &Lexer_Options::maximum_amount_of_errors_to_print},
 }};
 
-constexpr std::array<Option_Field<Interpreter_Options>, 1> interpreter_fields = {{
+constexpr std::array<Option_Field<Interpreter_Options>, 2> interpreter_fields = {{
     {.name = "print_prefix", .kind = Field_Kind::String, .text = &Interpreter_Options::print_prefix},
+    {.name = "maximum_statements_per_step",
+     .kind = Field_Kind::Integer,
+     .integer = &Interpreter_Options::maximum_statements_per_step},
 }};
 
 // The largest record has four fields; `assigned` below keeps one slot per field.

@@ -16,6 +16,9 @@ struct Parser_Options {};
 
 struct Interpreter_Options {
     const char* print_prefix = nullptr;
+    // The statements one start, advance or choice may run before it hands control back to the host;
+    // compared as unsigned, so 0 (and any negative value) sets no bound.
+    std::int64_t maximum_statements_per_step = 10'000'000;
 };
 
 // Each reads `text` (null or empty: all defaults) into `options`, starting from the defaults.

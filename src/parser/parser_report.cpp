@@ -117,26 +117,34 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
     std::int64_t before = std::clamp<std::int64_t>(last_byte_column(lexer, error.current), 0,
                                                    static_cast<std::int64_t>(text.size()));
 
+    // A long line shows its window around the gap.
+    Report_Window shown = report_window_around(text, before);
+    auto gap = static_cast<std::size_t>(before);
     report_numbered_row(builder, gutter_width, line);
-    text_append(builder, text.substr(0, static_cast<std::size_t>(before)));
+    report_append_cut_before(builder, shown, report_grey);
+    text_append(builder, text.substr(shown.start, gap - shown.start));
     text_append(builder, " ");
     text_append(builder, report_red);
     text_append(builder, inserted);
     text_append(builder, report_reset);
-    text_append(builder, text.substr(static_cast<std::size_t>(before)));
+    text_append(builder, text.substr(gap, shown.end - gap));
+    report_append_cut_after(builder, shown, report_grey);
     text_append(builder, "\n");
 
+    std::int64_t shown_before = report_shown_column(shown, before);
+    std::int64_t to_found = error.got.position[0] - 2 - before + static_cast<std::int64_t>(inserted.size());
+    // On a cut line the token found may lie past the window: its marker stops at the window's width.
+    if (shown.cut_before || shown.cut_after) to_found = std::min(to_found, report_window);
     blank_gutter(builder, gutter_width);
-    text_append_repeated(builder, ' ', before + 1);
+    text_append_repeated(builder, ' ', shown_before + 1);
     text_append(builder, report_red);
     text_append(builder, report_bar);
     text_append(builder, report_reset);
-    text_append_repeated(builder, ' ',
-                         error.got.position[0] - 2 - before + static_cast<std::int64_t>(inserted.size()));
+    text_append_repeated(builder, ' ', to_found);
     cannot_come_after(builder, error);
 
     blank_gutter(builder, gutter_width);
-    text_append_repeated(builder, ' ', before + 1);
+    text_append_repeated(builder, ' ', shown_before + 1);
     missing_here(builder, error.expected);
 }
 
@@ -146,14 +154,16 @@ void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Par
                             std::int64_t gutter_width) {
     std::int64_t line = error.current.position[1];
     std::string_view text = report_line_text(lexer, line);
+    auto size = static_cast<std::int64_t>(text.size());
+    Report_Window shown = report_window_around(text, size);
     report_numbered_row(builder, gutter_width, line);
-    text_append(builder, text);
+    report_append_window(builder, text, shown, report_grey);
     text_append(builder, " ");
     text_append(builder, report_red);
     text_append(builder, inserted_text(error.expected));
     text_append(builder, "\n");
     blank_gutter(builder, gutter_width);
-    text_append_repeated(builder, ' ', static_cast<std::int64_t>(text.size()) + 1);
+    text_append_repeated(builder, ' ', report_shown_column(shown, size) + 1);
     missing_here(builder, error.expected);
 }
 
@@ -175,7 +185,8 @@ void cross_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_
         text_append(builder, "\n");
     }
     report_numbered_row(builder, gutter_width, line);
-    text_append(builder, report_line_text(lexer, line));
+    std::string_view text = report_line_text(lexer, line);
+    report_append_window(builder, text, report_window_around(text, error.got.position[0] - 1), report_grey);
     text_append(builder, report_reset);
     text_append(builder, "\n");
     blank_gutter(builder, gutter_width);
@@ -198,10 +209,12 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, ", got ");
     describe_kind(builder, error.got.essence.kind);
     text_append(builder, "\n");
-    report_lines_before(builder, lexer, gutter_width, previous_line, context);
+    // Long context lines show their window around the gap.
+    std::int64_t focus = last_byte_column(lexer, error.current);
+    report_lines_before(builder, lexer, gutter_width, previous_line, context, focus);
     if (input_ended) {
         previous_line_with_gap(builder, lexer, error, gutter_width);
-        report_lines_after(builder, lexer, gutter_width, previous_line, context);
+        report_lines_after(builder, lexer, gutter_width, previous_line, context, focus);
         return;
     }
     if (previous_line == line) {
@@ -209,7 +222,7 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
     } else {
         cross_line_excerpt(builder, lexer, error, gutter_width);
     }
-    report_lines_after(builder, lexer, gutter_width, line, context);
+    report_lines_after(builder, lexer, gutter_width, line, context, focus);
 }
 
 // "Unexpected token." after the header; no excerpt.

@@ -5,11 +5,9 @@
 #include "fuzz/fuzz_targets.h"
 
 #include "interpreter/interpreter.h"
-#include "lexer/lexer.h"
 #include "main/handle.h"
 #include "vorlane.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,47 +17,10 @@ namespace {
 // Host steps per input, over all tales: enough to walk deep into a script, small enough to stay fast.
 constexpr int step_budget = 2000;
 
-// A jump starts its target within the same step, so `tale t { jump t }` never returns to the host:
-// that is the script's meaning, as an endless loop is in any language, not a fault of the library.
-// To keep every input's work bounded, the script is written out again from its tokens with `join`
-// as the first statement of every tale: each jump then costs one host step, and the step budget ends
-// the play. (`join` always stops and, having no operand, cannot merge with what follows, as the
-// duration of a `wait` would: `wait 1 - x`.) Comments and unknown bytes drop out; everything else
-// reads as before.
-std::string with_a_join_at_every_tale_start(const std::string& source) {
-    Lexer* lexer = lexer_create(source.c_str(), "");
-    std::string script;
-    if (lexer == nullptr) return script;
-    std::size_t count = lexer->tokens.size();
-    for (std::size_t index = 0; index < count; index += 1) {
-        const Token& token = lexer->tokens[index];
-        const Token_Value& value = token.essence.value;
-        const char* const* text = std::get_if<const char*>(&value);
-        switch (token.essence.kind) {
-        case Token_Kind::Identifier: script += text != nullptr && *text != nullptr ? *text : "x"; break;
-        case Token_Kind::String_Literal:
-            script += '"';
-            script += text != nullptr && *text != nullptr ? *text : "";
-            script += '"';
-            break;
-        case Token_Kind::Number_Literal: {
-            char digits[400];
-            const double* number = std::get_if<double>(&value);
-            auto [end, error] = std::to_chars(digits, digits + sizeof digits, number != nullptr ? *number : 0.0,
-                                              std::chars_format::fixed);
-            script.append(digits, error == std::errc() ? end : digits);
-            break;
-        }
-        default: script += token_kind_texts[token_kind_index(token.essence.kind)]; break;
-        }
-        script += ' ';
-        bool opens_a_tale = token.essence.kind == Token_Kind::Curly_Left && index >= 2 &&
-                            lexer->tokens[index - 1].essence.kind == Token_Kind::Identifier &&
-                            lexer->tokens[index - 2].essence.kind == Token_Kind::Keyword_Tale;
-        if (opens_a_tale) script += "join ";
-    }
-    return script;
-}
+// A jump starts its target within the same step, so `tale t { jump t }` would run for ever inside
+// one call but for the statement bound: each start, advance or choice runs at most this many
+// statements, so every input's work stays small however its tales loop.
+constexpr const char* interpreter_options = "{print_prefix: \"> \", maximum_statements_per_step: 64}";
 
 struct Host {
     double interpreter = 0;
@@ -75,10 +36,23 @@ void read_arguments(double count, auto type, auto number, auto text) {
     }
 }
 
+// The entries of a queue that one answer reads: the first few, the last and the index just past it.
+// A host that seldom clears lets a queue grow by a step's worth of calls at every step; reading all
+// of it every time would make an input's work grow with the square of its steps.
+std::vector<double> calls_to_read(double count) {
+    constexpr double first_few = 8;
+    std::vector<double> calls;
+    for (double call = 0; call < count && call < first_few; call += 1)
+        calls.push_back(call);
+    if (count > first_few) calls.push_back(count - 1);
+    calls.push_back(count);
+    return calls;
+}
+
 void perform_function_calls(Host& host) {
     double vm = host.interpreter;
     double count = interpreter_get_number_of_function_calls_export(vm);
-    for (double call = 0; call <= count; call += 1) {
+    for (double call : calls_to_read(count)) {
         (void)interpreter_get_function_call_id_export(vm, call);
         (void)std::strlen(interpreter_get_function_call_name_export(vm, call));
         (void)interpreter_get_function_call_actor_export(vm, call);
@@ -95,7 +69,7 @@ void perform_function_calls(Host& host) {
 void update_background_actions(Host& host) {
     double vm = host.interpreter;
     double count = interpreter_get_asynchronous_action_calls_length_export(vm);
-    for (double call = 0; call <= count; call += 1) {
+    for (double call : calls_to_read(count)) {
         (void)interpreter_get_asynchronous_action_call_actor_export(vm, call);
         (void)std::strlen(interpreter_get_asynchronous_action_call_action_export(vm, call));
         (void)interpreter_get_asynchronous_action_call_duration_export(vm, call);
@@ -176,7 +150,7 @@ constexpr int twin_steps = 8;
 void check_a_resumed_twin(Host& host, double parser) {
     std::string saved = interpreter_save_state_export(host.interpreter);
     Host twin;
-    twin.interpreter = interpreter_create_export(parser, "{print_prefix: \"> \"}");
+    twin.interpreter = interpreter_create_export(parser, interpreter_options);
     std::vector<std::string> tales;
     bind_and_collect_tales(twin, tales);
     if (*interpreter_load_state_export(twin.interpreter, saved.c_str()) != '\0') __builtin_trap();
@@ -227,16 +201,15 @@ int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
     Input_Session input_session;
     std::size_t script_size = 0;
     while (script_size < size && data[script_size] != 0) script_size += 1;
-    std::string original = fuzz_text(data, script_size);
+    std::string source = fuzz_text(data, script_size);
     Host host;
     host.answers = {data, size, script_size < size ? script_size + 1 : size};
 
-    std::string source = with_a_join_at_every_tale_start(original);
     double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
     (void)lexer_report_errors_export(lexer);
     double parser = parser_create_export(lexer, "");
     (void)parser_report_errors_export(parser);
-    host.interpreter = interpreter_create_export(parser, "{print_prefix: \"> \"}");
+    host.interpreter = interpreter_create_export(parser, interpreter_options);
     std::vector<std::string> tales;
     bind_and_collect_tales(host, tales);
     int twins = 0;

@@ -90,6 +90,30 @@ TEST_F(LexerHost, TheLimitCountsReportsAsAnUnsignedNumber) {
     EXPECT_EQ(first.rfind("(1:1) ", 0), 0u) << visible(first);
 }
 
+// Every error of a line shows the line again, and every error its context: a long line shows only a
+// window around the error and the context has a limit, so doubling the bad text doubles the report
+// instead of squaring it. (Whole, 10,000 bad bytes on one line printed more than 500 MB.)
+TEST_F(LexerHost, ReportsGrowInProportionToTheText) {
+    auto report_size = [](const std::string& source, const char* options) {
+        double lexer = lexer_create_export(source.c_str(), options);
+        return static_cast<double>(capture_stdout([&] { (void)lexer_report_errors_export(lexer); }).size());
+    };
+    const char* all = "{maximum_amount_of_errors_to_print: -1}";
+    const char* widest = "{maximum_amount_of_errors_to_print: -1, error_context_amount: 9223372036854775807}";
+    auto bad_line = [](int bytes) { return "var a = " + std::string(static_cast<std::size_t>(bytes), '$') + "\n"; };
+    auto bad_lines = [](int lines) {
+        std::string source;
+        for (int line = 0; line < lines; line += 1)
+            source += "var a = $\n";
+        return source;
+    };
+    double one_line = report_size(bad_line(10000), all);
+    EXPECT_LT(one_line, 1000.0 * 10000);
+    EXPECT_NEAR(report_size(bad_line(20000), all) / one_line, 2.0, 0.1);
+    double many_lines = report_size(bad_lines(2000), widest);
+    EXPECT_NEAR(report_size(bad_lines(4000), widest) / many_lines, 2.0, 0.1);
+}
+
 TEST_F(LexerHost, ATextWithoutErrorsReportsNothingAndSaysSo) {
     double lexer = lexer_create_export("var a = 1\n", "{maximum_amount_of_errors_to_print: -1}");
     double result = 0.0;

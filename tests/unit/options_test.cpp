@@ -128,9 +128,10 @@ struct Interpreter_Case {
     bool ok;
     const char* output;
     const char* print_prefix = nullptr;
+    std::int64_t maximum_statements_per_step = 10'000'000;
 };
 
-TEST(Options, InterpreterOptionsReadThePrintPrefix) {
+TEST(Options, InterpreterOptionsReadThePrintPrefixAndTheStatementBound) {
     const Interpreter_Case cases[] = {
         {nullptr, true, ""},
         {"", true, ""},
@@ -145,6 +146,11 @@ TEST(Options, InterpreterOptionsReadThePrintPrefix) {
          "Error unmarshaling interpreter options: Unsupported_Type_Error{expected = string, token = \"true\" "
          "(line 1, "
          "column 16)}\n"},
+        {"{maximum_statements_per_step: 0}", true, "", nullptr, 0},
+        {"{maximum_statements_per_step: 5, print_prefix: '> '}", true, "", "> ", 5},
+        {"{maximum_statements_per_step: 1e3}", false,
+         "Error unmarshaling interpreter options: Unsupported_Type_Error{expected = integer, token = \"1e3\" "
+         "(line 1, column 31)}\n"},
     };
     for (const Interpreter_Case& row : cases) {
         SCOPED_TRACE(text_or_null(row.text));
@@ -158,6 +164,7 @@ TEST(Options, InterpreterOptionsReadThePrintPrefix) {
             ASSERT_NE(options.print_prefix, nullptr);
             EXPECT_STREQ(options.print_prefix, row.print_prefix);
         }
+        if (row.ok) EXPECT_EQ(options.maximum_statements_per_step, row.maximum_statements_per_step);
     }
 }
 
