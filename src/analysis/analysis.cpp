@@ -2,6 +2,7 @@
 // names, the diagnostic records and the story outline.
 #include "analysis/analysis.h"
 
+#include "analysis/checks.h"
 #include "analysis/story.h"
 #include "lexer/report.h"
 #include "main/context.h"
@@ -138,5 +139,6 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file)
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
     analysis.story = analysis_story_outline(*parser);
+    if (analysis.diagnostics.empty()) analysis_check(*parser, analysis);
     return analysis;
 }

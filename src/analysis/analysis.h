@@ -85,7 +85,7 @@ struct Story_Outline {
 
 struct Script_Analysis {
     bool parsed = false; // false when the library could not make a lexer or parser at all
-    std::vector<Diagnostic> diagnostics; // lexical errors, then syntax errors, as the library found them
+    std::vector<Diagnostic> diagnostics; // lexical errors, syntax errors, then the checks' warnings
     std::vector<Declared_Name> declarations; // in source order
     Story_Outline story;
 };
