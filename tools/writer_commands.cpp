@@ -1,7 +1,8 @@
-// The commands for writers' tools: the story map and the check's errors as JSON. They read the
-// library's records (see `diagnostics.h`).
+// The commands for writers' tools: the story map and the check's errors as JSON, both from the
+// analysis layer's reading of the script.
 #include "writer_commands.h"
 
+#include "analysis.h"
 #include "diagnostics.h"
 #include "json_writer.h"
 #include "script.h"
@@ -121,16 +122,15 @@ int run_graph(const std::vector<std::string>& arguments) {
 
     std::optional<std::string> source = read_script(file);
     if (!source) return exit_usage;
-    Script_Tree tree = parse_quietly(*source);
-    if (tree.parser == nullptr) return exit_usage;
-    if (!diagnostics_of(tree, file).empty()) {
+    Script_Analysis analysis = analysis_analyse(*source, file);
+    vorlane_free();
+    if (!analysis.parsed) return exit_usage;
+    if (!analysis.diagnostics.empty()) {
         std::fprintf(stderr, "vorlane: %s has lexical or syntax errors; 'vorlane check %s' shows them\n", file.c_str(),
                      file.c_str());
-        vorlane_free();
         return exit_script_errors;
     }
-    std::string dot = story_map_dot(*tree.parser, file);
-    vorlane_free();
+    std::string dot = story_map_dot(analysis.story, file);
     if (svg) return write_svg(dot, *svg);
     std::fwrite(dot.data(), 1, dot.size(), stdout);
     return exit_ok;
@@ -142,10 +142,10 @@ int run_check_json(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         std::optional<std::string> source = read_script(file);
         if (!source) return exit_usage;
-        Script_Tree tree = parse_quietly(*source);
-        if (tree.parser == nullptr) return exit_usage;
-        for (const Diagnostic& diagnostic : diagnostics_of(tree, file)) records.push_back(diagnostic_json(diagnostic));
+        Script_Analysis analysis = analysis_analyse(*source, file);
         vorlane_free();
+        if (!analysis.parsed) return exit_usage;
+        for (const Diagnostic& diagnostic : analysis.diagnostics) records.push_back(diagnostic_json(diagnostic));
     }
     std::string text = records.empty() ? "[" : "[\n";
     for (std::size_t index = 0; index < records.size(); index += 1) {
