@@ -18,12 +18,20 @@ namespace {
 
 // As the syntax reports name a kind, without colour: "an identifier", "the jump keyword", "'='".
 [[nodiscard]] std::string describe_kind(Token_Kind kind) {
+    if (kind == Token_Kind::Invalid) return "the end of the script";
     std::string text(token_kind_texts[kind_index(kind)]);
     if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal || kind == Token_Kind::Number_Literal) {
         return text;
     }
     if (is_keyword(kind)) return "the " + text + " keyword";
     return "'" + text + "'";
+}
+
+// What a missing-token error asked for, as the report words it.
+[[nodiscard]] std::string describe_expected(const Parser_Non_Expected_Token& error) {
+    if (error.wanted == Parser_Wanted::Expression) return "an expression";
+    std::string kind = describe_kind(error.expected);
+    return error.wanted == Parser_Wanted::Kind_Or_Comma ? describe_kind(Token_Kind::Comma) + " or " + kind : kind;
 }
 
 [[nodiscard]] std::string kind_name(Token_Kind kind) { return std::string(token_kind_names[kind_index(kind)]); }
@@ -74,19 +82,14 @@ Diagnostic syntax(const Parser_Error& error, const std::string& file) {
         diagnostic.message = "Unexpected token.";
         diagnostic.found = kind_name(unexpected->token.essence.kind);
     } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
-        if (missing->got.essence.kind == Token_Kind::Invalid) {
-            // The input ended: the empty token has no place, so the gap after the last token stands for it.
-            const Token& last = missing->current;
-            diagnostic.line = last.position[1];
-            diagnostic.column = last.position[0] + token_length(last);
-        } else {
-            diagnostic.column = missing->got.position[0];
-            diagnostic.line = missing->got.position[1];
-            diagnostic.length = token_length(missing->got);
-        }
-        diagnostic.message = "Expected " + describe_kind(missing->expected) + ", got " +
+        // At the end of the input the end token stands after the text's last byte.
+        diagnostic.column = missing->got.position[0];
+        diagnostic.line = missing->got.position[1];
+        diagnostic.length = token_length(missing->got);
+        diagnostic.message = "Expected " + describe_expected(*missing) + ", got " +
                              describe_kind(missing->got.essence.kind);
-        diagnostic.expected = kind_name(missing->expected);
+        diagnostic.expected =
+            missing->wanted == Parser_Wanted::Expression ? std::string("Expression") : kind_name(missing->expected);
         diagnostic.found = kind_name(missing->got.essence.kind);
     }
     return diagnostic;

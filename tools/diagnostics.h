@@ -20,9 +20,9 @@ struct Script_Tree {
 [[nodiscard]] Script_Tree parse_quietly(const std::string& source);
 
 // One lexical or syntax error. `line` and `column` (from 1, in bytes) are where the coloured report's
-// header puts it, except that a token missing at the end of the input stands just after the last
-// token; `length` is how many bytes from there the error covers. `expected` and `found` are token kind
-// names (`Equal`, `Number_Literal`), empty where the error has none.
+// header puts it (at the end of the input, the column after the text's last byte); `length` is how
+// many bytes from there the error covers. `expected` and `found` are token kind names (`Equal`,
+// `Number_Literal`, `Invalid` for the end of the input) or `Expression`, empty where the error has none.
 struct Diagnostic {
     std::string file;
     std::int64_t line = 0;

@@ -138,7 +138,7 @@ struct Token_Output {
 
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
-// byte's). A newline inside a string literal neither counts a line nor starts one.
+// byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
     std::int64_t index = 0;
@@ -242,6 +242,13 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             std::int64_t end = closing != nullptr
                                    ? static_cast<const unsigned char*>(closing) - text
                                    : start + static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(text + start)));
+            // A newline inside the literal counts a line and starts one, as anywhere else.
+            for (const void* newline = std::memchr(text + start, '\n', static_cast<std::size_t>(end - start)); newline != nullptr;
+                 newline = std::memchr(text + line_start, '\n', static_cast<std::size_t>(end - line_start))) {
+                line_start = static_cast<const unsigned char*>(newline) - text + 1;
+                arena_array_push(lexer.line_starts, line_start);
+                line += 1;
+            }
             index = end + (closing != nullptr ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
             if (end > start) token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);

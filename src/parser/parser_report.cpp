@@ -18,10 +18,12 @@ namespace {
     return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
 }
 
-// Punctuation and operators (and `Invalid`) as '<text>' with the text in yellow, the three token
-// classes by name ("an identifier"), keywords as "the <keyword> keyword".
+// Punctuation and operators as '<text>' with the text in yellow, the three token classes by name
+// ("an identifier"), keywords as "the <keyword> keyword", and the end token as the end of the script.
 void describe_kind(Text_Builder& builder, Token_Kind kind) {
-    if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
+    if (kind == Token_Kind::Invalid) {
+        text_append(builder, "the end of the script");
+    } else if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
         kind == Token_Kind::Number_Literal) {
         text_append(builder, kind_text(kind));
     } else if (is_keyword(kind)) {
@@ -37,9 +39,24 @@ void describe_kind(Text_Builder& builder, Token_Kind kind) {
     }
 }
 
-// What the excerpt shows in the gap: "<identifier>" for a name, the kind's own text otherwise.
-[[nodiscard]] std::string_view inserted_text(Token_Kind kind) {
-    return kind == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(kind);
+// What the error asked for: its kind, "an expression", or "',' or ')'".
+void describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error) {
+    switch (error.wanted) {
+    case Parser_Wanted::Expression: text_append(builder, "an expression"); return;
+    case Parser_Wanted::Kind_Or_Comma:
+        describe_kind(builder, Token_Kind::Comma);
+        text_append(builder, " or ");
+        break;
+    case Parser_Wanted::Kind: break;
+    }
+    describe_kind(builder, error.expected);
+}
+
+// What the excerpt shows in the gap: "<identifier>" for a name, "<expression>" for an expression,
+// the kind's own text otherwise.
+[[nodiscard]] std::string_view inserted_text(const Parser_Non_Expected_Token& error) {
+    if (error.wanted == Parser_Wanted::Expression) return "<expression>";
+    return error.expected == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(error.expected);
 }
 
 [[nodiscard]] bool is_name_byte(char byte) {
@@ -90,17 +107,17 @@ void cannot_come_after(Text_Builder& builder, const Parser_Non_Expected_Token& e
     text_append(builder, "\u2570\u2500 This cannot come after ");
     describe_kind(builder, error.current.essence.kind);
     text_append(builder, " without ");
-    describe_kind(builder, error.expected);
+    describe_expected(builder, error);
     text_append(builder, " before it");
     text_append(builder, report_reset);
     text_append(builder, "\n");
 }
 
 // RED "╰─ Missing <expected> here" RESET "\n"
-void missing_here(Text_Builder& builder, Token_Kind expected) {
+void missing_here(Text_Builder& builder, const Parser_Non_Expected_Token& error) {
     text_append(builder, report_red);
     text_append(builder, "\u2570\u2500 Missing ");
-    describe_kind(builder, expected);
+    describe_expected(builder, error);
     text_append(builder, " here");
     text_append(builder, report_reset);
     text_append(builder, "\n");
@@ -113,7 +130,7 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
                        std::int64_t gutter_width) {
     std::int64_t line = error.got.position[1];
     std::string_view text = report_line_text(lexer, line);
-    std::string_view inserted = inserted_text(error.expected);
+    std::string_view inserted = inserted_text(error);
     std::int64_t before = std::clamp<std::int64_t>(last_byte_column(lexer, error.current), 0,
                                                    static_cast<std::int64_t>(text.size()));
 
@@ -137,7 +154,7 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
 
     blank_gutter(builder, gutter_width);
     text_append_repeated(builder, ' ', before + 1);
-    missing_here(builder, error.expected);
+    missing_here(builder, error);
 }
 
 // Line P whole, the missing text in red after it (the row leaves the colour on; the marker row under
@@ -150,11 +167,11 @@ void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Par
     text_append(builder, text);
     text_append(builder, " ");
     text_append(builder, report_red);
-    text_append(builder, inserted_text(error.expected));
+    text_append(builder, inserted_text(error));
     text_append(builder, "\n");
     blank_gutter(builder, gutter_width);
     text_append_repeated(builder, ' ', static_cast<std::int64_t>(text.size()) + 1);
-    missing_here(builder, error.expected);
+    missing_here(builder, error);
 }
 
 // The gap at the end of line P with the token found on a later line G: line P with the insertion, a
@@ -194,7 +211,7 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
 
     report_header(builder, lexer, line, error.got.position[0]);
     text_append(builder, "Expected ");
-    describe_kind(builder, error.expected);
+    describe_expected(builder, error);
     text_append(builder, ", got ");
     describe_kind(builder, error.got.essence.kind);
     text_append(builder, "\n");
