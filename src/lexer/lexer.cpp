@@ -54,23 +54,21 @@ constexpr std::array<bool, 256> name_bytes = [] {
 // Sixteen bytes at a time, each load aligned: it never crosses into the next page, so it may read
 // past the terminating NUL (and before `at`) without touching memory the text does not share a page
 // with. The sanitizer would count those bytes as read.
+[[gnu::no_sanitize_address]] inline unsigned string_stop_mask(const unsigned char* block) {
+    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                 _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
 [[gnu::no_sanitize_address]] inline const unsigned char* string_stop(const unsigned char* at) {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    auto stops = [&](const unsigned char* block) {
-        __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, newline)),
-                                     _mm_cmpeq_epi8(bytes, zero));
-        return static_cast<unsigned>(_mm_movemask_epi8(found));
-    };
     auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
     const unsigned char* block = at - offset;
-    unsigned mask = stops(block) >> offset;
+    unsigned mask = string_stop_mask(block) >> offset;
     if (mask != 0) return at + std::countr_zero(mask);
     while (true) {
         block += 16;
-        mask = stops(block);
+        mask = string_stop_mask(block);
         if (mask != 0) return block + std::countr_zero(mask);
     }
 }
