@@ -26,7 +26,6 @@ constexpr int exit_usage = 2;
 
 const char* const general_help =
     "usage: vorlane COMMAND [ARGUMENTS]\n"
-    "\n"
     "       vorlane --version\n"
     "\n"
     "Commands:\n"
