@@ -62,8 +62,8 @@ bool read_string_table(const std::string& path, std::map<std::string, std::strin
     std::size_t at = 0;
     std::vector<std::string> fields;
     bool header = true;
-    std::size_t id_column = 0;
-    std::size_t text_column = 4;
+    std::optional<std::size_t> id_column;
+    std::optional<std::size_t> text_column;
     while (at < table->size()) {
         if (!next_record(*table, at, fields)) {
             std::fprintf(stderr, "vorlane: %s is not a CSV table (an unclosed quote)\n", path.c_str());
@@ -75,11 +75,19 @@ bool read_string_table(const std::string& path, std::map<std::string, std::strin
                 if (fields[column] == "id") id_column = column;
                 if (fields[column] == "text") text_column = column;
             }
+            if (!id_column || !text_column) break;
             continue;
         }
-        if (fields.size() > id_column && fields.size() > text_column && !fields[id_column].empty()) {
-            texts[fields[id_column]] = fields[text_column];
+        if (fields.size() > *id_column && fields.size() > *text_column && !fields[*id_column].empty()) {
+            texts[fields[*id_column]] = fields[*text_column];
         }
+    }
+    if (!id_column || !text_column) {
+        std::fprintf(stderr,
+                     "vorlane: %s has no '%s' column: its first row must name the columns, with 'id' and "
+                     "'text' among them, as 'vorlane lines' writes it\n",
+                     path.c_str(), !id_column ? "id" : "text");
+        return false;
     }
     return true;
 }

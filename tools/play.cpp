@@ -4,6 +4,7 @@
 #include "play.h"
 
 #include "analysis.h"
+#include "input.h"
 #include "lines.h"
 #include "script.h"
 #include "vorlane.h"
@@ -29,9 +30,9 @@ const char* const play_help =
     "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
     "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "\n"
-    "Plays the tale NAME (default: main) of FILE. Dialogue lines are shown with their speaker and\n"
-    "numbered options; each choice is taken in turn from the --choose list, then read from standard\n"
-    "input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
+    "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
+    "Dialogue lines are shown with their speaker and numbered options; each choice is taken in turn\n"
+    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
     "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
     "Every line and option is offered, as the library offers them; with --honour-conditions a line\n"
     "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
@@ -45,6 +46,7 @@ enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchrono
 struct Play_Options {
     std::string file;
     std::string tale = "main";
+    bool tale_given = false; // by --tale
     std::vector<std::string> choices;
     bool realtime = false;
     bool honour_conditions = false;
@@ -57,6 +59,7 @@ struct Background_Action {
     double actor = 0;
     std::string action;
     double ends_at = 0; // on the play's clock, in millionths of a second
+    std::size_t started = 0; // how many background actions started before it
 };
 
 struct Player {
@@ -66,6 +69,7 @@ struct Player {
     std::map<double, std::string> function_names; // id -> declared name
     std::map<double, std::string> actor_names;    // id -> declared name
     std::vector<Background_Action> background;    // mirrors the library's list, same order
+    std::size_t background_started = 0;
     double clock = 0;
     bool input_ended = false;
     std::map<std::string, std::string> strings; // id -> translated text
@@ -156,6 +160,7 @@ void start_background_actions(Player& player) {
         action.action = interpreter_get_asynchronous_action_call_action_export(interpreter, call);
         double duration = interpreter_get_asynchronous_action_call_duration_export(interpreter, call);
         action.ends_at = player.clock + duration;
+        action.started = player.background_started++;
         std::string arguments = arguments_text(
             interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call),
             [&](double argument) { return interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument); },
@@ -167,10 +172,25 @@ void start_background_actions(Player& player) {
     }
 }
 
-// Background actions whose time is over end, highest index first, as deleting moves the last entry.
+// The index of the background action whose time is over that ended first (the one started first of
+// those ending together), or the list's size when none has ended.
+std::size_t first_ended(const Player& player) {
+    std::size_t first = player.background.size();
+    for (std::size_t index = 0; index < player.background.size(); index += 1) {
+        const Background_Action& action = player.background[index];
+        if (action.ends_at > player.clock) continue;
+        if (first == player.background.size() || action.ends_at < player.background[first].ends_at ||
+            (action.ends_at == player.background[first].ends_at && action.started < player.background[first].started)) {
+            first = index;
+        }
+    }
+    return first;
+}
+
+// Background actions whose time is over end in the order of their end times. Deleting one moves the
+// last entry into its place, in the library's list and in the mirror alike.
 void retire_background_actions(Player& player) {
-    for (std::size_t index = player.background.size(); index-- > 0;) {
-        if (player.background[index].ends_at > player.clock) continue;
+    for (std::size_t index = first_ended(player); index < player.background.size(); index = first_ended(player)) {
         const Background_Action& action = player.background[index];
         std::printf("[%s] %s ends\n", actor_name(player, action.actor).c_str(), action.action.c_str());
         interpreter_asynchronous_action_calls_delete_call_export(player.interpreter, static_cast<double>(index));
@@ -185,6 +205,17 @@ std::string speaker(double interpreter) {
         return interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name");
     }
     return interpreter_get_dialogue_actor_identifier_export(interpreter);
+}
+
+// The number an answer names, spaces and tabs around it allowed (" 2 "); 0 for anything else.
+long choice_number(const std::string& answer) {
+    std::size_t first = answer.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return 0;
+    std::string number_text = answer.substr(first, answer.find_last_not_of(" \t\r") + 1 - first);
+    char* end = nullptr;
+    long number = std::strtol(number_text.c_str(), &end, 10);
+    if (!(number_text[0] >= '0' && number_text[0] <= '9') || *end != '\0') return 0;
+    return number;
 }
 
 // The next choice, 1-based, from the list or from standard input; nothing when input has ended.
@@ -203,10 +234,7 @@ std::optional<long> next_choice(Player& player) {
         // A terminal shows what was typed; piped answers are written out so the transcript reads whole.
         if (!isatty(0)) std::printf("%s\n", answer.c_str());
     }
-    char* end = nullptr;
-    long number = std::strtol(answer.c_str(), &end, 10);
-    if (answer.empty() || *end != '\0') return 0;
-    return number;
+    return choice_number(answer);
 }
 
 // Shows the line and its options; chooses or advances. False when input ended.
@@ -238,7 +266,7 @@ bool answer_dialogue(Player& player) {
             std::printf("  %ld. %s\n", option + 1, text.c_str());
         } else {
             // Grey on a terminal; a transcript says it in words.
-            if (isatty(1)) {
+            if (colour_wanted()) {
                 std::printf("\x1b[90m  %ld. %s\x1b[0m\n", option + 1, text.c_str());
             } else {
                 std::printf("  %ld. %s (unavailable)\n", option + 1, text.c_str());
@@ -350,6 +378,18 @@ void bind_globals(Player& player, const Script_Analysis& analysis) {
     }
 }
 
+// The tale to start: the one asked for, else `main`, else the script's only tale when it has one
+// and no `main`.
+std::string start_tale(const Play_Options& options, const Script_Analysis& analysis) {
+    if (options.tale_given) return options.tale;
+    std::vector<std::string> tales;
+    for (const Declared_Name& name : analysis.declarations) {
+        if (name.kind == Declaration_Kind::Tale) tales.push_back(name.name);
+    }
+    if (tales.size() != 1 || tales.front() == options.tale) return options.tale;
+    return tales.front();
+}
+
 std::optional<Play_Options> read_options(const std::vector<std::string>& arguments, int& status) {
     Play_Options options;
     auto fail = [&status](const std::string& message) {
@@ -365,6 +405,7 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             const std::string& value = arguments[++index];
             if (argument == "--tale") {
                 options.tale = value;
+                options.tale_given = true;
             } else if (argument == "--save") {
                 options.save_file = value;
             } else if (argument == "--load") {
@@ -411,6 +452,7 @@ int run_play(const std::vector<std::string>& arguments) {
 
     Script script;
     if (!load(script, options->file)) return 2;
+    if (script.byte_order_mark) std::fprintf(stderr, "vorlane: %s: %s\n", options->file.c_str(), byte_order_mark_advice);
     if (!script.lexically_clean || !script.syntactically_clean) return 1;
 
     Player player;
@@ -420,6 +462,7 @@ int run_play(const std::vector<std::string>& arguments) {
     if (player.interpreter == 0.0) return 1;
     Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
     bind_globals(player, analysis);
+    player.options.tale = start_tale(player.options, analysis);
 
     if (!player.options.load_file.empty()) {
         std::optional<std::string> state = read_script(player.options.load_file);

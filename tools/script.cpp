@@ -1,12 +1,11 @@
 #include "script.h"
 
+#include "input.h"
+
 #include "vorlane.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -26,20 +25,11 @@ std::string quoted(const std::string& text) {
 
 } // namespace
 
-// The whole file, or nothing (with the reason printed) when it cannot be read.
-std::optional<std::string> read_script(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "vorlane: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
-    std::stringstream content;
-    content << file.rdbuf();
-    if (file.bad()) {
-        std::fprintf(stderr, "vorlane: cannot read %s\n", path.c_str());
-        return std::nullopt;
-    }
-    return content.str();
+std::optional<std::string> read_script(const std::string& path, bool* byte_order_mark) {
+    bool marked = false;
+    std::optional<std::string> text = read_text_file(path, marked);
+    if (byte_order_mark != nullptr) *byte_order_mark = marked;
+    return text;
 }
 
 // Lexes with the file's name in reports, two lines of context and every error printed.
@@ -52,7 +42,7 @@ bool lex(Script& script, const std::string& path) {
 
 // Reads, lexes and parses, printing the reports. False when the file cannot be read at all.
 bool load(Script& script, const std::string& path) {
-    std::optional<std::string> source = read_script(path);
+    std::optional<std::string> source = read_script(path, &script.byte_order_mark);
     if (!source) return false;
     script.source = std::move(*source);
     if (!lex(script, path)) return false;

@@ -11,10 +11,13 @@ struct Script {
     double parser = 0;
     bool lexically_clean = false;
     bool syntactically_clean = false;
+    bool byte_order_mark = false; // the file began with one, which was left out
 };
 
-// The whole file, or nothing (with the reason printed) when it cannot be read.
-std::optional<std::string> read_script(const std::string& path);
+// The whole file, or nothing (with the reason printed) when it cannot be read or is not UTF-8 text
+// without NUL bytes (see `read_text_file`). A leading byte-order mark is left out and, given
+// `byte_order_mark`, told there.
+std::optional<std::string> read_script(const std::string& path, bool* byte_order_mark = nullptr);
 
 // Lexes with the file's name in reports, two lines of context and every error printed.
 bool lex(Script& script, const std::string& path);

@@ -1,6 +1,7 @@
 // The `vorlane` command: a reference host that checks, shows and plays scripts. It drives the library
 // only through its public header, as a game does; the writers' tools (`graph`, `check --format json`,
 // `lsp`) read the syntax tree and the error records, which no export hands out (see `diagnostics.h`).
+#include "input.h"
 #include "lines.h"
 #include "lsp.h"
 #include "play.h"
@@ -25,6 +26,7 @@ constexpr int exit_usage = 2;
 
 const char* const general_help =
     "usage: vorlane COMMAND [ARGUMENTS]\n"
+    "       vorlane --version\n"
     "\n"
     "Commands:\n"
     "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--honour-conditions]\n"
@@ -95,7 +97,8 @@ int run_check(const std::vector<std::string>& arguments) {
     for (const std::string& path : files) {
         Script script;
         if (!load(script, path)) return exit_usage;
-        if (!script.lexically_clean || !script.syntactically_clean) {
+        if (script.byte_order_mark) print_byte_order_mark_report(path);
+        if (!script.lexically_clean || !script.syntactically_clean || script.byte_order_mark) {
             status = exit_script_errors;
             with_errors += 1;
         }
@@ -169,8 +172,14 @@ int main(int argument_count, char** argument_values) {
         std::fputs(general_help, stdout);
         return exit_ok;
     }
+    if (command == "--version") {
+        std::printf("vorlane %s\n", VORLANE_VERSION);
+        return exit_ok;
+    }
 
     vorlane_initialize_export();
+    // The language server speaks JSON; every other command writes for a person.
+    if (command != "lsp") plain_output_unless_coloured();
     if (command == "check") return run_check(arguments);
     if (command == "tokens") return run_tokens(arguments);
     if (command == "ast") return run_ast(arguments);

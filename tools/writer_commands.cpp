@@ -4,6 +4,7 @@
 
 #include "analysis.h"
 #include "diagnostics.h"
+#include "input.h"
 #include "json_writer.h"
 #include "script.h"
 #include "story_map.h"
@@ -96,6 +97,19 @@ int write_svg(const std::string& dot_text, const std::string& output) {
     return exit_ok;
 }
 
+// The byte-order mark as one lexical record at the start of the file.
+Diagnostic byte_order_mark_diagnostic(const std::string& file) {
+    Diagnostic diagnostic;
+    diagnostic.file = file;
+    diagnostic.line = 1;
+    diagnostic.column = 1;
+    diagnostic.end_line = 1;
+    diagnostic.end_column = 2;
+    diagnostic.code = "L003";
+    diagnostic.message = byte_order_mark_advice;
+    return diagnostic;
+}
+
 } // namespace
 
 int run_graph(const std::vector<std::string>& arguments) {
@@ -140,8 +154,10 @@ int run_graph(const std::vector<std::string>& arguments) {
 int run_check_json(const std::vector<std::string>& files) {
     std::vector<std::string> records;
     for (const std::string& file : files) {
-        std::optional<std::string> source = read_script(file);
+        bool byte_order_mark = false;
+        std::optional<std::string> source = read_script(file, &byte_order_mark);
         if (!source) return exit_usage;
+        if (byte_order_mark) records.push_back(diagnostic_json(byte_order_mark_diagnostic(file)));
         Script_Analysis analysis = analysis_analyse(*source, file);
         vorlane_free();
         if (!analysis.parsed) return exit_usage;

@@ -63,16 +63,12 @@ Diagnostic syntax(const Parser_Error& error, std::string_view file) {
         parser_message_unexpected(message);
         diagnostic.found = kind_name(token.essence.kind);
     } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
-        if (missing->got.essence.kind == Token_Kind::Invalid) {
-            // The input ended: the empty token has no place, so the gap after the last token stands for it.
-            const Token& last = missing->current;
-            place(diagnostic, last.position[1], last.position[0] + token_length(last), 1);
-        } else {
-            place(diagnostic, missing->got.position[1], missing->got.position[0], token_length(missing->got));
-        }
+        // At the end of the input the end token stands after the text's last byte.
+        place(diagnostic, missing->got.position[1], missing->got.position[0], token_length(missing->got));
         diagnostic.code = "P002";
-        parser_message_expected(message, missing->expected, missing->got.essence.kind, Message_Style::Plain);
-        diagnostic.expected = kind_name(missing->expected);
+        parser_message_expected(message, *missing, Message_Style::Plain);
+        diagnostic.expected =
+            missing->wanted == Parser_Wanted::Expression ? std::string("Expression") : kind_name(missing->expected);
         diagnostic.found = kind_name(missing->got.essence.kind);
     }
     diagnostic.message = std::move(message.text);
@@ -142,3 +138,5 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file)
     if (analysis.diagnostics.empty()) analysis_check(*parser, analysis);
     return analysis;
 }
+
+void analysis_set_plain_output(bool plain) { output_set_plain(plain); }

@@ -94,3 +94,9 @@ struct Script_Analysis {
 // in the scratch arena until `vorlane_free`, which the caller calls when it likes; the result owns its
 // texts and outlives that.
 [[nodiscard]] Script_Analysis analysis_analyse(std::string_view source, std::string_view file);
+
+// ---- The tools' output ----
+
+// With `plain` set, what the library prints loses its colour sequences: for the command when its
+// output is no terminal (or colour is turned off). The library itself stays coloured by default.
+void analysis_set_plain_output(bool plain);

@@ -5,10 +5,14 @@
 #include "vorlane.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,6 +48,35 @@ constexpr std::array<bool, 256> name_bytes = [] {
 
 [[nodiscard]] bool is_digit(unsigned char byte) { return byte_classes[byte] == Digit; }
 [[nodiscard]] bool is_name_byte(unsigned char byte) { return name_bytes[byte]; }
+
+// The first '"', newline or NUL from `at` on: where a string literal's bytes stop, or its line does.
+#if defined(__SSE2__)
+// Sixteen bytes at a time, each load aligned: it never crosses into the next page, so it may read
+// past the terminating NUL (and before `at`) without touching memory the text does not share a page
+// with. The sanitizer would count those bytes as read.
+[[gnu::no_sanitize_address]] inline unsigned string_stop_mask(const unsigned char* block) {
+    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                 _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+[[gnu::no_sanitize_address]] inline const unsigned char* string_stop(const unsigned char* at) {
+    auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
+    const unsigned char* block = at - offset;
+    unsigned mask = string_stop_mask(block) >> offset;
+    if (mask != 0) return at + std::countr_zero(mask);
+    while (true) {
+        block += 16;
+        mask = string_stop_mask(block);
+        if (mask != 0) return block + std::countr_zero(mask);
+    }
+}
+#else
+inline const unsigned char* string_stop(const unsigned char* at) {
+    return at + std::strcspn(reinterpret_cast<const char*>(at), "\"\n");
+}
+#endif
 
 // Token texts are cut from blocks of the arena, one allocation for many texts.
 struct Text_Blocks {
@@ -138,7 +171,7 @@ struct Token_Output {
 
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
-// byte's). A newline inside a string literal neither counts a line nor starts one.
+// byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
     std::int64_t index = 0;
@@ -238,11 +271,16 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             // string -> '"' byte* '"', every byte literal. A literal that runs to the end of the text
             // keeps every byte after its quote.
             std::int64_t start = index;
-            const void* closing = std::strchr(reinterpret_cast<const char*>(text + start), '"');
-            std::int64_t end = closing != nullptr
-                                   ? static_cast<const unsigned char*>(closing) - text
-                                   : start + static_cast<std::int64_t>(std::strlen(reinterpret_cast<const char*>(text + start)));
-            index = end + (closing != nullptr ? 1 : 0);
+            // A newline inside the literal counts a line and starts one, as anywhere else.
+            std::int64_t end = string_stop(text + start) - text;
+            while (text[end] == '\n') [[unlikely]] {
+                line += 1;
+                line_start = end + 1;
+                arena_array_push(lexer.line_starts, line_start);
+                end = string_stop(text + line_start) - text;
+            }
+            const bool closing = text[end] == '"';
+            index = end + (closing ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
             if (end > start) token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
             break;

@@ -32,9 +32,54 @@ void format_into(std::string& destination, const char* format, va_list arguments
     va_end(again);
 }
 
+// Where the colour filter stands: outside a sequence, after its ESC, or inside its parameters. A
+// sequence split across two writes is still taken out whole.
+enum class Escape_State : std::int64_t { Outside = 0, After_Escape = 1, Inside = 2 };
+
+struct Plain_Output {
+    bool plain = false;
+    Escape_State state = Escape_State::Outside;
+};
+
+Plain_Output plain_output;
+
+std::string without_colour(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (char byte : text) {
+        switch (plain_output.state) {
+        case Escape_State::Outside:
+            if (byte == '\x1b') {
+                plain_output.state = Escape_State::After_Escape;
+            } else {
+                plain.push_back(byte);
+            }
+            break;
+        case Escape_State::After_Escape:
+            plain_output.state = byte == '[' ? Escape_State::Inside : Escape_State::Outside;
+            break;
+        case Escape_State::Inside:
+            if (byte >= 0x40 && byte <= 0x7e) plain_output.state = Escape_State::Outside;
+            break;
+        }
+    }
+    return plain;
+}
+
 } // namespace
 
-void output_write(std::string_view text) { platform_write(stdout, text); }
+void output_set_plain(bool plain) {
+    plain_output.plain = plain;
+    plain_output.state = Escape_State::Outside;
+}
+
+void output_write(std::string_view text) {
+    if (plain_output.plain) {
+        platform_write(stdout, without_colour(text));
+    } else {
+        platform_write(stdout, text);
+    }
+}
 
 void output_write_error(std::string_view text) { platform_write(stderr, text); }
 

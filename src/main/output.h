@@ -13,6 +13,9 @@ void output_write(std::string_view text);
 void output_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The one message that goes to standard error.
 void output_write_error(std::string_view text);
+// With `plain` set, what goes to standard output loses its colour sequences (ESC '[' ... final byte),
+// for a host of the library's own whose output is no terminal. Off unless asked for; not exported.
+void output_set_plain(bool plain);
 
 // A text assembled piece by piece (a report row, a listing line) before it is printed in one go.
 struct Text_Builder {

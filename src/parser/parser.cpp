@@ -182,6 +182,22 @@ Parsed<AST_Node_Declaration> parser_parse_declaration(Parser& parser) {
 
 } // namespace
 
+Token parser_end_token(const Lexer& lexer) {
+    Token end{};
+    end.position = {1, 1};
+    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
+    std::int64_t line_end = lexer.index; // the text's length once scanned
+    for (std::size_t line = starts.size(); line > 0; line -= 1) {
+        std::int64_t start = starts[line - 1];
+        if (line_end > start) {
+            end.position = {line_end - start + 1, static_cast<std::int64_t>(line)};
+            break;
+        }
+        line_end = start - 1; // the newline before this line
+    }
+    return end;
+}
+
 Parser_Expectation parser_expect(Parser& parser, Token_Kind kind) {
     const Token& found = parser_peek(parser);
     if (found.essence.kind == kind) {
@@ -259,6 +275,7 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     }
     Parser* parser = new (memory) Parser{};
     parser->lexer = &lexer;
+    parser->end_token = parser_end_token(lexer);
     arena_array_reserve(parser->errors, initial_errors);
     arena_array_reserve(parser->declarations, initial_declarations);
     parser_parse_declarations(*parser);

@@ -21,12 +21,21 @@ struct Parser_Unexpected_Token {
     Token token;
 };
 
-// A required token was missing: `got` was found instead (the empty token when the input had ended),
+// What a missing-token error asks for: the kind `expected` alone, an expression (which no single
+// kind names), or `expected` or a comma (after an argument).
+enum class Parser_Wanted : std::int64_t {
+    Kind = 0,
+    Expression = 1,
+    Kind_Or_Comma = 2,
+};
+
+// A required token was missing: `got` was found instead (the end token when the input had ended),
 // right after `current`, the token consumed last. Parsing goes on.
 struct Parser_Non_Expected_Token {
     Token_Kind expected = Token_Kind::Invalid;
     Token got;
     Token current;
+    Parser_Wanted wanted = Parser_Wanted::Kind;
 };
 
 using Parser_Error = std::variant<std::monostate, Parser_Unexpected_Token, Parser_Non_Expected_Token>;
@@ -60,6 +69,9 @@ template <typename Node> struct Parsed {
 
 struct Parser {
     const Lexer* lexer = nullptr;
+    // Stands for every token past the end of the list: kind `Invalid`, no value, at the end of the
+    // text (see `parser_end_token`).
+    Token end_token{};
     std::int64_t cursor = 0; // index of the current token; only grows
     Parser_Status status = Parser_Status::Ok;
     Arena_Array<AST_Node_Declaration> declarations;
@@ -101,18 +113,25 @@ template <typename T>
 
 // ---- Cursor ----
 
-// Stands for every token at or past the end of the list: kind `Invalid`, no value, position (0, 0).
+// Stands for the token before the first: kind `Invalid`, no value, position (0, 0).
 inline constexpr Token parser_empty_token{};
 
-// The token at `cursor + offset`, or the empty token outside the list. Inline: every grammar rule
-// peeks several times per token.
+// The empty token placed at the end of the text: on its last line that is not empty (line 1 for a
+// text without one), at the column after that line's last byte. An error at the end of the input
+// names the place where more was needed.
+[[nodiscard]] Token parser_end_token(const Lexer& lexer);
+
+// The token at `cursor + offset`; the end token past the list, the empty token before it. Inline:
+// every grammar rule peeks several times per token.
 [[nodiscard]] inline const Token& parser_peek(const Parser& parser, std::int64_t offset = 0) {
     std::int64_t index = parser.cursor + offset;
-    if (index < 0 || index >= static_cast<std::int64_t>(parser.lexer->tokens.size()))
+    if (index >= static_cast<std::int64_t>(parser.lexer->tokens.size())) [[unlikely]]
+        return parser.end_token;
+    if (index < 0) [[unlikely]]
         return parser_empty_token;
     return parser.lexer->tokens[static_cast<std::size_t>(index)];
 }
-// Moves `count` tokens on and returns the last one passed over (the empty token past the end).
+// Moves `count` tokens on and returns the last one passed over (the end token past the end).
 inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
     parser.cursor += count;
     return parser_peek(parser, -1);
@@ -203,8 +222,10 @@ void parser_parse_declarations(Parser& parser);
 // The wording of syntax errors, shared by the coloured reports and the diagnostic records.
 // A kind as reports name it: "an identifier", "the jump keyword", "'='" (its text in yellow when coloured).
 void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style style);
-// "Expected <expected>, got <found>"
-void parser_message_expected(Text_Builder& builder, Token_Kind expected, Token_Kind found, Message_Style style);
+// What a missing-token error asked for: its kind, "an expression", or "',' or ')'".
+void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style);
+// "Expected <what the error asked for>, got <what was found>"
+void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style);
 // "Unexpected token."
 void parser_message_unexpected(Text_Builder& builder);
 

@@ -16,10 +16,12 @@ namespace {
 
 } // namespace
 
-// Punctuation and operators (and `Invalid`) as '<text>' with the text in yellow, the three token
-// classes by name ("an identifier"), keywords as "the <keyword> keyword".
+// Punctuation and operators as '<text>' with the text in yellow, the three token classes by name
+// ("an identifier"), keywords as "the <keyword> keyword", and the end token as the end of the script.
 void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style style) {
-    if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
+    if (kind == Token_Kind::Invalid) {
+        text_append(builder, "the end of the script");
+    } else if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
         kind == Token_Kind::Number_Literal) {
         text_append(builder, kind_text(kind));
     } else if (token_kind_is_keyword(kind)) {
@@ -35,20 +37,35 @@ void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style 
     }
 }
 
-void parser_message_expected(Text_Builder& builder, Token_Kind expected, Token_Kind found, Message_Style style) {
+// What the error asked for: its kind, "an expression", or "',' or ')'".
+void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style) {
+    switch (error.wanted) {
+    case Parser_Wanted::Expression: text_append(builder, "an expression"); return;
+    case Parser_Wanted::Kind_Or_Comma:
+        parser_describe_kind(builder, Token_Kind::Comma, style);
+        text_append(builder, " or ");
+        break;
+    case Parser_Wanted::Kind: break;
+    }
+    parser_describe_kind(builder, error.expected, style);
+}
+
+void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style) {
     text_append(builder, "Expected ");
-    parser_describe_kind(builder, expected, style);
+    parser_describe_expected(builder, error, style);
     text_append(builder, ", got ");
-    parser_describe_kind(builder, found, style);
+    parser_describe_kind(builder, error.got.essence.kind, style);
 }
 
 void parser_message_unexpected(Text_Builder& builder) { text_append(builder, "Unexpected token."); }
 
 namespace {
 
-// What the excerpt shows in the gap: "<identifier>" for a name, the kind's own text otherwise.
-[[nodiscard]] std::string_view inserted_text(Token_Kind kind) {
-    return kind == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(kind);
+// What the excerpt shows in the gap: "<identifier>" for a name, "<expression>" for an expression,
+// the kind's own text otherwise.
+[[nodiscard]] std::string_view inserted_text(const Parser_Non_Expected_Token& error) {
+    if (error.wanted == Parser_Wanted::Expression) return "<expression>";
+    return error.expected == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(error.expected);
 }
 
 [[nodiscard]] bool is_name_byte(char byte) {
@@ -99,17 +116,17 @@ void cannot_come_after(Text_Builder& builder, const Parser_Non_Expected_Token& e
     text_append(builder, "\u2570\u2500 This cannot come after ");
     parser_describe_kind(builder, error.current.essence.kind, Message_Style::Coloured);
     text_append(builder, " without ");
-    parser_describe_kind(builder, error.expected, Message_Style::Coloured);
+    parser_describe_expected(builder, error, Message_Style::Coloured);
     text_append(builder, " before it");
     text_append(builder, report_reset);
     text_append(builder, "\n");
 }
 
 // RED "╰─ Missing <expected> here" RESET "\n"
-void missing_here(Text_Builder& builder, Token_Kind expected) {
+void missing_here(Text_Builder& builder, const Parser_Non_Expected_Token& error) {
     text_append(builder, report_red);
     text_append(builder, "\u2570\u2500 Missing ");
-    parser_describe_kind(builder, expected, Message_Style::Coloured);
+    parser_describe_expected(builder, error, Message_Style::Coloured);
     text_append(builder, " here");
     text_append(builder, report_reset);
     text_append(builder, "\n");
@@ -122,7 +139,7 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
                        std::int64_t gutter_width) {
     std::int64_t line = error.got.position[1];
     std::string_view text = report_line_text(lexer, line);
-    std::string_view inserted = inserted_text(error.expected);
+    std::string_view inserted = inserted_text(error);
     std::int64_t before = std::clamp<std::int64_t>(last_byte_column(lexer, error.current), 0,
                                                    static_cast<std::int64_t>(text.size()));
 
@@ -154,7 +171,7 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
 
     blank_gutter(builder, gutter_width);
     text_append_repeated(builder, ' ', shown_before + 1);
-    missing_here(builder, error.expected);
+    missing_here(builder, error);
 }
 
 // Line P whole, the missing text in red after it (the row leaves the colour on; the marker row under
@@ -169,11 +186,11 @@ void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Par
     report_append_window(builder, text, shown, report_grey);
     text_append(builder, " ");
     text_append(builder, report_red);
-    text_append(builder, inserted_text(error.expected));
+    text_append(builder, inserted_text(error));
     text_append(builder, "\n");
     blank_gutter(builder, gutter_width);
     text_append_repeated(builder, ' ', report_shown_column(shown, size) + 1);
-    missing_here(builder, error.expected);
+    missing_here(builder, error);
 }
 
 // The gap at the end of line P with the token found on a later line G: line P with the insertion, a
@@ -213,7 +230,7 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
     bool input_ended = error.got.essence.kind == Token_Kind::Invalid;
 
     report_header(builder, lexer, line, error.got.position[0]);
-    parser_message_expected(builder, error.expected, error.got.essence.kind, Message_Style::Coloured);
+    parser_message_expected(builder, error, Message_Style::Coloured);
     text_append(builder, "\n");
     // Long context lines show their window around the gap.
     std::int64_t focus = last_byte_column(lexer, error.current);

@@ -53,6 +53,12 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
     return text != nullptr ? text : "";
 }
 
+// Records that the token just consumed could not stand there: `wanted` (with `expected`) was needed
+// after the token before it. Parsing goes on as after a missing token.
+void expected_before_consumed(Parser& parser, Token_Kind expected, Parser_Wanted wanted) {
+    parser_error(parser, Parser_Non_Expected_Token{expected, parser_peek(parser, -1), parser_peek(parser, -2), wanted});
+}
+
 // ---- Expressions ----
 
 // While an expression is parsed it travels as two machine words, returned in registers: the node's
@@ -122,7 +128,7 @@ struct Parsed_Arguments {
 };
 
 // function_arguments -> ')' | expression (',' expression)* ')'
-// An argument followed by anything else fails the list without an error of its own.
+// An argument followed by anything else is recorded as a missing ',' or ')' and fails the list.
 Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
     if (is_at(parser, Token_Kind::Parentheses_Right)) {
         parser_advance(parser);
@@ -142,6 +148,7 @@ Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
         Token_Kind separator = parser_advance(parser).essence.kind;
         if (separator == Token_Kind::Comma) continue;
         if (separator == Token_Kind::Parentheses_Right) break;
+        expected_before_consumed(parser, Token_Kind::Parentheses_Right, Parser_Wanted::Kind_Or_Comma);
         return {};
     }
     return {parser_take_gathered(parser.gathered_arguments, base), height, true};
@@ -170,7 +177,8 @@ Expression_Value parse_unary(Parser& parser, Unary_Expression_Type type) {
 }
 
 // prefix -> parenthesis | unary | identifier | string | number
-// Any other first token fails the expression without an error; it stays consumed.
+// Any other first token, the end token included, is recorded as a missing expression and fails the
+// expression; it stays consumed.
 Expression_Value parse_prefix(Parser& parser) {
     const Token& first = parser_advance(parser);
     switch (first.essence.kind) {
@@ -181,7 +189,7 @@ Expression_Value parse_prefix(Parser& parser) {
     case Token_Kind::Identifier: return identifier_value(token_text(first));
     case Token_Kind::String_Literal:
     case Token_Kind::Number_Literal: return literal_value(first.essence.value);
-    default: return {};
+    default: expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression); return {};
     }
 }
 
@@ -465,10 +473,12 @@ Parsed<AST_Node_Statement_Tale> parse_wait(Parser& parser) {
 }
 
 // statement -> actor_statement | conditional | jump | 'join' | wait | expression_statement
+// A statement is always inside a block: at the end of the input, the block's '}' is missing.
 Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
     const Token& first = parser_peek(parser);
     Token_Kind next = parser_peek(parser, 1).essence.kind;
     switch (first.essence.kind) {
+    case Token_Kind::Invalid: (void)parser_expect(parser, Token_Kind::Curly_Right); return {};
     case Token_Kind::Identifier:
         if (next == Token_Kind::Colon || next == Token_Kind::Curly_Left) return parse_actor_statement(parser);
         return parse_expression_statement(parser);

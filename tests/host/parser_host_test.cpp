@@ -71,8 +71,9 @@ TEST_F(ParserHost, AnUnexpectedTokenIsOneLine) {
         const char* report;
     };
     const Row rows[] = {
-        // The input ended where an assignment operator was required.
-        {"f(1)", "(0:0) \x1b[91mError\x1b[0m: Unexpected token.\n"},
+        // The input ended where an assignment operator was required: the report names the end of the text.
+        {"f(1)", "(1:5) \x1b[91mError\x1b[0m: Unexpected token.\n"},
+        {"var a = 1\nf(1)\n\n", "(2:5) \x1b[91mError\x1b[0m: Unexpected token.\n"},
         {"var a = 1\n  if", "(2:3) \x1b[91mError\x1b[0m: Unexpected token.\n"},
         {"x\n\n  : 2", "(3:3) \x1b[91mError\x1b[0m: Unexpected token.\n"},
     };
@@ -88,12 +89,13 @@ TEST_F(ParserHost, AnUnexpectedTokenIsOneLine) {
 TEST_F(ParserHost, OnlyDeclarationsBeforeTheFirstErrorArePrinted) {
     double parser = parse("var a = 1\nvar b 2\nvar c = 3\n");
     EXPECT_EQ(capture_stdout([&] { parser_print_export(parser); }), banner + "var a = 1\n");
-    // A declaration that failed without an error leaves nothing to print.
-    parser = parse("tale t { wait }\nvar c = 3\n");
-    EXPECT_EQ(capture_stdout([&] { parser_print_export(parser); }), banner + "var c = 3\n");
-    double result = 0.0;
-    EXPECT_EQ(capture_stdout([&] { result = parser_report_errors_export(parser); }), "");
-    EXPECT_EQ(result, 1.0);
+    // A declaration that fails where an expression was needed is reported like any other error.
+    const std::string source = "tale t { wait }\nvar c = 3\n";
+    parser = parse(source);
+    EXPECT_EQ(capture_stdout([&] { parser_print_export(parser); }), banner);
+    double result = 1.0;
+    EXPECT_NE(capture_stdout([&] { result = parser_report_errors_export(parser); }), "");
+    EXPECT_EQ(result, 0.0);
 }
 
 TEST_F(ParserHost, OptionTextsAreReadAndThenHaveNoEffect) {
@@ -214,3 +216,52 @@ TEST_F(ParserHost, SurvivesTokenSoup) {
 }
 
 } // namespace
+
+namespace {
+
+// How many braces are open after the first `length` bytes of `script`, strings and comments skipped.
+int open_braces(const std::string& script, std::size_t length) {
+    int depth = 0;
+    bool in_string = false;
+    bool in_comment = false;
+    for (std::size_t at = 0; at < length; at += 1) {
+        char byte = script[at];
+        if (in_comment) {
+            in_comment = byte != '\n';
+        } else if (in_string) {
+            in_string = byte != '"';
+        } else if (byte == '"') {
+            in_string = true;
+        } else if (byte == '/' && at + 1 < length && script[at + 1] == '/') {
+            in_comment = true;
+        } else if (byte == '{') {
+            depth += 1;
+        } else if (byte == '}') {
+            depth -= 1;
+        }
+    }
+    return depth;
+}
+
+} // namespace
+
+// A story cut off anywhere inside a block never parses clean: the host that checks the reports
+// learns of it before it plays a tale that lost its end.
+TEST_F(ParserHost, AStoryCutInsideABlockIsAlwaysReported) {
+    const std::string story = read_file(VORLANE_GOLDEN_DIR "/../../examples/lighthouse.vl");
+    ASSERT_FALSE(story.empty());
+    int cuts = 0;
+    for (std::size_t length = 1; length < story.size(); length += 1) {
+        if (open_braces(story, length) <= 0) continue;
+        cuts += 1;
+        const std::string cut = story.substr(0, length);
+        double parser = parse(cut);
+        double result = 1.0;
+        std::string report = capture_stdout([&] { result = parser_report_errors_export(parser); });
+        ASSERT_EQ(result, 0.0) << "cut after byte " << length << ":\n" << cut;
+        EXPECT_EQ(report.find("(0:0)"), std::string::npos) << report;
+        vorlane_free();
+        vorlane_initialize_export();
+    }
+    EXPECT_GT(cuts, 1000);
+}

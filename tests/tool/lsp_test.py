@@ -135,6 +135,16 @@ def main():
     check(len(diagnostics_of(server.receive(), URI)) > 0, "a half-written jump is an error")
     check(labels(complete(4, 9)) == ["ending", "main"], "tales of the last clean text")
 
+    # After a line of text that spans three lines, an error is on the line the editor shows; an error at
+    # the end of the text stands after its last byte.
+    spanning = 'tale main {\n    Mira: "The bell\nrang three\ntimes."\n    Mira: "Again" $\n'
+    server.notify("textDocument/didChange",
+                  {"textDocument": {"uri": URI, "version": 4}, "contentChanges": [{"text": spanning}]})
+    found = diagnostics_of(server.receive(), URI)
+    check([item["range"]["start"] for item in found] == [{"line": 4, "character": 18}, {"line": 4, "character": 19}],
+          "the '$' and the missing '}' after a string over lines: %r" % found)
+    check(found[1]["message"] == "Expected '}', got the end of the script", "the end of the text: %r" % found)
+
     answer = server.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 0, "character": 0}})
     check(answer.get("error", {}).get("code") == -32601, "an unknown request is refused: %r" % answer)
 

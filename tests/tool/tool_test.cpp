@@ -23,8 +23,8 @@ TEST(Tool, CheckReportsErrorsAndGatesOnThem) {
     std::string clean = write_temporary("vorlane_clean.vl", "var x = 3\n");
     Command_Run failing = vorlane("check '" + clean + "' '" + broken + "'");
     EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.output.find(broken + "(1:7) \x1b[91mError\x1b[0m: Expected '\x1b[93m=\x1b[0m', got a number\n"),
-              std::string::npos)
+    // Not a terminal: the reports come without colour.
+    EXPECT_NE(failing.output.find(broken + "(1:7) Error: Expected '=', got a number\n"), std::string::npos)
         << visible(failing.output);
     EXPECT_NE(failing.output.find("2 files checked, 1 with errors\n"), std::string::npos) << failing.output;
 

@@ -52,7 +52,7 @@ TEST_F(Analysis, RecordsCarryTheReportsWordingAndPlaces) {
         {"var a 3", "P002", 1, 7, 1, 8, "Expected '=', got a number", "Equal", "Number_Literal"},
         {"var = 3", "P002", 1, 5, 1, 6, "Expected an identifier, got '='", "Identifier", "Equal"},
         {"tale main { jump }", "P002", 1, 18, 1, 19, "Expected an identifier, got '}'", "Identifier", "Curly_Right"},
-        {"var value", "P002", 1, 10, 1, 11, "Expected '=', got 'Invalid'", "Equal", "Invalid"},
+        {"var value", "P002", 1, 10, 1, 11, "Expected '=', got the end of the script", "Equal", "Invalid"},
         {"jump", "P001", 1, 1, 1, 5, "Unexpected token.", "", "Keyword_Jump"},
     };
     for (const Row& row : rows) {
@@ -77,7 +77,7 @@ TEST_F(Analysis, RecordsCarryTheReportsWordingAndPlaces) {
 // A byte that is not printable stays out of the record's text, which must be valid UTF-8.
 TEST_F(Analysis, AnUnprintableByteIsEscapedInTheRecordOnly) {
     Script_Analysis analysis = analysis_analyse("var a = \x01", "");
-    ASSERT_EQ(analysis.diagnostics.size(), 1u);
+    ASSERT_FALSE(analysis.diagnostics.empty()); // then the missing value at the end of the script
     EXPECT_EQ(analysis.diagnostics[0].message, "Invalid character '\\x01'");
     EXPECT_EQ(analysis_diagnostic_category(analysis.diagnostics[0]), "lexical");
 }

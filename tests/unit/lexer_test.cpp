@@ -86,10 +86,12 @@ TEST_F(LexerTest, ScansTokensWithKindsValuesAndPositions) {
          "Keyword_Tale[tale]@19:1 Keyword_Function[function]@24:1 Keyword_Enum[enum]@33:1 "
          "Keyword_Jump[jump]@38:1 Keyword_Join[join]@43:1 Keyword_Wait[wait]@48:1 Keyword_Async[async]@53:1"},
         {"_a1 varx", "Identifier[_a1]@1:1 Identifier[varx]@5:1"},
-        // Strings: no escapes, the closing quote's column, newlines inside neither count nor start lines.
+        // Strings: no escapes, the closing quote's column; a newline inside one counts a line and
+        // starts one, and the value keeps it.
         {"\"hi\" \"\"", "String_Literal[hi]@4:1 String_Literal@7:1"},
         {"\"a\\nb\"", "String_Literal[a\\nb]@6:1"},
-        {"\"a\nb\" c\nd", "String_Literal[a\nb]@5:1 Identifier[c]@7:1 Identifier[d]@1:2"},
+        {"\"a\nb\" c\nd", "String_Literal[a\nb]@2:2 Identifier[c]@4:2 Identifier[d]@1:3"},
+        {"\"\n\n\" x", "String_Literal[\n\n]@1:3 Identifier[x]@3:3"},
         {"\tx", "Identifier[x]@2:1"},
         // A literal that runs to the end keeps every byte after its quote.
         {"x \"abc", "Identifier[x]@1:1 String_Literal[abc]@6:1"},
@@ -131,12 +133,14 @@ TEST_F(LexerTest, RecordsErrorsAndGoesOn) {
 
 TEST_F(LexerTest, RecordsLineStartsAndFinalCursor) {
     const Lexer& lexer = lex("a\n\"x\ny\"\nb\n");
-    ASSERT_EQ(lexer.line_starts.count, 4);
+    // The newline inside the string starts line 3 like the others.
+    ASSERT_EQ(lexer.line_starts.count, 5);
     EXPECT_EQ(lexer.line_starts.data[0], 0);
     EXPECT_EQ(lexer.line_starts.data[1], 2);
-    EXPECT_EQ(lexer.line_starts.data[2], 8);
-    EXPECT_EQ(lexer.line_starts.data[3], 10);
-    EXPECT_EQ(lexer.line, 4);
+    EXPECT_EQ(lexer.line_starts.data[2], 5);
+    EXPECT_EQ(lexer.line_starts.data[3], 8);
+    EXPECT_EQ(lexer.line_starts.data[4], 10);
+    EXPECT_EQ(lexer.line, 5);
     EXPECT_EQ(lexer.index, 10);
 
     const Lexer& empty = lex("");

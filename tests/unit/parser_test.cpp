@@ -190,8 +190,10 @@ std::string describe_errors(const Parser& parser) {
         if (const auto* unexpected = std::get_if<Parser_Unexpected_Token>(&error)) {
             text += "unexpected " + describe(unexpected->token);
         } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
-            text += "missing " + std::string(token_kind_names[token_kind_index(missing->expected)]) +
-                    ", got " + describe(missing->got) + " after " + describe(missing->current);
+            std::string expected(token_kind_names[token_kind_index(missing->expected)]);
+            if (missing->wanted == Parser_Wanted::Expression) expected = "Expression";
+            if (missing->wanted == Parser_Wanted::Kind_Or_Comma) expected = "Comma|" + expected;
+            text += "missing " + expected + ", got " + describe(missing->got) + " after " + describe(missing->current);
         }
     }
     return text;
@@ -261,9 +263,9 @@ TEST_F(ParserTest, ParsesDeclarations) {
 TEST_F(ParserTest, RecordsDeclarationErrorsAndStoresNothingAfterThem) {
     const Row rows[] = {
         // A call alone at the top level has no assignment operator: the token after it is unexpected.
-        {"f(1)", "", "unexpected Invalid@0:0", "Fatal"},
+        {"f(1)", "", "unexpected Invalid@5:1", "Fatal"},
         {"f(1) var x = 1", "", "unexpected Keyword_Var@6:1", "Fatal"},
-        {"x", "", "unexpected Invalid@0:0", "Fatal"},
+        {"x", "", "unexpected Invalid@2:1", "Fatal"},
         {"if", "", "unexpected Keyword_If@1:1", "Fatal"},
         {"var x = 1 ) var y = 2", "(var x 1)", "unexpected Parentheses_Right@11:1", "Fatal"},
         // The loop resumes at the token found instead of the missing one.
@@ -272,7 +274,11 @@ TEST_F(ParserTest, RecordsDeclarationErrorsAndStoresNothingAfterThem) {
         {"var x 3 var y = 2", "",
          "missing Equal, got Number_Literal@7:1 after Identifier@5:1; unexpected Number_Literal@7:1",
          "Fatal"},
-        {"var x", "", "missing Equal, got Invalid@0:0 after Identifier@5:1", "Recoverable"},
+        {"var x", "", "missing Equal, got Invalid@6:1 after Identifier@5:1", "Recoverable"},
+        // The end token stands after the last byte of the last line that is not empty.
+        {"var x\n\n", "", "missing Equal, got Invalid@6:1 after Identifier@5:1", "Recoverable"},
+        {"var x = 1\nvar y // end\n", "(var x 1)", "missing Equal, got Invalid@13:2 after Identifier@5:2",
+         "Recoverable"},
         // After the first error nothing is stored, though later declarations are parsed.
         {"var x = 1 function f(T,) var y = 2 var z = 3", "(var x 1)",
          "missing Identifier, got Parentheses_Right@24:1 after Comma@23:1; unexpected Parentheses_Right@24:1",
@@ -298,34 +304,49 @@ TEST_F(ParserTest, RecordsDeclarationErrorsAndStoresNothingAfterThem) {
          "unexpected Identifier@12:1; missing Identifier, got Comma@13:1 after Identifier@12:1; unexpected "
          "Comma@13:1",
          "Fatal"},
-        // The input ends inside the braces: the separator is the empty token.
-        {"enum E { A", "", "unexpected Invalid@0:0", "Fatal"},
-        {"actor A { x = 1", "", "missing Identifier, got Invalid@0:0 after Number_Literal@15:1",
+        // The input ends inside the braces: the separator is the end token.
+        {"enum E { A", "", "unexpected Invalid@11:1", "Fatal"},
+        {"actor A { x = 1", "", "missing Identifier, got Invalid@16:1 after Number_Literal@15:1",
          "Recoverable"},
         {"actor A { x 1 }", "",
          "missing Equal, got Number_Literal@13:1 after Identifier@11:1; unexpected Number_Literal@13:1",
          "Fatal"},
-        {"tale", "", "missing Identifier, got Invalid@0:0 after Keyword_Tale@1:1", "Recoverable"},
+        {"tale", "", "missing Identifier, got Invalid@5:1 after Keyword_Tale@1:1", "Recoverable"},
         {"x 1", "", "unexpected Number_Literal@3:1", "Fatal"},
     };
     for (const Row& row : rows)
         check(row);
 }
 
-TEST_F(ParserTest, SilentFailuresLeaveAnEntryWithNoValue) {
+TEST_F(ParserTest, EveryGrammarFailureIsRecordedWhereItHappens) {
     const Row rows[] = {
-        // `}` cannot begin an expression: the wait fails without an error and the `}` is consumed.
-        {"tale t { wait } var x = 1", "<none> (var x 1)"},
-        // A tale left open: the statement at the end of the input fails.
-        {"tale t { x", "<none>"},
-        {"var x = )", "<none>"},
-        {"var x = f(1,) var y = 2", "<none> (var y 2)"},
-        {"var x = f(1 2) var y = 2", "<none>", "unexpected Parentheses_Right@14:1", "Fatal"},
-        // `async` without a duration begins the next statement, which fails; the `}` cannot begin a
-        // declaration.
-        {"tale t { A : walk() async } var y = 2", "<none>", "unexpected Curly_Right@27:1", "Fatal"},
-        // A line's `if x then`: the `then` is left over and fails the next statement.
-        {"tale t { A : \"s\" if x then jump y }", "<none>", "unexpected Keyword_Jump@28:1", "Fatal"},
+        // A token that cannot begin an expression is a missing expression; it stays consumed and the
+        // parse goes on after it, storing nothing more.
+        {"tale t { wait } var x = 1", "", "missing Expression, got Curly_Right@15:1 after Keyword_Wait@10:1",
+         "Recoverable"},
+        {"var x = )", "", "missing Expression, got Parentheses_Right@9:1 after Equal@7:1", "Recoverable"},
+        {"var x =", "", "missing Expression, got Invalid@8:1 after Equal@7:1", "Recoverable"},
+        {"var x = f(1,) var y = 2", "", "missing Expression, got Parentheses_Right@13:1 after Comma@12:1",
+         "Recoverable"},
+        // An argument followed by anything but ',' or ')'.
+        {"var x = f(1 2) var y = 2", "",
+         "missing Comma|Parentheses_Right, got Number_Literal@13:1 after Number_Literal@11:1; "
+         "unexpected Parentheses_Right@14:1",
+         "Fatal"},
+        {"var x = f(1", "", "missing Comma|Parentheses_Right, got Invalid@12:1 after Number_Literal@11:1",
+         "Recoverable"},
+        // A block left open: the statement at the end of the input finds no '}'.
+        {"tale t { x", "", "missing Curly_Right, got Invalid@11:1 after Identifier@10:1", "Recoverable"},
+        {"tale t {\n  A: \"hi\" {\n    -> \"yes\" jump t\n", "",
+         "missing Curly_Right, got Invalid@20:3 after Identifier@19:3", "Recoverable"},
+        // `async` without a duration begins the next statement, which cannot begin with it.
+        {"tale t { A : walk() async } var y = 2", "",
+         "missing Expression, got Keyword_Async@21:1 after Parentheses_Right@19:1; unexpected Curly_Right@27:1",
+         "Fatal"},
+        // A line's `if x then`: the `then` is left over and begins the next statement.
+        {"tale t { A : \"s\" if x then jump y }", "",
+         "missing Expression, got Keyword_Then@23:1 after Identifier@21:1; unexpected Keyword_Jump@28:1",
+         "Fatal"},
     };
     for (const Row& row : rows)
         check(row);
