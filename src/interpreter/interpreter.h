@@ -93,6 +93,11 @@ struct Declared_Global {
 };
 
 struct Interpreter {
+    // The heap the record was made from, and its handle.
+    std::pmr::memory_resource* memory = &context_heap();
+    double handle = 0;
+    // The actors and enumerations the declarations make, all released with the interpreter.
+    std::pmr::unsynchronized_pool_resource records_memory{&context_heap()};
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
@@ -120,9 +125,11 @@ struct Interpreter {
     // borrows its slice; a queued call copies its slice into a sequence of its own.
     std::pmr::vector<Vorlane_Value> argument_stack;
 
-    // Texts the host set and texts a loaded state carried, one copy of each for the interpreter's life;
-    // the set's nodes never move, so a String value may point into them.
+    // Texts the host set, texts a loaded state carried and the line ids, one copy of each; the set's
+    // nodes never move, so a String value may point into them. A text nothing holds any more is let go
+    // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
+    std::size_t interned_after_sweep = 0;
     // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
     // finds them (tales it finds in the syntax tree).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
@@ -131,7 +138,7 @@ struct Interpreter {
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
     // speaker's global, and the field found. Globals and fields are never removed and actors live as
-    // long as the library, so the entries stay where they are; the speaker is read from its global at
+    // long as the interpreter, so the entries stay where they are; the speaker is read from its global at
     // every call, so an assignment since is seen.
     struct Dialogue_Field_Cache {
         const AST_Node_Statement_Tale_Dialogue* dialogue = nullptr;
@@ -147,6 +154,11 @@ struct Interpreter {
 // Reads the options and executes every stored declaration in source order; null when the option text
 // cannot be read (the reason is printed).
 [[nodiscard]] Interpreter* interpreter_create(const Parser& parser, const char* options_text);
+// Gives back everything the interpreter holds, the record included; `vorlane_free` ends every
+// interpreter this way.
+void interpreter_destroy(Interpreter* interpreter);
+// Destroys every interpreter that has a handle.
+void interpreter_destroy_all();
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration);
 
 // The global of that name, found by one look-up; null when there is none.
@@ -275,6 +287,9 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
 // The interpreter's one NUL-terminated copy of `text`.
 [[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);
+// Lets go of the interned texts that no value, field name, queued call or line id holds, once the set
+// has doubled since the last sweep. Run only between steps, when no evaluation holds a text.
+void interpreter_sweep_texts(Interpreter& interpreter);
 // Empty on success, otherwise the message (in the scratch arena). Refused, changing nothing, for a name
 // that is not declared or a global that holds neither a Number nor a String, as an assignment is.
 [[nodiscard]] const char* interpreter_set_global(Interpreter& interpreter, const char* name,
