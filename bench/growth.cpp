@@ -15,12 +15,23 @@
 
 namespace {
 
-double resident_kilobytes() {
+double status_kilobytes(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::strtod(line.c_str() + 6, nullptr);
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::strtod(line.c_str() + key.size() + 1, nullptr);
     return -1;
+}
+
+double resident_kilobytes() { return status_kilobytes("VmRSS"); }
+
+// Starts the peak over: writing 5 to clear_refs resets VmHWM to the current resident size.
+bool reset_peak() {
+    std::ofstream file("/proc/self/clear_refs");
+    file << "5";
+    file.flush();
+    return bool(file);
 }
 
 const char* const script = R"(
@@ -70,13 +81,24 @@ void cycles(long rounds) {
                  (after - before) * 1024 / double(rounds));
 }
 
+// Resident memory once the script is lexed and parsed, and the peak while it is lexed, parsed and
+// given an interpreter, as multiples of the script's size (the script's own bytes not counted).
 void source_multiple(const char* what, const std::string& source) {
     double before = resident_kilobytes();
+    double reserved_before = status_kilobytes("VmSize");
+    bool peak_known = reset_peak();
     double lexer = lexer_create_export(source.c_str(), nullptr);
-    (void)parser_create_export(lexer, nullptr);
-    double after = resident_kilobytes();
-    std::fprintf(stderr, "%-58s %6.1f MB %6.1f times the source\n", what, double(source.size()) / 1e6,
-                 (after - before) * 1024 / double(source.size()));
+    double parser = parser_create_export(lexer, nullptr);
+    double parsed = resident_kilobytes();
+    double reserved = status_kilobytes("VmSize");
+    (void)interpreter_create_export(parser, nullptr);
+    double peak = peak_known ? status_kilobytes("VmHWM") : -1;
+    double size = double(source.size());
+    std::fprintf(stderr,
+                 "%-40s %5.1f MB: parsed %5.1f times the source (address space %5.1f), peak with the "
+                 "interpreter %5.1f\n",
+                 what, size / 1e6, (parsed - before) * 1024 / size, (reserved - reserved_before) * 1024 / size,
+                 (peak - before) * 1024 / size);
     vorlane_free();
 }
 
@@ -100,9 +122,12 @@ int main(int argument_count, char** arguments) {
         [](double vm, long) { (void)interpreter_bind_actor_export(vm, "main", 1); });
     cycles(rounds / 50);
 
-    source_multiple("lexed and parsed: the dialogue shape", generate_dialogue_script(200000));
-    std::string increments;
-    while (increments.size() < 20000000) increments += "x += 1\n";
-    source_multiple("lexed and parsed: one `x += 1` per line", "var x = 0\n" + increments);
+    for (std::int64_t lines : {10000, 50000, 200000})
+        source_multiple("the dialogue shape", generate_dialogue_script(lines));
+    for (std::size_t bytes : {1000000, 5000000, 20000000}) {
+        std::string increments = "var x = 0\n";
+        while (increments.size() < bytes) increments += "x += 1\n";
+        source_multiple("one `x += 1` per line", increments);
+    }
     return 0;
 }

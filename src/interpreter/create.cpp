@@ -37,9 +37,10 @@ void declare_variable(Interpreter& interpreter, const AST_Node_Declaration_Varia
 // enum <name> { <member>, ... }: each member to its position; a repeated member keeps the later one.
 void declare_enum(Interpreter& interpreter, const AST_Node_Assignment_Enum& declaration) {
     if (!name_is_new(interpreter, declaration.identifier)) return;
-    std::pmr::memory_resource& heap = interpreter.records_memory;
+    std::pmr::memory_resource& heap = *interpreter.memory;
     void* memory = heap.allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
     auto* field_map = new (memory) Vorlane_Enum_Field_Map(declaration.fields.size(), &heap);
+    interpreter.enumerations.push_back(field_map);
     for (std::size_t position = 0; position < declaration.fields.size(); position += 1) {
         (*field_map)[declaration.fields[position]] = static_cast<std::int64_t>(position);
     }
@@ -55,7 +56,7 @@ void declare_function(Interpreter& interpreter, const AST_Node_Assignment_Functi
 // actor <name> { <field> = <expression>, ... }: the first member that fails abandons the declaration.
 void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& declaration) {
     if (!name_is_new(interpreter, declaration.identifier)) return;
-    std::pmr::memory_resource& heap = interpreter.records_memory;
+    std::pmr::memory_resource& heap = *interpreter.memory;
     std::size_t count = declaration.members.size();
     void* memory = heap.allocate(sizeof(Vorlane_Actor), alignof(Vorlane_Actor));
     auto* actor = new (memory) Vorlane_Actor{
@@ -64,10 +65,11 @@ void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& de
         .id = 0,
         .name = declaration.identifier,
     };
+    interpreter.actors.push_back(actor);
     for (std::size_t position = 0; position < count; position += 1) {
         const AST_Node_Assignment_Member_Variable& member = declaration.members[position];
         Evaluation evaluation = interpreter_evaluate_expression(interpreter, member.expression);
-        // The half-built record stays in the records' pool until the interpreter ends.
+        // The half-built record stays in `actors` until the interpreter ends.
         if (!evaluation.ok) return;
         actor->field_map[member.identifier] = evaluation.value;
         actor->key_map[static_cast<std::int64_t>(position)] = member.identifier;
@@ -221,6 +223,14 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
 
 void interpreter_destroy(Interpreter* interpreter) {
     std::pmr::memory_resource* memory = interpreter->memory;
+    for (Vorlane_Actor* actor : interpreter->actors) {
+        actor->~Vorlane_Actor();
+        memory->deallocate(actor, sizeof(Vorlane_Actor), alignof(Vorlane_Actor));
+    }
+    for (Vorlane_Enum_Field_Map* field_map : interpreter->enumerations) {
+        field_map->~Vorlane_Enum_Field_Map();
+        memory->deallocate(field_map, sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
+    }
     if (Line_Table* table = interpreter->line_table) {
         table->~Line_Table();
         memory->deallocate(table, sizeof(Line_Table), alignof(Line_Table));

@@ -96,8 +96,9 @@ struct Interpreter {
     // The heap the record was made from, and its handle.
     std::pmr::memory_resource* memory = &context_heap();
     double handle = 0;
-    // The actors and enumerations the declarations make, all released with the interpreter.
-    std::pmr::unsynchronized_pool_resource records_memory{&context_heap()};
+    // The actors and enumerations the declarations made (on `memory`), released with the interpreter.
+    std::pmr::vector<Vorlane_Actor*> actors{&context_heap()};
+    std::pmr::vector<Vorlane_Enum_Field_Map*> enumerations{&context_heap()};
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
