@@ -24,7 +24,9 @@ double status_kilobytes(std::string_view key) {
     return -1;
 }
 
-double resident_kilobytes() { return status_kilobytes("VmRSS"); }
+double resident_kilobytes() {
+    return status_kilobytes("VmRSS");
+}
 
 // Starts the peak over: writing 5 to clear_refs resets VmHWM to the current resident size.
 bool reset_peak() {
@@ -56,9 +58,11 @@ double load(const char* source) {
 
 template <typename Call> void row(const char* what, long rounds, Call call) {
     double vm = load(script);
-    for (long round = 0; round < 1000; round += 1) call(vm, round); // warm up
+    for (long round = 0; round < 1000; round += 1)
+        call(vm, round); // warm up
     double before = resident_kilobytes();
-    for (long round = 0; round < rounds; round += 1) call(vm, round);
+    for (long round = 0; round < rounds; round += 1)
+        call(vm, round);
     double after = resident_kilobytes();
     std::fprintf(stderr, "%-58s x%-8ld %+10.0f KiB\n", what, rounds, after - before);
     vorlane_free();
@@ -72,9 +76,11 @@ void cycles(long rounds) {
         (void)interpreter_advance_export(vm);
         vorlane_free();
     };
-    for (int round = 0; round < 1000; round += 1) cycle();
+    for (int round = 0; round < 1000; round += 1)
+        cycle();
     double before = resident_kilobytes();
-    for (long round = 0; round < rounds; round += 1) cycle();
+    for (long round = 0; round < rounds; round += 1)
+        cycle();
     double after = resident_kilobytes();
     std::fprintf(stderr, "%-58s x%-8ld %+10.0f KiB (%.0f bytes a cycle)\n",
                  "lexer, parser, interpreter created, played, vorlane_free", rounds, after - before,
@@ -97,8 +103,8 @@ void source_multiple(const char* what, const std::string& source) {
     std::fprintf(stderr,
                  "%-40s %5.1f MB: parsed %5.1f times the source (address space %5.1f), peak with the "
                  "interpreter %5.1f\n",
-                 what, size / 1e6, (parsed - before) * 1024 / size, (reserved - reserved_before) * 1024 / size,
-                 (peak - before) * 1024 / size);
+                 what, size / 1e6, (parsed - before) * 1024 / size,
+                 (reserved - reserved_before) * 1024 / size, (peak - before) * 1024 / size);
     vorlane_free();
 }
 
@@ -126,7 +132,8 @@ int main(int argument_count, char** arguments) {
         source_multiple("the dialogue shape", generate_dialogue_script(lines));
     for (std::size_t bytes : {1000000, 5000000, 20000000}) {
         std::string increments = "var x = 0\n";
-        while (increments.size() < bytes) increments += "x += 1\n";
+        while (increments.size() < bytes)
+            increments += "x += 1\n";
         source_multiple("one `x += 1` per line", increments);
     }
     return 0;

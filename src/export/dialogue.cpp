@@ -56,7 +56,8 @@ extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_field_key_expo
     library_context_enter();
     const Interpreter* record = accessor_live_interpreter(interpreter);
     if (record == nullptr) return "";
-    const char* const* name = accessor_element(std::span<const char* const>(record->dialogue_actor_keys), key);
+    std::span<const char* const> keys(record->dialogue_actor_keys);
+    const char* const* name = accessor_element(keys, key);
     return name != nullptr ? accessor_text(*name) : "";
 }
 

@@ -73,5 +73,6 @@ interpreter_get_function_call_argument_string_export(double interpreter, double 
 
 extern "C" VORLANE_API void interpreter_function_calls_clear_export(double interpreter) {
     library_context_enter();
-    if (Interpreter* record = accessor_live_interpreter(interpreter)) interpreter_function_calls_clear(*record);
+    if (Interpreter* record = accessor_live_interpreter(interpreter))
+        interpreter_function_calls_clear(*record);
 }

@@ -70,13 +70,15 @@ extern "C" VORLANE_API const char* interpreter_bind_function_export(double inter
                                                                    double id) {
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
-    return record != nullptr ? interpreter_bind_function(*record, accessor_text(name), id) : message_no_interpreter;
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_bind_function(*record, accessor_text(name), id);
 }
 
 extern "C" VORLANE_API const char* interpreter_bind_actor_export(double interpreter, const char* name, double id) {
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
-    return record != nullptr ? interpreter_bind_actor(*record, accessor_text(name), id) : message_no_interpreter;
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_bind_actor(*record, accessor_text(name), id);
 }
 
 // Hosts may call these; they ignore their arguments and do nothing.

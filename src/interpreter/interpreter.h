@@ -226,7 +226,7 @@ struct Step_Result {
     bool ok = true;
 };
 
-// Empty on success, otherwise the message (in the scratch arena).
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`).
 [[nodiscard]] const char* interpreter_start_tale(Interpreter& interpreter, const char* name);
 void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
                             std::span<const AST_Node_Statement_Tale> statements);
@@ -269,7 +269,8 @@ interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_No
 
 // Rebuilds `global_keys` from the table's walking order; returns its length.
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
+// changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
 [[nodiscard]] const char* interpreter_bind_actor(Interpreter& interpreter, const char* name, double id);
 
@@ -291,8 +292,9 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 // Lets go of the interned texts that no value, field name, queued call or line id holds, once the set
 // has doubled since the last sweep. Run only between steps, when no evaluation holds a text.
 void interpreter_sweep_texts(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena). Refused, changing nothing, for a name
-// that is not declared or a global that holds neither a Number nor a String, as an assignment is.
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`). Refused, changing
+// nothing, for a name that is not declared or a global that holds neither a Number nor a String, as an
+// assignment is. A String is interned, after a sweep of the texts nothing holds.
 [[nodiscard]] const char* interpreter_set_global(Interpreter& interpreter, const char* name,
                                                  const Vorlane_Value& value);
 
@@ -306,5 +308,6 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 
 // The whole run-time state as JSON (held in `saved_state` until the next save).
 [[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
+// changes nothing.
 [[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);

@@ -46,7 +46,8 @@ double handle_search(Handle_Kind kind, const void* record) {
     const Handle_Registry& registry = handle_registries[static_cast<std::uint64_t>(kind)];
     for (std::uint64_t index = registry.count; index > 0; index -= 1) {
         if (registry.records[index - 1] == record)
-            return static_cast<double>((registry.first_serial + index - 1) * 4 + static_cast<std::uint64_t>(kind));
+            return static_cast<double>((registry.first_serial + index - 1) * 4 +
+                                       static_cast<std::uint64_t>(kind));
     }
     return 0.0;
 }

@@ -49,8 +49,9 @@ void handle_release_all();
 // The live record of that kind the handle names, or null.
 [[nodiscard]] inline void* handle_record(Handle_Kind kind, double handle) {
     if (!(handle >= 1.0 && handle < handle_limit)) return nullptr; // also NaN
-    auto value = static_cast<std::uint64_t>(handle);
-    if (static_cast<double>(value) != handle) return nullptr;
+    auto whole = static_cast<std::int64_t>(handle); // signed conversions are single instructions
+    if (static_cast<double>(whole) != handle) return nullptr;
+    auto value = static_cast<std::uint64_t>(whole);
     if ((value & 3) != static_cast<std::uint64_t>(kind)) return nullptr;
     const Handle_Registry& registry = handle_registries[static_cast<std::uint64_t>(kind)];
     std::uint64_t index = (value >> 2) - registry.first_serial; // wraps above `count` when older
@@ -63,7 +64,8 @@ template <> inline constexpr Handle_Kind handle_kind_of<Interpreter> = Handle_Ki
 
 template <typename Record> [[nodiscard]] Record* handle_to(double handle) {
     using Bare = std::remove_const_t<Record>;
-    static_assert(std::is_same_v<Bare, Lexer> || std::is_same_v<Bare, Parser> || std::is_same_v<Bare, Interpreter>);
+    static_assert(std::is_same_v<Bare, Lexer> || std::is_same_v<Bare, Parser> ||
+                  std::is_same_v<Bare, Interpreter>);
     return static_cast<Record*>(handle_record(handle_kind_of<Bare>, handle));
 }
 

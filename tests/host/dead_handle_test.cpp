@@ -65,15 +65,19 @@ tale main {
 std::vector<Probe> probes() {
     using K = Kind;
     return {
-        {"lexer_report_errors_export", K::Lexer, answer([](double h) { return lexer_report_errors_export(h); }), "0"},
+        {"lexer_report_errors_export", K::Lexer,
+         answer([](double h) { return lexer_report_errors_export(h); }), "0"},
         {"lexer_print_tokens_export", K::Lexer, answer([](double h) { lexer_print_tokens_export(h); }), ""},
         {"parser_create_export", K::Lexer, answer([](double h) { return parser_create_export(h, ""); }), "0"},
-        {"parser_report_errors_export", K::Parser, answer([](double h) { return parser_report_errors_export(h); }), "0"},
+        {"parser_report_errors_export", K::Parser,
+         answer([](double h) { return parser_report_errors_export(h); }), "0"},
         {"parser_print_export", K::Parser, answer([](double h) { parser_print_export(h); }), ""},
-        {"interpreter_create_export", K::Parser, answer([](double h) { return interpreter_create_export(h, ""); }), "0"},
+        {"interpreter_create_export", K::Parser,
+         answer([](double h) { return interpreter_create_export(h, ""); }), "0"},
         {"interpreter_start_tale_export", K::Interpreter,
          answer([](double h) { return interpreter_start_tale_export(h, "main"); }), refused},
-        {"interpreter_advance_export", K::Interpreter, answer([](double h) { return interpreter_advance_export(h); }), "0"},
+        {"interpreter_advance_export", K::Interpreter,
+         answer([](double h) { return interpreter_advance_export(h); }), "0"},
         {"interpreter_choose_dialogue_option_export", K::Interpreter,
          answer([](double h) { interpreter_choose_dialogue_option_export(h, 0); }), ""},
         {"interpreter_get_number_of_function_calls_export", K::Interpreter,
@@ -101,15 +105,26 @@ std::vector<Probe> probes() {
         {"interpreter_get_asynchronous_action_call_action_export", K::Interpreter,
          answer([](double h) { return interpreter_get_asynchronous_action_call_action_export(h, 0); }), ""},
         {"interpreter_get_asynchronous_action_call_arguments_length_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_asynchronous_action_call_arguments_length_export(h, 0); }), "0"},
+         answer(
+             [](double h) { return interpreter_get_asynchronous_action_call_arguments_length_export(h, 0); }),
+         "0"},
         {"interpreter_get_asynchronous_action_call_argument_type_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_asynchronous_action_call_argument_type_export(h, 0, 0); }), "2"},
+         answer(
+             [](double h) { return interpreter_get_asynchronous_action_call_argument_type_export(h, 0, 0); }),
+         "2"},
         {"interpreter_get_asynchronous_action_call_argument_number_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_asynchronous_action_call_argument_number_export(h, 0, 0); }), "0"},
+         answer([](double h) {
+             return interpreter_get_asynchronous_action_call_argument_number_export(h, 0, 0);
+         }),
+         "0"},
         {"interpreter_get_asynchronous_action_call_argument_string_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_asynchronous_action_call_argument_string_export(h, 0, 0); }), ""},
+         answer([](double h) {
+             return interpreter_get_asynchronous_action_call_argument_string_export(h, 0, 0);
+         }),
+         ""},
         {"interpreter_get_asynchronous_action_call_duration_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_asynchronous_action_call_duration_export(h, 0); }), "0"},
+         answer([](double h) { return interpreter_get_asynchronous_action_call_duration_export(h, 0); }),
+         "0"},
         {"interpreter_asynchronous_action_calls_delete_call_export", K::Interpreter,
          answer([](double h) { interpreter_asynchronous_action_calls_delete_call_export(h, 0); }), ""},
         {"interpreter_asynchronous_action_calls_clear_export", K::Interpreter,
@@ -119,13 +134,19 @@ std::vector<Probe> probes() {
         {"interpreter_get_synchronous_action_call_action_export", K::Interpreter,
          answer([](double h) { return interpreter_get_synchronous_action_call_action_export(h); }), ""},
         {"interpreter_get_synchronous_action_call_arguments_length_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_synchronous_action_call_arguments_length_export(h); }), "0"},
+         answer([](double h) { return interpreter_get_synchronous_action_call_arguments_length_export(h); }),
+         "0"},
         {"interpreter_get_synchronous_action_call_argument_type_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_synchronous_action_call_argument_type_export(h, 0); }), "2"},
+         answer([](double h) { return interpreter_get_synchronous_action_call_argument_type_export(h, 0); }),
+         "2"},
         {"interpreter_get_synchronous_action_call_argument_number_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_synchronous_action_call_argument_number_export(h, 0); }), "0"},
+         answer(
+             [](double h) { return interpreter_get_synchronous_action_call_argument_number_export(h, 0); }),
+         "0"},
         {"interpreter_get_synchronous_action_call_argument_string_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_synchronous_action_call_argument_string_export(h, 0); }), ""},
+         answer(
+             [](double h) { return interpreter_get_synchronous_action_call_argument_string_export(h, 0); }),
+         ""},
         {"interpreter_get_synchronous_action_call_duration_export", K::Interpreter,
          answer([](double h) { return interpreter_get_synchronous_action_call_duration_export(h); }), "0"},
         {"interpreter_get_dialogue_line_export", K::Interpreter,
@@ -141,30 +162,36 @@ std::vector<Probe> probes() {
         {"interpreter_get_dialogue_actor_field_key_export", K::Interpreter,
          answer([](double h) { return interpreter_get_dialogue_actor_field_key_export(h, 0); }), ""},
         {"interpreter_get_dialogue_actor_field_value_type_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_dialogue_actor_field_value_type_export(h, "mood"); }), "2"},
+         answer([](double h) { return interpreter_get_dialogue_actor_field_value_type_export(h, "mood"); }),
+         "2"},
         {"interpreter_get_dialogue_actor_field_value_number_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_dialogue_actor_field_value_number_export(h, "mood"); }), "0"},
+         answer([](double h) { return interpreter_get_dialogue_actor_field_value_number_export(h, "mood"); }),
+         "0"},
         {"interpreter_get_dialogue_actor_field_value_string_export", K::Interpreter,
-         answer([](double h) { return interpreter_get_dialogue_actor_field_value_string_export(h, "name"); }), ""},
+         answer([](double h) { return interpreter_get_dialogue_actor_field_value_string_export(h, "name"); }),
+         ""},
         {"interpreter_get_number_of_global_symbols_export", K::Interpreter,
          answer([](double h) { return interpreter_get_number_of_global_symbols_export(h); }), "0"},
         {"interpreter_get_global_key_export", K::Interpreter,
          answer([](double h) { return interpreter_get_global_key_export(h, 0); }), ""},
         {"interpreter_get_global_key_type_export", K::Interpreter,
          answer([](double h) { return interpreter_get_global_key_type_export(h, 0); }), "2"},
-        {"interpreter_get_status_export", K::Interpreter, answer([](double h) { return interpreter_get_status_export(h); }), "0"},
+        {"interpreter_get_status_export", K::Interpreter,
+         answer([](double h) { return interpreter_get_status_export(h); }), "0"},
         {"interpreter_get_locking_statement_export", K::Interpreter,
          answer([](double h) { return interpreter_get_locking_statement_export(h); }), "0"},
         {"interpreter_get_current_scope_id_export", K::Interpreter,
          answer([](double h) { return interpreter_get_current_scope_id_export(h); }), "0"},
         {"interpreter_get_wait_duration_export", K::Interpreter,
          answer([](double h) { return interpreter_get_wait_duration_export(h); }), "0"},
-        {"interpreter_is_executing_export", K::Interpreter, answer([](double h) { return interpreter_is_executing_export(h); }), "0"},
+        {"interpreter_is_executing_export", K::Interpreter,
+         answer([](double h) { return interpreter_is_executing_export(h); }), "0"},
         {"interpreter_bind_function_export", K::Interpreter,
          answer([](double h) { return interpreter_bind_function_export(h, "f", 1); }), refused},
         {"interpreter_bind_actor_export", K::Interpreter,
          answer([](double h) { return interpreter_bind_actor_export(h, "Mira", 1); }), refused},
-        {"interpreter_analise_code_export", K::Interpreter, answer([](double h) { interpreter_analise_code_export(h); }), ""},
+        {"interpreter_analise_code_export", K::Interpreter,
+         answer([](double h) { interpreter_analise_code_export(h); }), ""},
         {"interpreter_run", K::Interpreter, answer([](double h) { interpreter_run(h); }), ""},
         {"interpreter_print_global_symbols_export", K::Interpreter,
          answer([](double h) { interpreter_print_global_symbols_export(h); }), ""},
@@ -184,7 +211,8 @@ std::vector<Probe> probes() {
          answer([](double h) { return interpreter_set_global_number_export(h, "coins", 1); }), refused},
         {"interpreter_set_global_string_export", K::Interpreter,
          answer([](double h) { return interpreter_set_global_string_export(h, "coins", "x"); }), refused},
-        {"interpreter_save_state_export", K::Interpreter, answer([](double h) { return interpreter_save_state_export(h); }), ""},
+        {"interpreter_save_state_export", K::Interpreter,
+         answer([](double h) { return interpreter_save_state_export(h); }), ""},
         {"interpreter_load_state_export", K::Interpreter,
          answer([](double h) { return interpreter_load_state_export(h, "{}"); }), refused},
         {"interpreter_get_dialogue_line_id_export", K::Interpreter,
@@ -281,13 +309,15 @@ TEST_F(Dead_Handles, EveryExportRefusesAnotherKindsHandle) {
 TEST_F(Dead_Handles, EveryExportRefusesAHandleEndedByVorlaneFree) {
     Live ended = make_live();
     vorlane_free();
-    for (const Probe& probe : probes()) expect_neutral(probe, "an ended handle", own_handle(ended, probe.kind));
+    for (const Probe& probe : probes())
+        expect_neutral(probe, "an ended handle", own_handle(ended, probe.kind));
 
     Live fresh = make_live();
     EXPECT_NE(fresh.lexer, ended.lexer);
     EXPECT_NE(fresh.parser, ended.parser);
     EXPECT_NE(fresh.interpreter, ended.interpreter);
-    for (const Probe& probe : probes()) expect_neutral(probe, "an ended handle", own_handle(ended, probe.kind));
+    for (const Probe& probe : probes())
+        expect_neutral(probe, "an ended handle", own_handle(ended, probe.kind));
     EXPECT_EQ(interpreter_get_locking_statement_export(fresh.interpreter), 1.0);
 }
 
@@ -314,7 +344,8 @@ TEST_F(Dead_Handles, HandlesAreDistinctNonzeroNumbersOfEveryKind) {
         for (double handle : {live.lexer, live.parser, live.interpreter}) {
             EXPECT_NE(handle, 0.0);
             EXPECT_EQ(handle, std::trunc(handle));
-            for (double earlier : seen) EXPECT_NE(handle, earlier);
+            for (double earlier : seen)
+                EXPECT_NE(handle, earlier);
             seen.push_back(handle);
         }
         if (round == 1) vorlane_free();

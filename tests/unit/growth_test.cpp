@@ -29,7 +29,9 @@ double load(const char* source, const char* lexer_options = "", const char* inte
 }
 
 // Longer than any short-string buffer, so every text takes memory of its own.
-std::string host_text(int number) { return "a text the host sets, longer than a short string, #" + std::to_string(number); }
+std::string host_text(int number) {
+    return "a text the host sets, longer than a short string, #" + std::to_string(number);
+}
 
 const char held_script[] = R"(
 actor Mira { note = "" }
@@ -108,7 +110,8 @@ TEST_F(Growth, ARepeatedRefusalIsOneTextAndTakesNoMemory) {
         std::int64_t heap_before = counted.heap.outstanding;
         std::int64_t arena_before = counted.arena_upstream.outstanding;
         discard_stdout([&] {
-            for (int round = 0; round < 10000; round += 1) ASSERT_EQ(refusal(vm), first) << text;
+            for (int round = 0; round < 10000; round += 1)
+                ASSERT_EQ(refusal(vm), first) << text;
         });
         EXPECT_EQ(counted.heap.outstanding, heap_before) << text;
         EXPECT_EQ(counted.arena_upstream.outstanding, arena_before) << text;
@@ -146,10 +149,12 @@ tale main {
         discard_stdout([&] { interpreter_choose_dialogue_option_export(vm, 0); });
         vorlane_free();
     };
-    for (int round = 0; round < 10; round += 1) cycle();
+    for (int round = 0; round < 10; round += 1)
+        cycle();
     std::int64_t heap_before = counted.heap.outstanding;
     std::int64_t arena_before = counted.arena_upstream.outstanding;
-    for (int round = 0; round < 2000; round += 1) cycle();
+    for (int round = 0; round < 2000; round += 1)
+        cycle();
     EXPECT_EQ(counted.heap.outstanding, heap_before);
     EXPECT_EQ(counted.arena_upstream.outstanding, arena_before);
 }
