@@ -4,6 +4,7 @@
 
 #include "interpreter/messages.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -15,7 +16,8 @@ const char* interpreter_intern_text(Interpreter& interpreter, std::string_view t
 
 namespace {
 
-// The texts the interpreter holds: every String, action name and field name it can reach.
+// The texts the interpreter holds: every String, action name and field name it can reach. Global
+// names are left out: only declarations make globals, so their names are always token texts.
 struct Held_Texts {
     std::pmr::unordered_set<const void*> texts;
 };
@@ -48,10 +50,7 @@ void hold_action(Held_Texts& held, const Action_Call& call) {
 }
 
 void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
-    for (const auto& [name, value] : interpreter.global_symbols) {
-        hold(held, name.data());
-        hold_value(held, value);
-    }
+    for (const auto& [name, value] : interpreter.global_symbols) hold_value(held, value);
     for (const Declared_Global& global : interpreter.declared_globals) {
         const Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
         if (actor == nullptr) continue;
@@ -66,7 +65,6 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
     for (const Action_Call& call : interpreter.asynchronous_action_calls) hold_action(held, call);
     hold_action(held, interpreter.synchronous_action_call);
     hold_values(held, interpreter.argument_stack);
-    for (const char* key : interpreter.global_keys) hold(held, key);
     for (const char* key : interpreter.dialogue_actor_keys) hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());
     if (interpreter.line_table != nullptr) {
@@ -77,11 +75,17 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
 // Fewer interned texts than this are never swept.
 constexpr std::size_t least_sweep = 256;
 
+// A sweep walks every global, so it waits for at least as many new texts as there are globals: each
+// text set pays for a few steps of the walk at most.
+[[nodiscard]] std::size_t sweep_threshold(const Interpreter& interpreter) {
+    return std::max({least_sweep, 2 * interpreter.interned_after_sweep, interpreter.global_symbols.size()});
+}
+
 } // namespace
 
 void interpreter_sweep_texts(Interpreter& interpreter) {
     Interned_Texts& texts = interpreter.interned_texts;
-    if (texts.size() < least_sweep || texts.size() < 2 * interpreter.interned_after_sweep) return;
+    if (texts.size() < sweep_threshold(interpreter)) return;
     Held_Texts held{std::pmr::unordered_set<const void*>(texts.size(), interpreter.memory)};
     hold_everything(held, interpreter);
     for (auto at = texts.begin(); at != texts.end();) {
