@@ -11,7 +11,7 @@ namespace {
 // Serial numbers stay below 2^51, so that serial * 4 + kind is exact in a double.
 constexpr std::uint64_t serial_limit = std::uint64_t{1} << 51;
 
-[[nodiscard]] bool grow(Handle_Registry& registry) {
+void grow(Handle_Registry& registry) {
     std::uint64_t capacity = registry.capacity < 16 ? 16 : registry.capacity * 2;
     void* memory = platform_heap().allocate(capacity * sizeof(void*), alignof(void*));
     if (registry.count > 0) std::memcpy(memory, registry.records, registry.count * sizeof(void*));
@@ -19,7 +19,6 @@ constexpr std::uint64_t serial_limit = std::uint64_t{1} << 51;
         platform_heap().deallocate(registry.records, registry.capacity * sizeof(void*), alignof(void*));
     registry.records = static_cast<void**>(memory);
     registry.capacity = capacity;
-    return true;
 }
 
 } // namespace
@@ -29,7 +28,7 @@ double handle_register(Handle_Kind kind, void* record) {
     Handle_Registry& registry = handle_registries[static_cast<std::uint64_t>(kind)];
     std::uint64_t serial = registry.first_serial + registry.count;
     if (serial >= serial_limit) return 0.0;
-    if (registry.count == registry.capacity && !grow(registry)) return 0.0;
+    if (registry.count == registry.capacity) grow(registry);
     registry.records[registry.count] = record;
     registry.count += 1;
     return static_cast<double>(serial * 4 + static_cast<std::uint64_t>(kind));
