@@ -52,7 +52,7 @@ struct Session {
     double lexer = 0;
     double parser = 0;
     double interpreter = 0;
-    int interpreters = 0; // made by this input: each stays on the heap until the input ends
+    int interpreters = 0; // made by this input: each holds heap memory until the next vorlane_free
     std::string saved;    // the last state saved, as the host keeps it
     double ended = 0;     // an interpreter handle from before the last vorlane_free
     bool on_dead_handle = false;
