@@ -2,10 +2,20 @@
  * Vorlane: a run-time for branching game dialogue.
  *
  * Every export takes and returns only doubles and NUL-terminated UTF-8 strings.
- * A handle is the address of a library record converted to a double; 0.0 means no object.
+ * A handle is an opaque nonzero whole number naming a lexer, parser or interpreter; 0.0 means
+ * no object. A handle that names no live object of the export's kind (0.0, NaN, an infinity,
+ * a negative, fractional or unknown number, another kind's handle, one ended by vorlane_free)
+ * gets the export's neutral answer and changes nothing: reports return 0.0 ("there are errors")
+ * and print nothing, creates return 0.0, commands that return a text return "The handle is not
+ * a live interpreter.", and accessors answer as for an interpreter with nothing running
+ * (0, -1 for ids and actors, kind 2, "").
  * Indices, counts and codes travel as doubles (truncated toward zero on entry);
  * truth values are 1.0 and 0.0. Strings passed in are only read; strings returned
- * belong to the library. Text output (reports, listings) goes to standard output
+ * belong to the library. A returned text that the host set (interpreter_set_global_string_export)
+ * or a loaded state carried stays valid while the interpreter holds it, in a global, an actor
+ * field or a queued call, and after that until the next interpreter_set_global_string_export or
+ * interpreter_load_state_export on that interpreter; other returned texts stay valid as the
+ * export says. Text output (reports, listings) goes to standard output
  * and is flushed before an export returns.
  */
 #ifndef VORLANE_H
@@ -29,7 +39,8 @@ extern "C" {
 
 /* Sets up memory and fills the keyword and built-in tables; call once before anything else. */
 VORLANE_API void vorlane_initialize_export(void);
-/* Releases every lexer and parser (and the interpreters built on them) at once; tables stay valid. */
+/* Ends every lexer, parser and interpreter at once and gives back their memory; their handles name
+ * nothing afterwards. Tables stay valid. */
 VORLANE_API void vorlane_free(void);
 
 /* ---- Lexer ----------------------------------------------------------------------------------- */
@@ -37,7 +48,8 @@ VORLANE_API void vorlane_free(void);
 /* Scans `source` (kept by reference: keep it alive while reporting) with JSON5 `options`
  * (null or "" for defaults). Returns a lexer handle, or 0.0 when the options cannot be read. */
 VORLANE_API double lexer_create_export(const char* source, const char* options);
-/* Prints the lexer's errors as coloured reports; returns 1.0 when it has none, 0.0 otherwise. */
+/* Prints the lexer's errors as coloured reports; returns 1.0 when it has none, 0.0 otherwise (and for a
+ * handle that names no lexer). */
 VORLANE_API double lexer_report_errors_export(double lexer);
 /* Prints one line per token: its kind name padded to 18 characters, ": ", its value. */
 VORLANE_API void lexer_print_tokens_export(double lexer);
@@ -47,7 +59,8 @@ VORLANE_API void lexer_print_tokens_export(double lexer);
 /* Parses all of `lexer`'s tokens with JSON5 `options` (null or "" for defaults). Returns a parser
  * handle, also when syntax errors were found, or 0.0 when the options cannot be read. */
 VORLANE_API double parser_create_export(double lexer, const char* options);
-/* Prints the parser's syntax errors as coloured reports; returns 1.0 when it has none, 0.0 otherwise. */
+/* Prints the parser's syntax errors as coloured reports; returns 1.0 when it has none, 0.0 otherwise (and
+ * for a handle that names no parser). */
 VORLANE_API double parser_report_errors_export(double parser);
 /* Prints the syntax tree as indented, source-like text under a banner line. */
 VORLANE_API void parser_print_export(double parser);
@@ -59,7 +72,8 @@ VORLANE_API void parser_print_export(double parser);
  * Returns an interpreter handle, or 0.0 when the options cannot be read. */
 VORLANE_API double interpreter_create_export(double parser, const char* options);
 /* Starts the tale `name` (above any tale already running) and runs its first step. Returns "" on
- * success, else a message; a message stays valid until vorlane_free. */
+ * success, else a message; a message stays valid until vorlane_free, and the same refusal returns the
+ * same text. */
 VORLANE_API const char* interpreter_start_tale_export(double interpreter, const char* name);
 /* Moves past the statement the tale stands on and runs to the next stop or the end; returns 0.0.
  * Call only while interpreter_is_executing_export gives 1.0. */
@@ -72,7 +86,8 @@ VORLANE_API void interpreter_choose_dialogue_option_export(double interpreter, d
 
 /* Calls `call` are indexed from 0, oldest first; arguments from 0. A call with actor -1 is a host
  * function (read its id), any other is an instant action of that actor (read its name). Returned
- * texts stay valid until vorlane_free. Outside the queue: -1 for ids and actors, 0, kind 2, "". */
+ * texts stay valid until vorlane_free (texts the host set: see the top). Outside the queue: -1 for
+ * ids and actors, 0, kind 2, "". */
 
 /* The number of queued calls. */
 VORLANE_API double interpreter_get_number_of_function_calls_export(double interpreter);
@@ -100,8 +115,8 @@ VORLANE_API void interpreter_function_calls_clear_export(double interpreter);
 
 /* Actions with a positive duration. Background actions `call` are indexed from 0 in the order the tale
  * started them until one is deleted; arguments from 0. Durations are in millionths of a second when
- * written with seconds(). Returned texts stay valid until vorlane_free. Outside the list, or before any
- * synchronous action: -1 for actors, 0, kind 2, "". */
+ * written with seconds(). Returned texts stay valid until vorlane_free (texts the host set: see the
+ * top). Outside the list, or before any synchronous action: -1 for actors, 0, kind 2, "". */
 
 /* The number of background actions. */
 VORLANE_API double interpreter_get_asynchronous_action_calls_length_export(double interpreter);
@@ -152,8 +167,8 @@ VORLANE_API double interpreter_get_synchronous_action_call_duration_export(doubl
 /* ---- Dialogue and actor ---------------------------------------------------------------------- */
 
 /* The dialogue line the tale stands on (locking statement 1) and its speaking actor. Options and keys
- * are indexed from 0. Returned texts stay valid until vorlane_free. Without such a line, or outside
- * the options or keys: 0, kind 2, "". */
+ * are indexed from 0. Returned texts stay valid until vorlane_free (texts the host set: see the top).
+ * Without such a line, or outside the options or keys: 0, kind 2, "". */
 
 /* The spoken line. */
 VORLANE_API const char* interpreter_get_dialogue_line_export(double interpreter);
@@ -226,7 +241,7 @@ VORLANE_API double interpreter_should_continue_getting_options_export(double int
  * (the usual message is printed) or without such a line or option (nothing is evaluated then).
  * Evaluating may queue host calls, as any expression does. The library still offers every line and
  * option, whatever these give. Globals are named by `name`; returned texts stay valid until
- * vorlane_free unless said otherwise. */
+ * vorlane_free unless said otherwise (texts the host set: see the top). */
 
 /* The condition of the dialogue line the tale stands on. */
 VORLANE_API double interpreter_get_dialogue_condition_export(double interpreter);
@@ -241,7 +256,8 @@ VORLANE_API const char* interpreter_get_global_string_export(double interpreter,
 /* Sets a global that holds a Number or a String to `value`. Returns "", else a message and nothing
  * changes (the name is not declared, or the global holds something else). */
 VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name, double value);
-/* The same with a copy of `text`; the interpreter keeps one copy of each distinct text. */
+/* The same with a copy of `text`; the interpreter keeps one copy of each distinct text it holds and
+ * lets go of a text nothing holds any more (see the top of this header for how long a text lives). */
 VORLANE_API const char* interpreter_set_global_string_export(double interpreter, const char* name,
                                                              const char* text);
 /* The whole run-time state as JSON text, with a format version and the script's fingerprint; valid

@@ -2,14 +2,17 @@
 
 // What the accessor wrappers share: the handle to its record, an index into a sequence, and the
 // neutral answers (0, -1, kind 2, the empty text) given where a host asks for something that is not
-// there, so a stale index never reads out of bounds.
+// there, so a stale index or a dead handle never reads out of bounds or freed memory.
 #include "interpreter/interpreter.h"
+#include "interpreter/messages.h"
 #include "main/handle.h"
 
 #include <span>
 
-[[nodiscard]] inline Interpreter& accessor_interpreter(double handle) {
-    return *handle_to<Interpreter>(handle);
+// The live interpreter the handle names; null for 0, NaN, an infinity, a fraction, a negative or
+// out-of-range number, another kind's handle or one that `vorlane_free` ended.
+[[nodiscard]] inline Interpreter* accessor_live_interpreter(double handle) {
+    return handle_to<Interpreter>(handle);
 }
 
 // The element at `index`, or null outside the sequence.

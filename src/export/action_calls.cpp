@@ -7,8 +7,9 @@
 namespace {
 
 [[nodiscard]] const Action_Call* background_at(double interpreter, double call) {
-    return accessor_element(
-        std::span<const Action_Call>(accessor_interpreter(interpreter).asynchronous_action_calls), call);
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return nullptr;
+    return accessor_element(std::span<const Action_Call>(record->asynchronous_action_calls), call);
 }
 
 [[nodiscard]] const Vorlane_Value* background_argument(double interpreter, double call, double argument) {
@@ -16,8 +17,12 @@ namespace {
     return accessor_argument(record != nullptr ? &record->arguments : nullptr, argument);
 }
 
+// What a dead handle waits on: nothing.
+const Action_Call no_action{};
+
 [[nodiscard]] const Action_Call& waited_on(double interpreter) {
-    return accessor_interpreter(interpreter).synchronous_action_call;
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? record->synchronous_action_call : no_action;
 }
 
 } // namespace
@@ -26,7 +31,8 @@ namespace {
 
 extern "C" VORLANE_API double interpreter_get_asynchronous_action_calls_length_export(double interpreter) {
     library_context_enter();
-    return static_cast<double>(accessor_interpreter(interpreter).asynchronous_action_calls.size());
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? static_cast<double>(record->asynchronous_action_calls.size()) : 0.0;
 }
 
 extern "C" VORLANE_API double interpreter_get_asynchronous_action_call_actor_export(double interpreter,
@@ -81,12 +87,14 @@ extern "C" VORLANE_API double interpreter_get_asynchronous_action_call_duration_
 extern "C" VORLANE_API void interpreter_asynchronous_action_calls_delete_call_export(double interpreter,
                                                                                      double call) {
     library_context_enter();
-    interpreter_asynchronous_action_calls_delete(accessor_interpreter(interpreter), integer_from(call));
+    if (Interpreter* record = accessor_live_interpreter(interpreter))
+        interpreter_asynchronous_action_calls_delete(*record, integer_from(call));
 }
 
 extern "C" VORLANE_API void interpreter_asynchronous_action_calls_clear_export(double interpreter) {
     library_context_enter();
-    interpreter_asynchronous_action_calls_clear(accessor_interpreter(interpreter));
+    if (Interpreter* record = accessor_live_interpreter(interpreter))
+        interpreter_asynchronous_action_calls_clear(*record);
 }
 
 // ---- The one the tale waits on ----

@@ -13,7 +13,8 @@ namespace {
 }
 
 [[nodiscard]] const Vorlane_Value* global_of(double interpreter, const char* name) {
-    return interpreter_find_global(accessor_interpreter(interpreter), accessor_text(name));
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? interpreter_find_global(*record, accessor_text(name)) : nullptr;
 }
 
 [[nodiscard]] const char* id_of(Interpreter& interpreter, const void* node) {
@@ -27,19 +28,21 @@ namespace {
 
 extern "C" VORLANE_API double interpreter_get_dialogue_condition_export(double interpreter) {
     library_context_enter();
-    Interpreter& record = accessor_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(record);
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return -1.0;
+    const AST_Node_Statement_Tale_Dialogue* dialogue = interpreter_current_dialogue(*record);
     if (dialogue == nullptr) return -1.0;
-    return static_cast<double>(interpreter_condition_availability(record, dialogue->condition));
+    return static_cast<double>(interpreter_condition_availability(*record, dialogue->condition));
 }
 
 extern "C" VORLANE_API double interpreter_get_dialogue_option_condition_export(double interpreter,
                                                                                double option) {
     library_context_enter();
-    Interpreter& record = accessor_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(record, option);
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return -1.0;
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(*record, option);
     if (chosen == nullptr) return -1.0;
-    return static_cast<double>(interpreter_condition_availability(record, chosen->condition));
+    return static_cast<double>(interpreter_condition_availability(*record, chosen->condition));
 }
 
 extern "C" VORLANE_API double interpreter_get_global_type_export(double interpreter, const char* name) {
@@ -61,41 +64,50 @@ extern "C" VORLANE_API const char* interpreter_get_global_string_export(double i
 extern "C" VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name,
                                                                         double value) {
     library_context_enter();
-    return interpreter_set_global(accessor_interpreter(interpreter), accessor_text(name),
-                                  Vorlane_Value{value});
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_set_global(*record, accessor_text(name), Vorlane_Value{value});
 }
 
 extern "C" VORLANE_API const char* interpreter_set_global_string_export(double interpreter, const char* name,
                                                                         const char* text) {
     library_context_enter();
-    return interpreter_set_global(accessor_interpreter(interpreter), accessor_text(name),
-                                  Vorlane_Value{accessor_text(text)});
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_set_global(*record, accessor_text(name), Vorlane_Value{accessor_text(text)});
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_line_id_export(double interpreter) {
     library_context_enter();
-    Interpreter& record = accessor_interpreter(interpreter);
-    return id_of(record, interpreter_current_dialogue(record));
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? id_of(*record, interpreter_current_dialogue(*record)) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_option_id_export(double interpreter,
                                                                              double option) {
     library_context_enter();
-    Interpreter& record = accessor_interpreter(interpreter);
-    return id_of(record, option_of(record, option));
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? id_of(*record, option_of(*record, option)) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_get_string_table_export(double interpreter) {
     library_context_enter();
-    return interpreter_line_table(accessor_interpreter(interpreter)).csv.c_str();
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? interpreter_line_table(*record).csv.c_str() : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_save_state_export(double interpreter) {
     library_context_enter();
-    return interpreter_save_state(accessor_interpreter(interpreter));
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? interpreter_save_state(*record) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_load_state_export(double interpreter, const char* text) {
     library_context_enter();
-    return interpreter_load_state(accessor_interpreter(interpreter), text);
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    // Swept while the present state still holds its texts, so a text the host read stays valid
+    // through this call.
+    interpreter_sweep_texts(*record);
+    return interpreter_load_state(*record, text);
 }

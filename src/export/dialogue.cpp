@@ -7,12 +7,14 @@
 namespace {
 
 [[nodiscard]] const AST_Node_Statement_Tale_Dialogue* dialogue_of(double interpreter) {
-    return interpreter_current_dialogue(accessor_interpreter(interpreter));
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
 }
 
 // The dialogue actor's field `name`; null without a dialogue actor or such a field.
 [[nodiscard]] const Vorlane_Value* field_of(double interpreter, const char* name) {
-    return interpreter_dialogue_actor_field(accessor_interpreter(interpreter), name);
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? interpreter_dialogue_actor_field(*record, name) : nullptr;
 }
 
 } // namespace
@@ -45,14 +47,17 @@ extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_identifier_exp
 
 extern "C" VORLANE_API double interpreter_get_dialogue_actor_number_of_keys_export(double interpreter) {
     library_context_enter();
-    return static_cast<double>(interpreter_snapshot_dialogue_actor_keys(accessor_interpreter(interpreter)));
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? static_cast<double>(interpreter_snapshot_dialogue_actor_keys(*record)) : 0.0;
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_field_key_export(double interpreter,
                                                                                    double key) {
     library_context_enter();
-    const auto& keys = accessor_interpreter(interpreter).dialogue_actor_keys;
-    const char* const* name = accessor_element(std::span<const char* const>(keys), key);
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return "";
+    std::span<const char* const> keys(record->dialogue_actor_keys);
+    const char* const* name = accessor_element(keys, key);
     return name != nullptr ? accessor_text(*name) : "";
 }
 

@@ -7,8 +7,9 @@
 namespace {
 
 [[nodiscard]] const Function_Call* call_at(double interpreter, double call) {
-    return accessor_element(std::span<const Function_Call>(accessor_interpreter(interpreter).function_calls),
-                            call);
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return nullptr;
+    return accessor_element(std::span<const Function_Call>(record->function_calls), call);
 }
 
 [[nodiscard]] const Vorlane_Value* argument_at(double interpreter, double call, double argument) {
@@ -20,7 +21,8 @@ namespace {
 
 extern "C" VORLANE_API double interpreter_get_number_of_function_calls_export(double interpreter) {
     library_context_enter();
-    return static_cast<double>(accessor_interpreter(interpreter).function_calls.size());
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    return record != nullptr ? static_cast<double>(record->function_calls.size()) : 0.0;
 }
 
 extern "C" VORLANE_API double interpreter_get_function_call_id_export(double interpreter, double call) {
@@ -71,5 +73,6 @@ interpreter_get_function_call_argument_string_export(double interpreter, double 
 
 extern "C" VORLANE_API void interpreter_function_calls_clear_export(double interpreter) {
     library_context_enter();
-    interpreter_function_calls_clear(accessor_interpreter(interpreter));
+    if (Interpreter* record = accessor_live_interpreter(interpreter))
+        interpreter_function_calls_clear(*record);
 }

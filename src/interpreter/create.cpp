@@ -2,6 +2,7 @@
 
 #include "interpreter/messages.h"
 #include "main/context.h"
+#include "main/handle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,9 +35,10 @@ void declare_variable(Interpreter& interpreter, const AST_Node_Declaration_Varia
 
 // enum <name> { <member>, ... }: each member to its position; a repeated member keeps the later one.
 void declare_enum(Interpreter& interpreter, const AST_Node_Assignment_Enum& declaration) {
-    std::pmr::memory_resource& heap = context_heap();
+    std::pmr::memory_resource& heap = *interpreter.memory;
     void* memory = heap.allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
     auto* field_map = new (memory) Vorlane_Enum_Field_Map(declaration.fields.size(), &heap);
+    interpreter.enumerations.push_back(field_map);
     for (std::size_t position = 0; position < declaration.fields.size(); position += 1) {
         (*field_map)[declaration.fields[position]] = static_cast<std::int64_t>(position);
     }
@@ -50,7 +52,7 @@ void declare_function(Interpreter& interpreter, const AST_Node_Assignment_Functi
 
 // actor <name> { <field> = <expression>, ... }: the first member that fails abandons the declaration.
 void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& declaration) {
-    std::pmr::memory_resource& heap = context_heap();
+    std::pmr::memory_resource& heap = *interpreter.memory;
     std::size_t count = declaration.members.size();
     void* memory = heap.allocate(sizeof(Vorlane_Actor), alignof(Vorlane_Actor));
     auto* actor = new (memory) Vorlane_Actor{
@@ -59,10 +61,11 @@ void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& de
         .id = 0,
         .name = declaration.identifier,
     };
+    interpreter.actors.push_back(actor);
     for (std::size_t position = 0; position < count; position += 1) {
         const AST_Node_Assignment_Member_Variable& member = declaration.members[position];
         Evaluation evaluation = interpreter_evaluate_expression(interpreter, member.expression);
-        // The half-built record is left on the heap: nothing is freed one by one.
+        // The half-built record stays in `actors` until the interpreter ends.
         if (!evaluation.ok) return;
         actor->field_map[member.identifier] = evaluation.value;
         actor->key_map[static_cast<std::int64_t>(position)] = member.identifier;
@@ -207,5 +210,33 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),
               [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });
     interpreter->declared_globals.shrink_to_fit();
+    interpreter->handle = handle_register(Handle_Kind::Interpreter, interpreter);
+    if (interpreter->handle == 0.0) {
+        interpreter_destroy(interpreter);
+        return nullptr;
+    }
     return interpreter;
+}
+
+void interpreter_destroy(Interpreter* interpreter) {
+    std::pmr::memory_resource* memory = interpreter->memory;
+    for (Vorlane_Actor* actor : interpreter->actors) {
+        actor->~Vorlane_Actor();
+        memory->deallocate(actor, sizeof(Vorlane_Actor), alignof(Vorlane_Actor));
+    }
+    for (Vorlane_Enum_Field_Map* field_map : interpreter->enumerations) {
+        field_map->~Vorlane_Enum_Field_Map();
+        memory->deallocate(field_map, sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
+    }
+    if (Line_Table* table = interpreter->line_table) {
+        table->~Line_Table();
+        memory->deallocate(table, sizeof(Line_Table), alignof(Line_Table));
+    }
+    interpreter->~Interpreter();
+    memory->deallocate(interpreter, sizeof(Interpreter), alignof(Interpreter));
+}
+
+void interpreter_destroy_all() {
+    for (std::uint64_t index = 0; index < handle_count(Handle_Kind::Interpreter); index += 1)
+        interpreter_destroy(static_cast<Interpreter*>(handle_record_at(Handle_Kind::Interpreter, index)));
 }

@@ -4,10 +4,94 @@
 
 #include "interpreter/messages.h"
 
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
 const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text) {
     auto found = interpreter.interned_texts.find(text);
     if (found == interpreter.interned_texts.end()) found = interpreter.interned_texts.emplace(text).first;
     return found->c_str();
+}
+
+namespace {
+
+// The texts the interpreter holds: every String, action name and field name it can reach. Global
+// names are left out: only declarations make globals, so their names are always token texts.
+struct Held_Texts {
+    std::pmr::unordered_set<const void*> texts;
+};
+
+void hold(Held_Texts& held, const void* text) {
+    if (text != nullptr) held.texts.insert(text);
+}
+
+void hold_value(Held_Texts& held, const Vorlane_Value& value) {
+    if (const char* const* text = std::get_if<const char*>(&value)) hold(held, *text);
+    if (const auto* function = std::get_if<Vorlane_Function>(&value)) {
+        if (const char* const* action = std::get_if<const char*>(function)) hold(held, *action);
+    }
+}
+
+void hold_values(Held_Texts& held, std::span<const Vorlane_Value> values) {
+    for (const Vorlane_Value& value : values) hold_value(held, value);
+}
+
+void hold_fields(Held_Texts& held, const Vorlane_Field_Map& fields) {
+    for (const auto& [name, value] : fields) {
+        hold(held, name.data());
+        hold_value(held, value);
+    }
+}
+
+void hold_action(Held_Texts& held, const Action_Call& call) {
+    hold(held, call.action);
+    hold_values(held, call.arguments);
+}
+
+void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
+    for (const auto& [name, value] : interpreter.global_symbols) hold_value(held, value);
+    for (const Declared_Global& global : interpreter.declared_globals) {
+        const Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
+        if (actor == nullptr) continue;
+        hold_fields(held, (*actor)->field_map);
+        for (const auto& [position, name] : (*actor)->key_map) hold(held, name);
+    }
+    for (const Saved_Actor_Fields& saved : interpreter.old_actor_values) hold_fields(held, saved.fields);
+    for (const Function_Call& call : interpreter.function_calls) {
+        hold_value(held, Vorlane_Value{call.function});
+        hold_values(held, call.arguments);
+    }
+    for (const Action_Call& call : interpreter.asynchronous_action_calls) hold_action(held, call);
+    hold_action(held, interpreter.synchronous_action_call);
+    hold_values(held, interpreter.argument_stack);
+    for (const char* key : interpreter.dialogue_actor_keys) hold(held, key);
+    hold(held, interpreter.dialogue_field_cache.field_name.data());
+    if (interpreter.line_table != nullptr) {
+        for (const auto& [node, id] : interpreter.line_table->ids) hold(held, id);
+    }
+}
+
+// Fewer interned texts than this are never swept.
+constexpr std::size_t least_sweep = 256;
+
+// A sweep walks every global, so it waits for at least as many new texts as there are globals: each
+// text set pays for a few steps of the walk at most.
+[[nodiscard]] std::size_t sweep_threshold(const Interpreter& interpreter) {
+    return std::max({least_sweep, 2 * interpreter.interned_after_sweep, interpreter.global_symbols.size()});
+}
+
+} // namespace
+
+void interpreter_sweep_texts(Interpreter& interpreter) {
+    Interned_Texts& texts = interpreter.interned_texts;
+    if (texts.size() < sweep_threshold(interpreter)) return;
+    Held_Texts held{std::pmr::unordered_set<const void*>(texts.size(), interpreter.memory)};
+    hold_everything(held, interpreter);
+    for (auto at = texts.begin(); at != texts.end();) {
+        at = held.texts.contains(at->c_str()) ? std::next(at) : texts.erase(at);
+    }
+    interpreter.interned_after_sweep = texts.size();
 }
 
 const char* interpreter_set_global(Interpreter& interpreter, const char* name, const Vorlane_Value& value) {
@@ -15,6 +99,9 @@ const char* interpreter_set_global(Interpreter& interpreter, const char* name, c
     if (global == nullptr) return message_set_global_not_declared(name);
     if (value_ffi_type(global) == Vorlane_FFI_Type::Other) return message_set_global_not_a_value(name);
     if (const char* const* text = std::get_if<const char*>(&value)) {
+        // Swept before the global lets go of its text, so a text the host read from it stays valid
+        // through this call.
+        interpreter_sweep_texts(interpreter);
         *global = interpreter_intern_text(interpreter, *text != nullptr ? *text : "");
     } else {
         *global = value;

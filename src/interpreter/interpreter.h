@@ -95,6 +95,12 @@ struct Declared_Global {
 };
 
 struct Interpreter {
+    // The heap the record was made from, and its handle.
+    std::pmr::memory_resource* memory = &context_heap();
+    double handle = 0;
+    // The actors and enumerations the declarations made (on `memory`), released with the interpreter.
+    std::pmr::vector<Vorlane_Actor*> actors{&context_heap()};
+    std::pmr::vector<Vorlane_Enum_Field_Map*> enumerations{&context_heap()};
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
@@ -125,9 +131,11 @@ struct Interpreter {
     // borrows its slice; a queued call copies its slice into a sequence of its own.
     std::pmr::vector<Vorlane_Value> argument_stack;
 
-    // Texts the host set and texts a loaded state carried, one copy of each for the interpreter's life;
-    // the set's nodes never move, so a String value may point into them.
+    // Texts the host set, texts a loaded state carried and the line ids, one copy of each; the set's
+    // nodes never move, so a String value may point into them. A text nothing holds any more is let go
+    // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
+    std::size_t interned_after_sweep = 0;
     // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
     // finds them (tales it finds in the syntax tree).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
@@ -136,7 +144,7 @@ struct Interpreter {
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
     // speaker's global, and the field found. Globals and fields are never removed and actors live as
-    // long as the library, so the entries stay where they are; the speaker is read from its global at
+    // long as the interpreter, so the entries stay where they are; the speaker is read from its global at
     // every call, so an assignment since is seen.
     struct Dialogue_Field_Cache {
         const AST_Node_Statement_Tale_Dialogue* dialogue = nullptr;
@@ -152,6 +160,11 @@ struct Interpreter {
 // Reads the options and executes every stored declaration in source order; null when the option text
 // cannot be read (the reason is printed).
 [[nodiscard]] Interpreter* interpreter_create(const Parser& parser, const char* options_text);
+// Gives back everything the interpreter holds, the record included; `vorlane_free` ends every
+// interpreter this way.
+void interpreter_destroy(Interpreter* interpreter);
+// Destroys every interpreter that has a handle.
+void interpreter_destroy_all();
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration);
 
 // The global of that name, found by one look-up; null when there is none.
@@ -220,7 +233,7 @@ struct Step_Result {
 
 // Gives the step a start, an advance or a choice begins its full statement budget.
 void interpreter_begin_step(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena).
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`).
 [[nodiscard]] const char* interpreter_start_tale(Interpreter& interpreter, const char* name);
 void interpreter_push_scope(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
                             std::span<const AST_Node_Statement_Tale> statements);
@@ -263,7 +276,8 @@ interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_No
 
 // Rebuilds `global_keys` from the table's walking order; returns its length.
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
+// changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
 [[nodiscard]] const char* interpreter_bind_actor(Interpreter& interpreter, const char* name, double id);
 
@@ -282,8 +296,12 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
 // The interpreter's one NUL-terminated copy of `text`.
 [[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);
-// Empty on success, otherwise the message (in the scratch arena). Refused, changing nothing, for a name
-// that is not declared or a global that holds neither a Number nor a String, as an assignment is.
+// Lets go of the interned texts that no value, field name, queued call or line id holds, once the set
+// has doubled since the last sweep. Run only between steps, when no evaluation holds a text.
+void interpreter_sweep_texts(Interpreter& interpreter);
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`). Refused, changing
+// nothing, for a name that is not declared or a global that holds neither a Number nor a String, as an
+// assignment is. A String is interned, after a sweep of the texts nothing holds.
 [[nodiscard]] const char* interpreter_set_global(Interpreter& interpreter, const char* name,
                                                  const Vorlane_Value& value);
 
@@ -297,5 +315,6 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
 // The whole run-time state as JSON (held in `saved_state` until the next save).
 [[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);
-// Empty on success, otherwise the message (in the scratch arena); a failure changes nothing.
+// Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
+// changes nothing.
 [[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);

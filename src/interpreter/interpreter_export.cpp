@@ -1,5 +1,7 @@
 #include "interpreter/interpreter.h"
 
+#include "interpreter/messages.h"
+
 #include "main/context.h"
 #include "main/handle.h"
 #include "vorlane.h"
@@ -14,21 +16,24 @@ extern "C" VORLANE_API double interpreter_create_export(double parser_handle, co
     library_context_enter();
     const Parser* parser = handle_to<const Parser>(parser_handle);
     if (parser == nullptr) return 0.0;
-    return handle_from(interpreter_create(*parser, options));
+    Interpreter* interpreter = interpreter_create(*parser, options);
+    return interpreter != nullptr ? interpreter->handle : 0.0;
 }
 
 extern "C" VORLANE_API const char* interpreter_start_tale_export(double interpreter, const char* name) {
     library_context_enter();
-    return interpreter_start_tale(*handle_to<Interpreter>(interpreter), text_of(name));
+    Interpreter* record = handle_to<Interpreter>(interpreter);
+    return record != nullptr ? interpreter_start_tale(*record, text_of(name)) : message_no_interpreter;
 }
 
 extern "C" VORLANE_API double interpreter_advance_export(double interpreter) {
     library_context_enter();
-    interpreter_advance(*handle_to<Interpreter>(interpreter));
+    if (Interpreter* record = handle_to<Interpreter>(interpreter)) interpreter_advance(*record);
     return 0.0;
 }
 
 extern "C" VORLANE_API void interpreter_choose_dialogue_option_export(double interpreter, double option) {
     library_context_enter();
-    interpreter_choose_dialogue_option(*handle_to<Interpreter>(interpreter), integer_from(option));
+    if (Interpreter* record = handle_to<Interpreter>(interpreter))
+        interpreter_choose_dialogue_option(*record, integer_from(option));
 }

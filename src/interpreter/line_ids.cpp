@@ -98,7 +98,7 @@ struct Table_Walk {
 
 const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     if (interpreter.line_table != nullptr) return *interpreter.line_table;
-    std::pmr::memory_resource& heap = context_heap();
+    std::pmr::memory_resource& heap = *interpreter.memory;
     void* memory = heap.allocate(sizeof(Line_Table), alignof(Line_Table));
     auto* table = new (memory)
         Line_Table{std::pmr::unordered_map<const void*, const char*>(&heap), std::pmr::string(&heap)};

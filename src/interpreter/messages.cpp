@@ -1,9 +1,28 @@
 #include "interpreter/messages.h"
 
-#include "main/arena.h"
+#include "interpreter/interpreter.h"
+#include "main/never_destroyed.h"
+#include "main/platform.h"
 #include "parser/parser.h"
 
 namespace {
+
+// The texts handed to the host, one copy of each: a refusal repeated a million times returns the same
+// text and takes nothing more. They stay until `vorlane_free` (messages_release).
+struct Message_Table {
+    Interned_Texts texts{&platform_heap()};
+};
+
+[[nodiscard]] Message_Table& message_table() { return never_destroyed<Message_Table>(); }
+
+// The line buffer's text as a message, which empties the buffer.
+[[nodiscard]] const char* intern_line(Text_Builder& builder) {
+    Interned_Texts& texts = message_table().texts;
+    auto found = texts.find(std::string_view(builder.text));
+    if (found == texts.end()) found = texts.emplace(std::string_view(builder.text)).first;
+    builder.text.clear();
+    return found->c_str();
+}
 
 // The one buffer every printed line is built in: it keeps its room, so printing allocates nothing
 // once it has grown to the longest line.
@@ -107,9 +126,12 @@ void text_append_values(Text_Builder& builder, std::string_view format, std::spa
 
 const char* dll_format_string(std::string_view format, std::initializer_list<Vorlane_Value> values) {
     text_append_values(line_buffer, format, {values.begin(), values.size()});
-    const char* text = arena_copy_text(line_buffer.text);
-    line_buffer.text.clear();
-    return text;
+    return intern_line(line_buffer);
+}
+
+void messages_release() {
+    Interned_Texts none(&platform_heap());
+    message_table().texts.swap(none);
 }
 
 void message_value_type(const Vorlane_Value& value, std::string_view type_name) {
@@ -216,7 +238,5 @@ const char* message_set_global_not_a_value(const char* name) {
 const char* message_load_state(std::string_view reason) {
     text_append(line_buffer, "Can't load state: ");
     text_append(line_buffer, reason);
-    const char* text = arena_copy_text(line_buffer.text);
-    line_buffer.text.clear();
-    return text;
+    return intern_line(line_buffer);
 }

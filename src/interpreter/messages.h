@@ -9,8 +9,8 @@
 #include <string_view>
 
 // Every text the interpreter prints or hands to the host is written here. Printed lines are built in
-// one reusable buffer, so printing keeps no memory; only the texts handed to the host are copied to
-// the scratch arena, where they stay until `vorlane_free`.
+// one reusable buffer, so printing keeps no memory; the texts handed to the host are kept once each
+// (the same message is the same text), until `vorlane_free`.
 
 // A value as every message shows it: a Number in the number format, a String as its text, "nil", a
 // function as its id or action name, and "enum E", "actor A", "tale T" for the records.
@@ -19,8 +19,11 @@ void text_append_value(Text_Builder& builder, const Vorlane_Value& value);
 // Fills each "%v" of `format` with the next value, in order.
 void text_append_values(Text_Builder& builder, std::string_view format, std::span<const Vorlane_Value> values);
 
-// The same formatting, into a NUL-terminated text in the scratch arena (valid until `vorlane_free`).
+// The same formatting, into the library's one NUL-terminated copy of that text (valid until
+// `vorlane_free`).
 [[nodiscard]] const char* dll_format_string(std::string_view format, std::initializer_list<Vorlane_Value> values);
+// Releases the texts handed to the host; `vorlane_free` calls it.
+void messages_release();
 
 // ---- Printed lines ----
 
@@ -69,5 +72,7 @@ void message_statement_bound(const char* name, std::int64_t bound);
 [[nodiscard]] const char* message_bind_actor_not_an_actor(const char* name);
 [[nodiscard]] const char* message_set_global_not_declared(const char* name);
 [[nodiscard]] const char* message_set_global_not_a_value(const char* name);
+// The refusal of every command export given a handle that names no live interpreter.
+inline constexpr const char* message_no_interpreter = "The handle is not a live interpreter.";
 // "Can't load state: <reason>"
 [[nodiscard]] const char* message_load_state(std::string_view reason);

@@ -11,9 +11,10 @@
 #include <variant>
 #include <vector>
 
-// The run-time values. Texts (names, String values) are token texts of the syntax tree and are never
-// copied; maps are keyed by the content of the name, not by the identity of its text. Everything a
-// value refers to lives on the heap and is never freed one by one.
+// The run-time values. Texts (names, String values) are token texts of the syntax tree, or texts the
+// interpreter interned (from the host or a loaded state); maps are keyed by the content of the name,
+// not by the identity of its text. The records a value refers to live on the heap until their
+// interpreter ends.
 
 struct Vorlane_Actor;
 

@@ -356,5 +356,5 @@ Lexer* lexer_create(const char* source, const char* options_text) {
 
 extern "C" VORLANE_API double lexer_create_export(const char* source, const char* options) {
     library_context_enter();
-    return handle_from(lexer_create(source, options));
+    return handle_register(Handle_Kind::Lexer, lexer_create(source, options));
 }

@@ -162,6 +162,6 @@ bool lexer_report_errors(const Lexer& lexer) {
 extern "C" VORLANE_API double lexer_report_errors_export(double lexer) {
     library_context_enter();
     const Lexer* record = handle_to<const Lexer>(lexer);
-    if (record == nullptr) return 1.0;
+    if (record == nullptr) return 0.0; // no lexer: nothing may go on
     return lexer_report_errors(*record) ? 1.0 : 0.0;
 }

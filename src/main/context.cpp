@@ -32,7 +32,7 @@ void library_context_initialize() {
 }
 
 void library_context_release_scratch() {
-    if (arena_constructed) arena_storage.arena.release();
+    if (library_context.scratch != nullptr) library_context.scratch->release();
 }
 
 void library_context_enter() {
@@ -49,7 +49,7 @@ __attribute__((constructor)) void library_load() { platform_console_setup(); }
 
 __attribute__((destructor)) void library_unload() {
     platform_console_restore();
-    library_context_release_scratch();
+    if (arena_constructed) arena_storage.arena.release();
 }
 
 } // namespace

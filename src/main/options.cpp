@@ -75,9 +75,10 @@ using Option_Error = std::variant<std::monostate, Json5_Error, Unsupported_Type_
     return false;
 }
 
-// Option strings outlive the text they were read from: a NUL-terminated copy on the heap.
+// Option strings outlive the text they were read from: a NUL-terminated copy in the scratch arena,
+// which outlives every lexer and interpreter that holds options.
 [[nodiscard]] const char* heap_copy_text(std::string_view text) {
-    char* copy = static_cast<char*>(context_heap().allocate(text.size() + 1, 1));
+    char* copy = static_cast<char*>(context_scratch().allocate(text.size() + 1, 1));
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
@@ -94,7 +95,7 @@ void assign_field(Record& record, const Option_Field<Record>& field, const Json5
 }
 
 // Reads the members of the top-level object into `record`. Every member is checked before any field
-// is assigned, so a failed text copies nothing to the heap.
+// is assigned, so a failed text copies nothing.
 template <typename Record>
 [[nodiscard]] Option_Error read_fields(const char* text, std::span<const Option_Field<Record>> fields,
                                        Record& record) {

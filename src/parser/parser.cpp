@@ -286,7 +286,7 @@ extern "C" VORLANE_API double parser_create_export(double lexer, const char* opt
     library_context_enter();
     const Lexer* record = handle_to<const Lexer>(lexer);
     if (record == nullptr) return 0.0;
-    return handle_from(parser_create(*record, options));
+    return handle_register(Handle_Kind::Parser, parser_create(*record, options));
 }
 
 const char* parser_declared_name(const AST_Node_Declaration& declaration) {

@@ -275,6 +275,6 @@ bool parser_report_errors(const Parser& parser) {
 extern "C" VORLANE_API double parser_report_errors_export(double parser) {
     library_context_enter();
     const Parser* record = handle_to<const Parser>(parser);
-    if (record == nullptr) return 1.0;
+    if (record == nullptr) return 0.0; // no parser: nothing may go on
     return parser_report_errors(*record) ? 1.0 : 0.0;
 }

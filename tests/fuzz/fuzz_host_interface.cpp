@@ -1,6 +1,6 @@
 // Every export in random order with random arguments on live handles: indices out of range, a dialogue
 // asked for where there is none, texts read from numbers, saved states handed back whole, cut short or
-// damaged, a free in the middle and a fresh start.
+// damaged, a free in the middle and a fresh start; now and then on a handle that names no interpreter.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -52,8 +52,10 @@ struct Session {
     double lexer = 0;
     double parser = 0;
     double interpreter = 0;
-    int interpreters = 0; // made by this input: each stays on the heap until the input ends
+    int interpreters = 0; // made by this input: each holds heap memory until the next vorlane_free
     std::string saved;    // the last state saved, as the host keeps it
+    double ended = 0;     // an interpreter handle from before the last vorlane_free
+    bool on_dead_handle = false;
 };
 
 // A state text a host might hand back: the last save whole, cut short, or with one byte changed.
@@ -96,7 +98,7 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     double vm = session.interpreter;
     auto number = [&] { return fuzz_number(input); };
     auto text = [&] { return fuzz_string(input, names); };
-    switch (fuzz_choice(input, 68)) {
+    switch (fuzz_choice(input, 69)) {
     case 0: (void)interpreter_start_tale_export(vm, text().c_str()); break;
     case 1: (void)interpreter_advance_export(vm); break;
     case 2: interpreter_choose_dialogue_option_export(vm, number()); break;
@@ -165,6 +167,7 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     case 53: parser_print_export(session.parser); break;
     case 54: // everything ends; the host starts again without initialising
         if (session.interpreters >= interpreters_per_input) break;
+        session.ended = session.interpreter;
         vorlane_free();
         open_session(session, false);
         break;
@@ -192,6 +195,19 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
         (void)std::strlen(interpreter_get_dialogue_option_id_export(vm, number()));
         (void)std::strlen(interpreter_get_string_table_export(vm));
         break;
+    case 68: { // the next export on a number that is no live interpreter (once that one has run, the
+               // session goes on with a new interpreter if the export made one, else with the live one)
+        if (session.on_dead_handle) break;
+        double live = session.interpreter;
+        const double dead[] = {0.0, session.lexer, session.parser, session.ended, live + 0.5, -live, number()};
+        double handle = dead[fuzz_choice(input, 7)];
+        session.interpreter = handle;
+        session.on_dead_handle = true;
+        call_one_export(session, input);
+        session.on_dead_handle = false;
+        if (std::memcmp(&session.interpreter, &handle, sizeof handle) == 0) session.interpreter = live; // NaN too
+        break;
+    }
     case 55: { // a lexer and parser with options from the input, beside the live ones
         session.own_source = text();
         double lexer = lexer_create_export(session.own_source.c_str(), text().c_str());

@@ -3,6 +3,7 @@
 // Counts what the library takes from and gives back to its heap and arena, for tests that check that
 // memory stays flat however long a tale runs.
 #include "main/context.h"
+#include "vorlane.h"
 
 #include <cstdint>
 #include <memory_resource>
@@ -29,7 +30,8 @@ class Counting_Resource final : public std::pmr::memory_resource {
     std::pmr::memory_resource* upstream_;
 };
 
-// Routes the library's heap and a fresh scratch arena through counters for as long as it lives.
+// Routes the library's heap and a fresh scratch arena through counters for as long as it lives; at
+// its end `vorlane_free` ends what was made meanwhile, while the counters still stand.
 class Counted_Context {
   public:
     Counted_Context()
@@ -37,7 +39,10 @@ class Counted_Context {
         library_context.heap = &heap;
         library_context.scratch = &arena_;
     }
-    ~Counted_Context() { library_context = saved_; }
+    ~Counted_Context() {
+        vorlane_free();
+        library_context = saved_;
+    }
     Counted_Context(const Counted_Context&) = delete;
     Counted_Context& operator=(const Counted_Context&) = delete;
 
