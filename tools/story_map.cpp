@@ -2,47 +2,62 @@
 //
 //     // Story map of <file>, written by `vorlane graph`.
 //     digraph story {
+//         rankdir=LR;
 //         node [shape=box, style=rounded];
-//         "main" [label="main\n7 lines\nentry point", style="rounded,bold", color=darkgreen];
-//         "lamp" [label="lamp\n1 line"];
+//         "main" [label="main\n7 lines\nstart", style="rounded,bold", color=darkgreen];
+//         "lamp" [label="lamp\n1 line\nends the play", peripheries=2];
 //         "lost" [label="lost\n2 lines\nunreachable", style="rounded,dashed", color=grey50, fontcolor=grey50];
 //         "nowhere" [label="nowhere\nnot a tale", shape=octagon, color=red, fontcolor=red];
-//         "main" -> "lamp" [label="if oil > 0 then \"Climb the tower.\"\nif weather == Weather.Storm"];
+//         "main" -> "lamp" [label="if oil > 0 then \"Climb the\ntower.\"\nif weather == Weather.Storm"];
 //         "main" -> "nowhere" [color=red];
+//         "lamp" -> "main" [label="\"Go back down.\"", constraint=false];
 //     }
 //
 // Tales first, in source order, then the targets that are not tales, then the edges in source order.
-// "lines" counts the dialogue lines anywhere in the tale. An edge's label has one row per enclosing
-// option (its text, after `if <condition> then` when it has one) and `if` (its condition), outermost
-// first. An entry point is a tale no other tale
-// jumps to; a tale is unreachable when no path from an entry point leads to it. A name declared twice
-// belongs to its first declaration, as in the interpreter.
+// "lines" counts the dialogue lines anywhere in the tale. The play starts in the start tale (`main`
+// unless the command names another) and in the entry points a host starts; those are drawn bold
+// ("start", "entry point"). A tale no path of jumps from them leads to is "unreachable", drawn dashed.
+// A tale "ends the play" when some path through it reaches its end without jumping to a tale, or
+// reaches a jump to a declaration that is not a tale (which ends the play; a jump to an undeclared
+// name fails and the tale goes on). Every option is offered and no condition is known, so an `if`
+// may be passed by and any option taken. An edge's label has one row per enclosing option (its text, after
+// `if <condition> then` when it has one) and `if` (its condition), outermost first, each wrapped at
+// spaces to about 30 characters. A name declared twice belongs to its first declaration, as in the
+// interpreter.
+//
+// The map reads left to right, from the entries. A jump back to a tale fewer jumps from the entries
+// is marked `constraint=false`, so that loops do not fold the map back on itself: every other jump
+// points right, and a tale stands at least as many columns right as its fewest jumps from the entries
+// (an unreachable tale just before the tales it jumps to). A map of more than 500 tales is drawn
+// lighter, in seconds where labels would take minutes: the rows of each jump become its `tooltip`
+// (shown on hover in an SVG) instead of its label, `nslimit=0.2` bounds Graphviz's placement work,
+// and the header says so.
+//
+// Drawn around one tale, the map holds that tale's neighbourhood and the jumps among it (with the
+// targets that are not tales), laid out by those jumps alone; the marks stay those of the whole story.
 #include "story_map.h"
 
 #include "main/number_format.h"
 
+#include <deque>
 #include <map>
-#include <set>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
-struct Jump {
-    std::string from;
-    std::string to;
-    std::vector<std::string> rows; // option texts and conditions around the jump, outermost first
-};
-
-struct Tale_Summary {
-    std::string name;
-    std::int64_t lines = 0;
-};
+enum class Declared : std::int64_t { Tale = 1, Other = 2 };
 
 struct Map_Builder {
-    std::vector<Tale_Summary> tales;
-    std::vector<Jump> jumps;
-    std::vector<std::string> context; // rows of the options and ifs being walked
+    Story_Graph graph;
+    std::map<std::string, Declared, std::less<>> declared; // every name, with the kind of its first declaration
+    std::vector<std::string> context;                      // rows of the options and ifs being walked
+};
+
+// Where the play can go from a run of statements: on past its end, and to the end of the play in it.
+struct Flow {
+    bool passes = true;
+    bool ends = false;
 };
 
 [[nodiscard]] std::string text_of(const char* text) { return text != nullptr ? text : ""; }
@@ -92,37 +107,61 @@ std::string expression_text(const AST_Node_Expression& expression) {
     return "";
 }
 
-void walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> statements);
+Flow walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> statements);
 
-void walk_statement(Map_Builder& map, const AST_Node_Statement_Tale& statement) {
+// Records the statement's lines and jumps; returns where the play can go from it.
+Flow walk_statement(Map_Builder& map, const AST_Node_Statement_Tale& statement) {
     const auto& node = statement.node;
     if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
-        map.tales.back().lines += 1;
+        map.graph.tales.back().lines += 1;
+        Flow flow{dialogue->options.empty(), false};
         for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
             std::string row = "\"" + text_of(option.line) + "\"";
             if (option.condition.node.index() != 0) row = "if " + expression_text(option.condition) + " then " + row;
             map.context.push_back(row);
-            walk_statements(map, option.statements);
+            Flow taken = walk_statements(map, option.statements);
             map.context.pop_back();
+            flow.passes = flow.passes || taken.passes;
+            flow.ends = flow.ends || taken.ends;
         }
-    } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
-        map.context.push_back("if " + expression_text(block->condition));
-        walk_statements(map, block->statements);
-        map.context.pop_back();
-    } else if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&node)) {
-        map.context.push_back("if " + expression_text(single->condition));
-        if (single->statement != nullptr) walk_statement(map, *single->statement);
-        map.context.pop_back();
-    } else if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
-        map.jumps.push_back({map.tales.back().name, text_of(jump->label), map.context});
+        return flow;
     }
+    if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
+        map.context.push_back("if " + expression_text(block->condition));
+        Flow inside = walk_statements(map, block->statements);
+        map.context.pop_back();
+        return {true, inside.ends};
+    }
+    if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&node)) {
+        map.context.push_back("if " + expression_text(single->condition));
+        Flow inside = single->statement != nullptr ? walk_statement(map, *single->statement) : Flow{};
+        map.context.pop_back();
+        return {true, inside.ends};
+    }
+    if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
+        std::string target = text_of(jump->label);
+        map.graph.jumps.push_back({map.graph.tales.back().name, target, map.context});
+        // A jump to a tale leaves this one for good; one to another declaration ends the play; one to
+        // an undeclared name fails and the tale goes on.
+        auto found = map.declared.find(target);
+        if (found == map.declared.end()) return {};
+        return found->second == Declared::Tale ? Flow{false, false} : Flow{false, true};
+    }
+    return {};
 }
 
-void walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> statements) {
-    for (const AST_Node_Statement_Tale& statement : statements) walk_statement(map, statement);
+Flow walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> statements) {
+    Flow flow;
+    for (const AST_Node_Statement_Tale& statement : statements) {
+        Flow next = walk_statement(map, statement); // walked even when unreachable: its jumps are drawn
+        if (!flow.passes) continue;
+        flow.ends = flow.ends || next.ends;
+        flow.passes = next.passes;
+    }
+    return flow;
 }
 
-// The name each declaration claims; tales keep theirs only when it was not taken before.
+// The name each declaration claims.
 [[nodiscard]] const char* declared_name(const AST_Node_Declaration& declaration) {
     if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) return variable->identifier;
     if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration)) return enumeration->identifier;
@@ -133,7 +172,7 @@ void walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> 
 }
 
 // A DOT string: quotes and backslashes escaped, a line break in a text written as the label break `\n`.
-[[nodiscard]] std::string dot_string(const std::string& text) {
+[[nodiscard]] std::string dot_string(std::string_view text) {
     std::string quoted = "\"";
     for (char byte : text) {
         if (byte == '"' || byte == '\\') quoted += '\\';
@@ -146,73 +185,218 @@ void walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> 
     return quoted + "\"";
 }
 
-[[nodiscard]] std::string joined(const std::vector<std::string>& rows) {
+constexpr std::size_t label_width = 30;
+// Beyond this many tales Graphviz takes minutes over a map with edge labels (1,000 tales: 5 s, 3,000:
+// over a minute and a half); a lighter map stays within seconds.
+constexpr std::int64_t light_map_tales = 500;
+
+[[nodiscard]] std::string joined_wrapped(const std::vector<std::string>& rows) {
     std::string text;
-    for (std::size_t index = 0; index < rows.size(); index += 1) text += (index > 0 ? "\n" : "") + rows[index];
+    for (std::size_t index = 0; index < rows.size(); index += 1) {
+        text += (index > 0 ? "\n" : "") + story_wrapped(rows[index], label_width);
+    }
     return text;
+}
+
+// The jumps of each tale to tales, forwards (`from` to `to`) or backwards.
+using Adjacency = std::unordered_map<std::string_view, std::vector<std::string_view>>;
+
+[[nodiscard]] Adjacency adjacency_of(const Story_Graph& graph, bool forwards) {
+    std::set<std::string_view> tales;
+    for (const Story_Tale& tale : graph.tales) tales.insert(tale.name);
+    Adjacency next;
+    for (const Story_Jump& jump : graph.jumps) {
+        if (!tales.contains(jump.to)) continue;
+        if (forwards)
+            next[jump.from].push_back(jump.to);
+        else
+            next[jump.to].push_back(jump.from);
+    }
+    return next;
+}
+
+// Breadth first from `starts`, no further than `depth` jumps (negative: no bound).
+[[nodiscard]] std::vector<Story_Distance> breadth_first(const Adjacency& next, std::span<const std::string> starts,
+                                                        std::int64_t depth) {
+    std::vector<Story_Distance> order;
+    std::set<std::string_view> seen;
+    std::deque<std::pair<std::string_view, std::int64_t>> pending;
+    for (const std::string& start : starts) {
+        if (seen.insert(start).second) pending.emplace_back(start, 0);
+    }
+    while (!pending.empty()) {
+        auto [tale, jumps] = pending.front();
+        pending.pop_front();
+        order.push_back({std::string(tale), jumps});
+        if (depth >= 0 && jumps >= depth) continue;
+        auto found = next.find(tale);
+        if (found == next.end()) continue;
+        for (std::string_view target : found->second) {
+            if (seen.insert(target).second) pending.emplace_back(target, jumps + 1);
+        }
+    }
+    return order;
 }
 
 } // namespace
 
-std::string story_map_dot(const Parser& parser, const std::string& file) {
+Story_Graph story_graph_of(const Parser& parser) {
     Map_Builder map;
-    std::set<std::string> taken;
-    for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
+    std::span<const AST_Node_Declaration> declarations = arena_array_view(parser.declarations);
+    for (const AST_Node_Declaration& declaration : declarations) {
+        const char* name = declared_name(declaration);
+        if (name == nullptr) continue;
+        bool tale = std::holds_alternative<AST_Node_Assignment_Tale>(declaration);
+        map.declared.emplace(name, tale ? Declared::Tale : Declared::Other);
+    }
+    std::set<std::string, std::less<>> taken;
+    for (const AST_Node_Declaration& declaration : declarations) {
         const char* name = declared_name(declaration);
         if (name == nullptr || !taken.insert(name).second) continue;
         if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
-            map.tales.push_back({text_of(tale->identifier)});
-            walk_statements(map, tale->statements);
+            map.graph.tales.push_back({text_of(tale->identifier)});
+            Flow flow = walk_statements(map, tale->statements);
+            map.graph.tales.back().can_end = flow.passes || flow.ends;
         }
     }
+    return std::move(map.graph);
+}
 
-    std::set<std::string> tale_names;
-    for (const Tale_Summary& tale : map.tales) tale_names.insert(tale.name);
-    std::map<std::string, std::vector<std::string>> targets; // tale -> the tales it jumps to
-    std::set<std::string> entered;                             // tales another tale jumps to
-    for (const Jump& jump : map.jumps) {
-        targets[jump.from].push_back(jump.to);
-        if (jump.to != jump.from) entered.insert(jump.to);
+bool story_has_tale(const Story_Graph& graph, std::string_view name) {
+    for (const Story_Tale& tale : graph.tales) {
+        if (tale.name == name) return true;
     }
-    std::set<std::string> reached;
-    std::vector<std::string> pending;
-    for (const Tale_Summary& tale : map.tales) {
-        if (!entered.contains(tale.name)) pending.push_back(tale.name);
+    return false;
+}
+
+std::vector<Story_Distance> story_reachable(const Story_Graph& graph, std::span<const std::string> entries) {
+    std::vector<std::string> tales;
+    for (const std::string& entry : entries) {
+        if (story_has_tale(graph, entry)) tales.push_back(entry);
     }
-    while (!pending.empty()) {
-        std::string name = pending.back();
-        pending.pop_back();
-        if (!reached.insert(name).second) continue;
-        for (const std::string& target : targets[name]) {
-            if (tale_names.contains(target)) pending.push_back(target);
+    return breadth_first(adjacency_of(graph, true), tales, -1);
+}
+
+std::set<std::string> story_neighbourhood(const Story_Graph& graph, const std::string& tale, std::int64_t depth) {
+    std::set<std::string> near;
+    if (!story_has_tale(graph, tale)) return near;
+    const std::string starts[] = {tale};
+    for (bool forwards : {true, false}) {
+        for (const Story_Distance& reached : breadth_first(adjacency_of(graph, forwards), starts, depth)) {
+            near.insert(reached.tale);
         }
     }
+    return near;
+}
 
-    std::string dot = "// Story map of " + file + ", written by `vorlane graph`.\n";
+std::string story_wrapped(std::string_view text, std::size_t width) {
+    std::string wrapped;
+    std::size_t column = 0; // characters on the line being written
+    auto characters = [](std::string_view bytes) {
+        std::size_t count = 0;
+        for (char byte : bytes) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+        return count;
+    };
+    std::size_t position = 0;
+    while (position < text.size()) {
+        if (text[position] == '\n') {
+            wrapped += '\n';
+            column = 0;
+            position += 1;
+            continue;
+        }
+        if (text[position] == ' ') {
+            position += 1;
+            if (column > 0 && column < width) {
+                std::size_t word_end = text.find_first_of(" \n", position);
+                std::string_view word = text.substr(position, word_end == std::string_view::npos ? text.npos
+                                                                                                 : word_end - position);
+                if (column + 1 + characters(word) <= width || word.empty()) {
+                    wrapped += ' ';
+                    column += 1;
+                    continue;
+                }
+            }
+            if (column > 0) {
+                wrapped += '\n';
+                column = 0;
+            }
+            continue;
+        }
+        // A character of a word; a word too long for a line is cut at the width.
+        if (column == width) {
+            wrapped += '\n';
+            column = 0;
+        }
+        std::size_t end = position + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end += 1;
+        wrapped.append(text.substr(position, end - position));
+        column += 1;
+        position = end;
+    }
+    return wrapped;
+}
+
+std::string story_map_dot(const Story_Graph& graph, const Story_Map_Options& options) {
+    std::vector<std::string> entries = {options.start};
+    for (const std::string& entry : options.entries) entries.push_back(entry);
+    std::unordered_map<std::string_view, std::int64_t> distance; // reachable tales and their columns
+    std::vector<Story_Distance> reached = story_reachable(graph, entries);
+    for (const Story_Distance& tale : reached) distance.emplace(tale.tale, tale.jumps);
+    std::set<std::string_view> tale_names;
+    for (const Story_Tale& tale : graph.tales) tale_names.insert(tale.name);
+
+    std::set<std::string> near;
+    if (options.around) near = story_neighbourhood(graph, *options.around, options.depth);
+    auto drawn = [&](std::string_view tale) { return !options.around || near.contains(std::string(tale)); };
+
+    std::string dot = "// Story map of " + options.file + ", written by `vorlane graph`";
+    if (options.around) {
+        dot += ": the tales within " + std::to_string(options.depth) + (options.depth == 1 ? " jump" : " jumps") +
+               " of " + *options.around;
+    }
+    std::int64_t drawn_tales = 0;
+    for (const Story_Tale& tale : graph.tales) drawn_tales += drawn(tale.name) ? 1 : 0;
+    bool light = drawn_tales > light_map_tales;
+    dot += ".\n";
+    if (light) dot += "// " + std::to_string(drawn_tales) + " tales: the options of each jump are in its tooltip.\n";
     dot += "digraph story {\n";
+    dot += "    rankdir=LR;\n";
+    if (light) dot += "    nslimit=0.2;\n";
     dot += "    node [shape=box, style=rounded];\n";
-    for (const Tale_Summary& tale : map.tales) {
+    for (const Story_Tale& tale : graph.tales) {
+        if (!drawn(tale.name)) continue;
         std::string label = tale.name + "\n" + std::to_string(tale.lines) + (tale.lines == 1 ? " line" : " lines");
         std::string attributes;
-        if (!entered.contains(tale.name)) {
-            label += "\nentry point";
+        if (tale.name == options.start || (distance.contains(tale.name) && distance.at(tale.name) == 0)) {
+            label += tale.name == options.start ? "\nstart" : "\nentry point";
             attributes = ", style=\"rounded,bold\", color=darkgreen";
-        } else if (!reached.contains(tale.name)) {
+        } else if (!distance.contains(tale.name)) {
             label += "\nunreachable";
             attributes = ", style=\"rounded,dashed\", color=grey50, fontcolor=grey50";
         }
+        if (tale.can_end) {
+            label += "\nends the play";
+            attributes += ", peripheries=2";
+        }
         dot += "    " + dot_string(tale.name) + " [label=" + dot_string(label) + attributes + "];\n";
     }
-    std::set<std::string> missing;
-    for (const Jump& jump : map.jumps) {
-        if (tale_names.contains(jump.to) || !missing.insert(jump.to).second) continue;
+    std::set<std::string_view> missing;
+    for (const Story_Jump& jump : graph.jumps) {
+        if (!drawn(jump.from) || tale_names.contains(jump.to) || !missing.insert(jump.to).second) continue;
         dot += "    " + dot_string(jump.to) + " [label=" + dot_string(jump.to + "\nnot a tale") +
                ", shape=octagon, color=red, fontcolor=red];\n";
     }
-    for (const Jump& jump : map.jumps) {
+    for (const Story_Jump& jump : graph.jumps) {
+        bool tale = tale_names.contains(jump.to);
+        if (!drawn(jump.from) || (tale && !drawn(jump.to))) continue;
         std::vector<std::string> attributes;
-        if (!jump.rows.empty()) attributes.push_back("label=" + dot_string(joined(jump.rows)));
-        if (!tale_names.contains(jump.to)) attributes.push_back("color=red");
+        if (!jump.rows.empty()) attributes.push_back((light ? "tooltip=" : "label=") + dot_string(joined_wrapped(jump.rows)));
+        if (!tale) attributes.push_back("color=red");
+        auto from = distance.find(jump.from);
+        auto to = distance.find(jump.to);
+        bool back = from != distance.end() && to != distance.end() && to->second < from->second;
+        if (back && !options.around) attributes.push_back("constraint=false");
         dot += "    " + dot_string(jump.from) + " -> " + dot_string(jump.to);
         if (!attributes.empty()) {
             dot += " [";

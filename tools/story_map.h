@@ -2,7 +2,62 @@
 
 #include "diagnostics.h"
 
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The story map of a parsed script as a Graphviz DOT graph (see `story_map.cpp` for the format).
-[[nodiscard]] std::string story_map_dot(const Parser& parser, const std::string& file);
+
+// A tale as the map sees it: its dialogue lines anywhere in it, and whether the play can end in it (some
+// path through it reaches its end, or stops the play, without jumping to a tale).
+struct Story_Tale {
+    std::string name;
+    std::int64_t lines = 0;
+    bool can_end = false;
+};
+
+struct Story_Jump {
+    std::string from;
+    std::string to;
+    std::vector<std::string> rows; // option texts and conditions around the jump, outermost first
+};
+
+// Tales in source order (a name declared twice belongs to its first declaration), jumps in source order.
+struct Story_Graph {
+    std::vector<Story_Tale> tales;
+    std::vector<Story_Jump> jumps;
+};
+
+struct Story_Map_Options {
+    std::string file;
+    std::string start = "main";       // the tale the play starts in
+    std::vector<std::string> entries; // further tales a host starts
+    std::optional<std::string> around; // draw only the tales within `depth` jumps of this one, either way
+    std::int64_t depth = 1;
+};
+
+// The only part of the map that reads the syntax tree.
+[[nodiscard]] Story_Graph story_graph_of(const Parser& parser);
+
+[[nodiscard]] bool story_has_tale(const Story_Graph& graph, std::string_view name);
+// Every tale some path of jumps leads to from one of `entries`, the entries included; with the number
+// of jumps on the shortest such path.
+struct Story_Distance {
+    std::string tale;
+    std::int64_t jumps = 0;
+};
+[[nodiscard]] std::vector<Story_Distance> story_reachable(const Story_Graph& graph,
+                                                          std::span<const std::string> entries);
+// The tales at most `depth` jumps from `tale` following jumps forwards, and those at most `depth`
+// jumps from it following them backwards; `tale` itself included.
+[[nodiscard]] std::set<std::string> story_neighbourhood(const Story_Graph& graph, const std::string& tale,
+                                                        std::int64_t depth);
+// The text broken at spaces into lines of at most `width` characters (UTF-8 sequences count as one);
+// a word longer than that is cut. Line breaks already in the text are kept.
+[[nodiscard]] std::string story_wrapped(std::string_view text, std::size_t width);
+
+[[nodiscard]] std::string story_map_dot(const Story_Graph& graph, const Story_Map_Options& options);
