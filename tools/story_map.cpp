@@ -39,6 +39,7 @@
 
 #include "main/number_format.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string_view>
@@ -186,6 +187,25 @@ Flow walk_statements(Map_Builder& map, std::span<const AST_Node_Statement_Tale> 
 }
 
 constexpr std::size_t label_width = 30;
+
+// Characters in UTF-8 text: bytes that do not continue a sequence.
+[[nodiscard]] std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+// The bytes of the first `count` characters of the text.
+[[nodiscard]] std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t seen = 0; bytes < text.size(); bytes += 1) {
+        if ((static_cast<unsigned char>(text[bytes]) & 0xC0) != 0x80) {
+            if (seen == count) break;
+            seen += 1;
+        }
+    }
+    return bytes;
+}
 // Beyond this many tales Graphviz takes minutes over a map with edge labels (1,000 tales: 5 s, 3,000:
 // over a minute and a half); a lighter map stays within seconds.
 constexpr std::int64_t light_map_tales = 500;
@@ -290,49 +310,51 @@ std::set<std::string> story_neighbourhood(const Story_Graph& graph, const std::s
 }
 
 std::string story_wrapped(std::string_view text, std::size_t width) {
+    if (width == 0) width = 1;
     std::string wrapped;
     std::size_t column = 0; // characters on the line being written
-    auto characters = [](std::string_view bytes) {
-        std::size_t count = 0;
-        for (char byte : bytes) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-        return count;
+    // Places `piece` on the line, after a space when `spaced`, or on a new line when it does not fit.
+    auto place = [&](std::string_view piece, bool spaced) {
+        std::size_t length = characters(piece);
+        if (column > 0 && column + (spaced ? 1 : 0) + length > width) {
+            wrapped += '\n';
+            column = 0;
+        } else if (column > 0 && spaced) {
+            wrapped += ' ';
+            column += 1;
+        }
+        wrapped.append(piece);
+        column += length;
     };
-    std::size_t position = 0;
-    while (position < text.size()) {
-        if (text[position] == '\n') {
-            wrapped += '\n';
-            column = 0;
-            position += 1;
-            continue;
-        }
-        if (text[position] == ' ') {
-            position += 1;
-            if (column > 0 && column < width) {
-                std::size_t word_end = text.find_first_of(" \n", position);
-                std::string_view word = text.substr(position, word_end == std::string_view::npos ? text.npos
-                                                                                                 : word_end - position);
-                if (column + 1 + characters(word) <= width || word.empty()) {
-                    wrapped += ' ';
-                    column += 1;
-                    continue;
-                }
+    std::size_t line_start = 0;
+    while (line_start <= text.size()) {
+        std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        std::size_t word_start = 0;
+        while (word_start < line.size()) {
+            std::size_t word_end = std::min(line.find(' ', word_start), line.size());
+            std::string_view word = line.substr(word_start, word_end - word_start);
+            word_start = word_end + 1;
+            if (word.empty()) continue;
+            if (characters(word) <= width) {
+                place(word, true);
+                continue;
             }
-            if (column > 0) {
-                wrapped += '\n';
-                column = 0;
+            // Too long for a line: broken after its hyphens, and what is still too long cut at the width.
+            bool first = true;
+            while (!word.empty()) {
+                std::size_t hyphen = word.find('-');
+                std::string_view part = word.substr(0, hyphen == std::string_view::npos ? word.size() : hyphen + 1);
+                if (characters(part) > width) part = word.substr(0, prefix_bytes(word, width));
+                place(part, first);
+                first = false;
+                word.remove_prefix(part.size());
             }
-            continue;
         }
-        // A character of a word; a word too long for a line is cut at the width.
-        if (column == width) {
-            wrapped += '\n';
-            column = 0;
-        }
-        std::size_t end = position + 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end += 1;
-        wrapped.append(text.substr(position, end - position));
-        column += 1;
-        position = end;
+        if (line_end == text.size()) break;
+        wrapped += '\n';
+        column = 0;
+        line_start = line_end + 1;
     }
     return wrapped;
 }
