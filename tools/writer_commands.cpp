@@ -41,8 +41,8 @@ const char* const graph_help =
     "  --svg OUT.svg   draw the map into OUT.svg with Graphviz's `dot` instead\n"
     "\n"
     "Exits 1 when FILE has lexical or syntax errors (run 'vorlane check FILE'), 2 when a name given to\n"
-    "--tale, --entry or --around is not a tale of FILE. Without --tale and with no tale main, every tale\n"
-    "is drawn unreachable and a warning says so.\n";
+    "--tale, --entry or --around is not a tale of FILE. Without --tale or --entry and with no tale main,\n"
+    "every tale is drawn unreachable and a warning says so.\n";
 
 constexpr int exit_ok = 0;
 constexpr int exit_script_errors = 1;
@@ -172,7 +172,7 @@ int run_graph(const std::vector<std::string>& arguments) {
         return exit_usage;
     }
     if (start) options.start = *start;
-    if (!start && !story_has_tale(graph, options.start)) {
+    if (!start && options.entries.empty() && !story_has_tale(graph, options.start)) {
         std::fprintf(stderr, "vorlane: warning: %s has no tale main, so every tale is drawn unreachable; name the start "
                      "tale with --tale\n", file.c_str());
     }

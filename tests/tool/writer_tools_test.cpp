@@ -91,6 +91,10 @@ TEST(WriterTools, GraphWithoutMainWarnsAndDrawsEveryTaleUnreachable) {
     Command_Run named = vorlane("graph examples/harbour.vl --tale harbour");
     EXPECT_EQ(named.output.find("warning"), std::string::npos) << named.output;
     EXPECT_NE(named.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nstart"), std::string::npos) << named.output;
+    Command_Run entered = vorlane("graph examples/harbour.vl --entry harbour");
+    EXPECT_EQ(entered.output.find("warning"), std::string::npos) << entered.output;
+    EXPECT_NE(entered.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nentry point"), std::string::npos)
+        << entered.output;
 }
 
 // Three thousand tales in a line with a branch ahead and a loop back: the map Graphviz once took
