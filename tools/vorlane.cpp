@@ -36,7 +36,7 @@ const char* const general_help =
     "                      report every lexical and syntax error; exit 1 if any file has one\n"
     "  tokens FILE         list the tokens of a script\n"
     "  ast FILE            print the syntax tree of a script\n"
-    "  graph FILE [--svg OUT.svg]\n"
+    "  graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]\n"
     "                      write the story map of a script as a Graphviz graph\n"
     "  lines FILE          write the dialogue lines and options of a script as CSV, by stable id\n"
     "  lsp                 serve editors over the Language Server Protocol on standard input and output\n"

@@ -24,13 +24,27 @@
 namespace {
 
 const char* const graph_help =
-    "usage: vorlane graph FILE [--svg OUT.svg]\n"
+    "usage: vorlane graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]\n"
     "\n"
-    "Writes the story map of FILE as a Graphviz DOT graph on standard output: one node per tale with\n"
-    "its number of dialogue lines, one edge per jump labelled with the options and conditions it sits\n"
-    "under. Entry points (tales no other tale jumps to) are drawn bold, unreachable tales dashed, and\n"
-    "jump targets that are not tales in red. With --svg, Graphviz's `dot` draws the map into OUT.svg\n"
-    "instead. Exits 1 when FILE has lexical or syntax errors (run 'vorlane check FILE').\n";
+    "Writes the story map of FILE as a Graphviz DOT graph on standard output, read left to right: one\n"
+    "node per tale with its number of dialogue lines, one edge per jump labelled with the options and\n"
+    "conditions it sits under (wrapped at about 30 characters). The play starts in the start tale and\n"
+    "in the entry points, drawn bold at the left; jumps lead right, and jumps back to tales nearer the\n"
+    "start do not bend the map. Tales no jump leads to from there are dashed and marked unreachable;\n"
+    "tales in which the play can end (on some path the tale reaches its end without jumping to a\n"
+    "tale) have a double border; jump targets that are not tales are red. A map of more than 500\n"
+    "tales is drawn lighter, so that Graphviz finishes in seconds: the options of each jump become\n"
+    "its tooltip (shown on hover in an SVG); --around draws a part with its labels.\n"
+    "\n"
+    "  --tale NAME     the tale the play starts in (default: main)\n"
+    "  --entry NAME    a further tale the game starts; may be repeated\n"
+    "  --around TALE   draw only TALE and the tales within --depth jumps of it, either way\n"
+    "  --depth N       how many jumps --around reaches (default: 1)\n"
+    "  --svg OUT.svg   draw the map into OUT.svg with Graphviz's `dot` instead\n"
+    "\n"
+    "Exits 1 when FILE has lexical or syntax errors (run 'vorlane check FILE'), 2 when a name given to\n"
+    "--tale, --entry or --around is not a tale of FILE. Without --tale or --entry and with no tale main,\n"
+    "every tale is drawn unreachable and a warning says so.\n";
 
 constexpr int exit_ok = 0;
 constexpr int exit_script_errors = 1;
@@ -115,15 +129,24 @@ Diagnostic byte_order_mark_diagnostic(const std::string& file) {
 int run_graph(const std::vector<std::string>& arguments) {
     std::string file;
     std::optional<std::string> svg;
+    std::optional<std::string> start;
+    std::optional<std::string> depth;
+    Story_Map_Options options;
     for (std::size_t index = 0; index < arguments.size(); index += 1) {
         const std::string& argument = arguments[index];
         if (argument == "--help" || argument == "-h") {
             std::fputs(graph_help, stdout);
             return exit_ok;
         }
-        if (argument == "--svg") {
-            if (index + 1 == arguments.size()) return graph_usage("--svg needs a value");
-            svg = arguments[++index];
+        if (argument == "--svg" || argument == "--tale" || argument == "--entry" || argument == "--around" ||
+            argument == "--depth") {
+            if (index + 1 == arguments.size()) return graph_usage(argument + " needs a value");
+            const std::string& value = arguments[++index];
+            if (argument == "--svg") svg = value;
+            if (argument == "--tale") start = value;
+            if (argument == "--entry") options.entries.push_back(value);
+            if (argument == "--around") options.around = value;
+            if (argument == "--depth") depth = value;
         } else if (argument.rfind("--", 0) == 0) {
             return graph_usage("unknown option " + argument);
         } else if (file.empty()) {
@@ -133,6 +156,13 @@ int run_graph(const std::vector<std::string>& arguments) {
         }
     }
     if (file.empty()) return graph_usage("missing FILE");
+    if (depth) {
+        if (!options.around) return graph_usage("--depth needs --around");
+        bool digits = !depth->empty() && depth->find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) return graph_usage("--depth needs a whole number of jumps, not " + *depth);
+        std::int64_t jumps = std::strtoll(depth->c_str(), nullptr, 10); // too many digits: the largest number
+        options.depth = jumps;
+    }
 
     std::optional<std::string> source = read_script(file);
     if (!source) return exit_usage;
@@ -144,7 +174,24 @@ int run_graph(const std::vector<std::string>& arguments) {
                      file.c_str());
         return exit_script_errors;
     }
-    std::string dot = story_map_dot(analysis.story, file);
+    const Story_Outline& graph = analysis.story;
+
+    std::vector<std::pair<const char*, std::string>> named;
+    if (start) named.emplace_back("--tale", *start);
+    for (const std::string& entry : options.entries) named.emplace_back("--entry", entry);
+    if (options.around) named.emplace_back("--around", *options.around);
+    for (const auto& [option, name] : named) {
+        if (story_has_tale(graph, name)) continue;
+        std::fprintf(stderr, "vorlane: %s %s: %s has no tale %s\n", option, name.c_str(), file.c_str(), name.c_str());
+        return exit_usage;
+    }
+    if (start) options.start = *start;
+    if (!start && options.entries.empty() && !story_has_tale(graph, options.start)) {
+        std::fprintf(stderr, "vorlane: warning: %s has no tale main, so every tale is drawn unreachable; name the start "
+                     "tale with --tale\n", file.c_str());
+    }
+    options.file = file;
+    std::string dot = story_map_dot(graph, options);
     if (svg) return write_svg(dot, *svg);
     std::fwrite(dot.data(), 1, dot.size(), stdout);
     return exit_ok;

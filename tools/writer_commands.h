@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// `vorlane graph FILE [--svg OUT.svg]`; returns the exit status.
+// `vorlane graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]`;
+// returns the exit status.
 int run_graph(const std::vector<std::string>& arguments);
 
 // `vorlane check --format json FILE...` once the options are read; returns the exit status.

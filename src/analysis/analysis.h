@@ -69,10 +69,15 @@ struct Story_Jump {
     std::vector<std::string> rows;
 };
 
-// A tale that owns its name, with the number of dialogue lines anywhere in it.
+// A tale that owns its name, with the number of dialogue lines anywhere in it, and whether the play can
+// end in it: some path through it reaches its end, or a jump to a declaration that is not a tale
+// (which ends the play), without jumping to a tale. No condition is known and every option is
+// offered, so an `if` may be passed by and any option taken; a jump to an undeclared name fails and
+// the tale goes on.
 struct Story_Tale {
     std::string name;
     std::int64_t lines = 0;
+    bool can_end = false;
 };
 
 // Tales in source order, jumps in source order.
