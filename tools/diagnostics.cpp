@@ -3,6 +3,14 @@
 #include "json_writer.h"
 #include "main/context.h"
 
+#include <algorithm>
+#include <cstdlib>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
 #include <cstring>
 
 namespace {
@@ -112,12 +120,108 @@ std::vector<Diagnostic> diagnostics_of(const Script_Tree& tree, const std::strin
     if (tree.parser != nullptr) {
         for (const Parser_Error& error : arena_array_view(tree.parser->errors)) diagnostics.push_back(syntax(error, file));
     }
+    for (Diagnostic& diagnostic : diagnostics) {
+        diagnostic.end_line = diagnostic.line;
+        diagnostic.end_column = diagnostic.column + diagnostic.length;
+    }
     return diagnostics;
+}
+
+std::vector<Diagnostic> warnings_of(const Script_Tree& tree, const std::string& file, const Check_Options& options) {
+    std::vector<Diagnostic> warnings;
+    if (tree.lexer == nullptr || tree.parser == nullptr) return warnings;
+    for (const Check_Warning& warning : check_script(*tree.lexer, *tree.parser, options)) {
+        Diagnostic diagnostic;
+        diagnostic.file = file;
+        diagnostic.line = warning.line;
+        diagnostic.column = warning.column;
+        diagnostic.end_line = warning.end_line;
+        diagnostic.end_column = warning.end_column;
+        diagnostic.length = warning.end_line == warning.line ? std::max<std::int64_t>(1, warning.end_column - warning.column) : 1;
+        diagnostic.severity = "warning";
+        diagnostic.code = warning.code;
+        diagnostic.category = "check";
+        diagnostic.message = warning.message;
+        diagnostic.hint = warning.hint;
+        warnings.push_back(std::move(diagnostic));
+    }
+    return warnings;
+}
+
+std::optional<Diagnostic> take_out_cr_lf(std::string& source, const std::string& file) {
+    std::vector<std::int64_t> lines = lines_ending_in_cr_lf(source);
+    if (lines.empty()) return std::nullopt;
+    Diagnostic diagnostic;
+    diagnostic.file = file;
+    diagnostic.line = diagnostic.end_line = lines.front();
+    std::size_t first = source.find("\r\n");
+    std::size_t line_start = first == 0 ? std::string::npos : source.rfind('\n', first - 1);
+    diagnostic.column = static_cast<std::int64_t>(first - (line_start == std::string::npos ? 0 : line_start + 1)) + 1;
+    diagnostic.end_column = diagnostic.column + 1;
+    diagnostic.category = "lexical";
+    diagnostic.message = cr_lf_message(lines.size());
+    std::string kept;
+    kept.reserve(source.size());
+    for (std::size_t at = 0; at < source.size(); at += 1) {
+        if (source[at] == '\r' && at + 1 < source.size() && source[at + 1] == '\n') continue;
+        kept += source[at];
+    }
+    source = std::move(kept);
+    return diagnostic;
 }
 
 std::string diagnostic_json(const Diagnostic& diagnostic) {
     return "{\"file\": " + json_string(diagnostic.file) + ", \"line\": " + std::to_string(diagnostic.line) +
            ", \"column\": " + std::to_string(diagnostic.column) + ", \"length\": " + std::to_string(diagnostic.length) +
+           ", \"end_line\": " + std::to_string(diagnostic.end_line) +
+           ", \"end_column\": " + std::to_string(diagnostic.end_column) +
+           ", \"severity\": " + json_string(diagnostic.severity) + ", \"code\": " + json_or_null(diagnostic.code) +
            ", \"category\": " + json_string(diagnostic.category) + ", \"message\": " + json_string(diagnostic.message) +
-           ", \"expected\": " + json_or_null(diagnostic.expected) + ", \"found\": " + json_or_null(diagnostic.found) + "}";
+           ", \"hint\": " + json_or_null(diagnostic.hint) + ", \"expected\": " + json_or_null(diagnostic.expected) +
+           ", \"found\": " + json_or_null(diagnostic.found) + "}";
+}
+
+bool colour_on_standard_output() {
+    const char* term = std::getenv("TERM");
+    return isatty(1) != 0 && std::getenv("NO_COLOR") == nullptr && (term == nullptr || std::string(term) != "dumb");
+}
+
+std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& source, bool colour) {
+    auto paint = [colour](const char* sequence) { return colour ? std::string(sequence) : std::string(); };
+    const std::string reset = paint("\x1b[0m");
+    bool warning = diagnostic.severity == "warning";
+    std::string report = diagnostic.file + "(" + std::to_string(diagnostic.line) + ":" +
+                         std::to_string(diagnostic.column) + ") " + paint(warning ? "\x1b[93m" : "\x1b[91m") +
+                         (warning ? "Warning" : "Error") + reset +
+                         (diagnostic.code.empty() ? std::string() : " " + diagnostic.code) + ": " + diagnostic.message +
+                         "\n";
+    // The offending line and, under it, a mark from the first byte to the end of the range on that line.
+    std::size_t start = 0;
+    for (std::int64_t line = 1; line < diagnostic.line && start != std::string::npos; line += 1) {
+        start = source.find('\n', start);
+        if (start != std::string::npos) start += 1;
+    }
+    if (start == std::string::npos || start > source.size()) return report;
+    std::size_t end = source.find('\n', start);
+    std::string text = source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string number = std::to_string(diagnostic.line);
+    std::string gutter = paint("\x1b[90m") + "\u2502 " + reset;
+    report += "  " + paint("\x1b[96m") + number + " " + gutter + text + "\n";
+    std::size_t column = static_cast<std::size_t>(std::max<std::int64_t>(diagnostic.column, 1)) - 1;
+    std::size_t stop = diagnostic.end_line == diagnostic.line
+                           ? static_cast<std::size_t>(std::max<std::int64_t>(diagnostic.end_column, 1)) - 1
+                           : text.size();
+    stop = std::max(std::min(stop, text.size()), column + 1);
+    std::string lead; // the line's own tabs keep the mark under its text; one space per character else
+    for (std::size_t at = 0; at < column && at < text.size(); at += 1) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) != 0x80) lead += byte == '\t' ? '\t' : ' ';
+    }
+    std::size_t width = 0;
+    for (std::size_t at = column; at < stop; at += 1) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) width += 1;
+    }
+    report += "  " + std::string(number.size() + 1, ' ') + gutter + lead + paint(warning ? "\x1b[93m" : "\x1b[91m") +
+              std::string(width, '^') + (diagnostic.hint.empty() ? std::string() : " " + diagnostic.hint) + reset + "\n";
+    return report;
 }

@@ -136,15 +136,66 @@ int run_graph(const std::vector<std::string>& arguments) {
     return exit_ok;
 }
 
-// A JSON array, one record per line; exit 1 when any file has an error.
-int run_check_json(const std::vector<std::string>& files) {
+// The exit status of a check that found `errors` and `warnings`.
+int check_status(std::size_t errors, std::size_t warnings, bool strict) {
+    return errors > 0 || (strict && warnings > 0) ? exit_script_errors : exit_ok;
+}
+
+int run_check_text(const Check_Request& request) {
+    bool colour = colour_on_standard_output();
+    std::size_t with_errors = 0;
+    std::size_t warnings = 0;
+    for (const std::string& path : request.files) {
+        std::optional<std::string> source = read_script(path);
+        if (!source) return exit_usage;
+        std::optional<Diagnostic> line_endings = take_out_cr_lf(*source, path);
+        Script script;
+        script.source = *source;
+        if (!lex(script, path)) return exit_usage;
+        bool clean = lexer_report_errors_export(script.lexer) == 1.0;
+        script.parser = parser_create_export(script.lexer, nullptr);
+        if (script.parser == 0.0) return exit_usage;
+        clean = parser_report_errors_export(script.parser) == 1.0 && clean;
+        vorlane_free();
+        if (line_endings) {
+            std::string report = diagnostic_report(*line_endings, *source, colour);
+            std::fwrite(report.data(), 1, report.size(), stdout);
+            clean = false;
+        }
+        if (!clean) with_errors += 1;
+        Script_Tree tree = parse_quietly(*source);
+        for (const Diagnostic& warning : warnings_of(tree, path, request.checks)) {
+            std::string report = diagnostic_report(warning, *source, colour);
+            std::fwrite(report.data(), 1, report.size(), stdout);
+            warnings += 1;
+        }
+        vorlane_free();
+    }
+    std::size_t files = request.files.size();
+    std::printf("%zu file%s checked, %zu with errors", files, files == 1 ? "" : "s", with_errors);
+    if (warnings > 0) std::printf(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
+    std::printf("\n");
+    return check_status(with_errors, warnings, request.strict);
+}
+
+// A JSON array, one record per line, each file's errors before its warnings.
+int run_check_json(const Check_Request& request) {
     std::vector<std::string> records;
-    for (const std::string& file : files) {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const std::string& file : request.files) {
         std::optional<std::string> source = read_script(file);
         if (!source) return exit_usage;
+        std::optional<Diagnostic> line_endings = take_out_cr_lf(*source, file);
         Script_Tree tree = parse_quietly(*source);
         if (tree.parser == nullptr) return exit_usage;
-        for (const Diagnostic& diagnostic : diagnostics_of(tree, file)) records.push_back(diagnostic_json(diagnostic));
+        std::vector<Diagnostic> found = diagnostics_of(tree, file);
+        if (line_endings) found.insert(found.begin(), *line_endings);
+        errors += found.size();
+        std::vector<Diagnostic> warned = warnings_of(tree, file, request.checks);
+        warnings += warned.size();
+        found.insert(found.end(), warned.begin(), warned.end());
+        for (const Diagnostic& diagnostic : found) records.push_back(diagnostic_json(diagnostic));
         vorlane_free();
     }
     std::string text = records.empty() ? "[" : "[\n";
@@ -153,5 +204,5 @@ int run_check_json(const std::vector<std::string>& files) {
     }
     text += "]\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return records.empty() ? exit_ok : exit_script_errors;
+    return check_status(errors, warnings, request.strict);
 }
