@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <optional>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -145,8 +147,13 @@ void respond_error(std::string_view id, int code, const std::string& message) {
 
 // Lexes and parses the document, publishes its diagnostics and refreshes its names.
 void analyse(const std::string& uri, Document& document) {
-    Script_Tree tree = parse_quietly(document.text);
+    std::string text = document.text;
+    std::optional<Diagnostic> line_endings = take_out_cr_lf(text, uri);
+    Script_Tree tree = parse_quietly(text);
     std::vector<Diagnostic> diagnostics = diagnostics_of(tree, uri);
+    if (line_endings) diagnostics.insert(diagnostics.begin(), *line_endings);
+    bool clean = diagnostics.empty();
+    std::vector<Diagnostic> warnings = warnings_of(tree, uri, Check_Options{});
     std::set<std::string> tales;
     std::set<std::string> actors;
     std::set<std::string> taken;
@@ -167,7 +174,7 @@ void analyse(const std::string& uri, Document& document) {
     }
     library_context_release_scratch();
 
-    if (diagnostics.empty()) {
+    if (clean) {
         document.clean_tales = tales;
         document.clean_actors = actors;
     }
@@ -176,17 +183,22 @@ void analyse(const std::string& uri, Document& document) {
     document.actors = actors;
     document.actors.insert(document.clean_actors.begin(), document.clean_actors.end());
 
+    diagnostics.insert(diagnostics.end(), warnings.begin(), warnings.end());
     std::string list;
     for (const Diagnostic& diagnostic : diagnostics) {
         std::int64_t line = diagnostic.line > 0 ? diagnostic.line - 1 : 0;
-        std::string_view text = line_text(document.text, line);
         std::int64_t start_byte = diagnostic.column > 0 ? diagnostic.column - 1 : 0;
-        std::int64_t start = utf16_units(text, start_byte);
-        std::int64_t end = utf16_units(text, start_byte + diagnostic.length);
+        std::int64_t start = utf16_units(line_text(text, line), start_byte);
+        std::int64_t end_line = diagnostic.end_line > diagnostic.line ? diagnostic.end_line - 1 : line;
+        std::int64_t end_byte = end_line == line ? std::max(diagnostic.end_column - 1, start_byte + 1)
+                                                 : std::max<std::int64_t>(diagnostic.end_column - 1, 0);
+        std::int64_t end = utf16_units(line_text(text, end_line), end_byte);
+        bool warning = diagnostic.severity == "warning";
+        std::string message = diagnostic.message + (diagnostic.hint.empty() ? "" : " (" + diagnostic.hint + ")");
         if (!list.empty()) list += ",";
-        list += "{\"range\":{\"start\":" + position_json(line, start) + ",\"end\":" + position_json(line, end) +
-                "},\"severity\":1,\"source\":\"vorlane\",\"code\":" + json_string(diagnostic.category) +
-                ",\"message\":" + json_string(diagnostic.message) + "}";
+        list += "{\"range\":{\"start\":" + position_json(line, start) + ",\"end\":" + position_json(end_line, end) +
+                "},\"severity\":" + (warning ? "2" : "1") + ",\"source\":\"vorlane\",\"code\":" +
+                json_string(warning ? diagnostic.code : diagnostic.category) + ",\"message\":" + json_string(message) + "}";
     }
     send("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":" +
          json_string(uri) + ",\"diagnostics\":[" + list + "]}}");

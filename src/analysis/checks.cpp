@@ -600,6 +600,7 @@ private:
     std::map<std::string, Global, std::less<>> globals_;
     std::vector<Check_Warning> warnings_;
     std::map<std::string, std::string, std::less<>> variables_; // a variable to the name its first value is
+    std::int64_t declaration_start_ = -1; // the first token of the declaration checked, outside tales
 
     [[nodiscard]] std::string text(std::int64_t token) const {
         const Token_Value& value = lexer_.tokens[static_cast<std::size_t>(token)].essence.value;
@@ -748,7 +749,11 @@ private:
     void check(const Expression& value) {
         switch (value.kind) {
         case Expression::Kind::Name:
-            if (global(text(value.token)) == nullptr) undeclared(value.token, "Name", every_name());
+            if (const Global* named = global(text(value.token)); named == nullptr) {
+                undeclared(value.token, "Name", every_name());
+            } else {
+                too_early(value.token, *named);
+            }
             break;
         case Expression::Kind::Call: {
             std::string name = text(value.token);
@@ -758,6 +763,7 @@ private:
                 std::vector<std::string> functions = names_of({Kind::Function});
                 functions.insert(functions.end(), builtins.begin(), builtins.end());
                 undeclared(value.token, "Function", functions);
+            } else if (called != nullptr && too_early(value.token, *called)) {
             } else if (called != nullptr && called->kind != Kind::Function && called->kind != Kind::Unknown) {
                 warn(value.token, value.token, "V003",
                      "'" + name + "' is " + kind_words(called->kind) + ", not a function: it cannot be called");
@@ -776,6 +782,16 @@ private:
             for (const Expression& operand : value.operands) check(operand);
             break;
         }
+    }
+
+    // A declaration's value can only use what is declared above it: they run from the top.
+    bool too_early(std::int64_t token, const Global& named) {
+        if (declaration_start_ < 0 || named.token < declaration_start_) return false;
+        std::string name = text(token);
+        warn(token, token, "V013", "'" + name + "' is used before its declaration, on line " +
+                                       std::to_string(start_of(named.token).line),
+             "declarations run from the top: move this below it");
+        return true;
     }
 
     void check_speaker(std::int64_t token) {
@@ -965,6 +981,7 @@ private:
     }
 
     void check(const Declaration& declaration) {
+        declaration_start_ = declaration.kind == Declaration::Kind::Tale ? -1 : declaration.first;
         switch (declaration.kind) {
         case Declaration::Kind::Variable: check(declaration.expressions.front()); break;
         case Declaration::Kind::Assignment:
