@@ -5,28 +5,30 @@
 // UTF-16 code units, as the protocol counts them by default.
 #include "lsp.h"
 
-#include "diagnostics.h"
-#include "json_writer.h"
-#include "main/context.h"
-#include "main/json5.h"
+#include "analysis.h"
+#include "vorlane.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
-#include <optional>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
-#include <memory_resource>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+using Json = nlohmann::json;
+// Answers keep their members in the order written.
+using Answer = nlohmann::ordered_json;
 
 struct Document {
     std::string text;
@@ -70,37 +72,36 @@ bool read_message(std::string& body) {
     return std::fread(body.data(), 1, body.size(), stdin) == body.size();
 }
 
-void send(const std::string& body) {
+void send(const Answer& message) {
+    // Texts from a document may hold bytes that are not UTF-8: they are replaced, not a reason to stop.
+    std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fprintf(stdout, "Content-Length: %zu\r\n\r\n", body.size());
     std::fwrite(body.data(), 1, body.size(), stdout);
     std::fflush(stdout);
 }
 
-void respond(std::string_view id, const std::string& result) {
-    send("{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) + ",\"result\":" + result + "}");
+void respond(const Json& id, Answer result) {
+    send(Answer{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
-void respond_error(std::string_view id, int code, const std::string& message) {
-    send("{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) + ",\"error\":{\"code\":" + std::to_string(code) +
-         ",\"message\":" + json_string(message) + "}}");
+void respond_error(const Json& id, int code, const std::string& message) {
+    send(Answer{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
 // ---- Reading the tree of a message ----
 
-[[nodiscard]] const Json5_Value* member(const Json5_Value* object, std::string_view key) {
-    if (object == nullptr || object->kind != Json5_Kind::Object) return nullptr;
-    for (const Json5_Member& entry : object->members) {
-        if (entry.key == key) return &entry.value;
-    }
-    return nullptr;
+[[nodiscard]] const Json* member(const Json* object, const char* key) {
+    if (object == nullptr || !object->is_object()) return nullptr;
+    auto found = object->find(key);
+    return found != object->end() ? &*found : nullptr;
 }
 
-[[nodiscard]] std::string string_at(const Json5_Value* value) {
-    return value != nullptr && value->kind == Json5_Kind::String ? std::string(value->string) : std::string();
+[[nodiscard]] std::string string_at(const Json* value) {
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-[[nodiscard]] std::int64_t number_at(const Json5_Value* value) {
-    return value != nullptr && value->kind == Json5_Kind::Number ? static_cast<std::int64_t>(value->number) : 0;
+[[nodiscard]] std::int64_t number_at(const Json* value) {
+    return value != nullptr && value->is_number() ? static_cast<std::int64_t>(value->get<double>()) : 0;
 }
 
 // ---- Positions ----
@@ -141,40 +142,32 @@ void respond_error(std::string_view id, int code, const std::string& message) {
 
 // ---- Analysis ----
 
-[[nodiscard]] std::string position_json(std::int64_t line, std::int64_t character) {
-    return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
+[[nodiscard]] Answer position_json(std::int64_t line, std::int64_t character) {
+    return Answer{{"line", line}, {"character", character}};
+}
+
+// The LSP position (from 0, in UTF-16 code units) of a diagnostic's line and byte column (from 1).
+[[nodiscard]] Answer lsp_position(const std::string& text, std::int64_t line, std::int64_t column) {
+    std::int64_t row = line > 0 ? line - 1 : 0;
+    return position_json(row, utf16_units(line_text(text, row), column > 0 ? column - 1 : 0));
 }
 
 // Lexes and parses the document, publishes its diagnostics and refreshes its names.
 void analyse(const std::string& uri, Document& document) {
     std::string text = document.text;
-    std::optional<Diagnostic> line_endings = take_out_cr_lf(text, uri);
-    Script_Tree tree = parse_quietly(text);
-    std::vector<Diagnostic> diagnostics = diagnostics_of(tree, uri);
-    if (line_endings) diagnostics.insert(diagnostics.begin(), *line_endings);
-    bool clean = diagnostics.empty();
-    std::vector<Diagnostic> warnings = warnings_of(tree, uri, Check_Options{});
+    std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(text, uri);
+    Check_Options checks;
+    Script_Analysis analysis = analysis_analyse(text, uri, &checks);
+    vorlane_free();
+    if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
     std::set<std::string> tales;
     std::set<std::string> actors;
-    std::set<std::string> taken;
-    if (tree.parser != nullptr) {
-        for (const AST_Node_Declaration& declaration : arena_array_view(tree.parser->declarations)) {
-            if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
-                if (taken.insert(tale->identifier).second) tales.insert(tale->identifier);
-            } else if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) {
-                if (taken.insert(actor->identifier).second) actors.insert(actor->identifier);
-            } else if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) {
-                taken.insert(variable->identifier);
-            } else if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration)) {
-                taken.insert(enumeration->identifier);
-            } else if (const auto* function = std::get_if<AST_Node_Assignment_Function>(&declaration)) {
-                taken.insert(function->identifier);
-            }
-        }
+    for (const Declared_Name& declared : analysis.declarations) {
+        if (declared.kind == Declaration_Kind::Tale) tales.insert(declared.name);
+        if (declared.kind == Declaration_Kind::Actor) actors.insert(declared.name);
     }
-    library_context_release_scratch();
 
-    if (clean) {
+    if (analysis.diagnostics.empty()) {
         document.clean_tales = tales;
         document.clean_actors = actors;
     }
@@ -183,25 +176,24 @@ void analyse(const std::string& uri, Document& document) {
     document.actors = actors;
     document.actors.insert(document.clean_actors.begin(), document.clean_actors.end());
 
-    diagnostics.insert(diagnostics.end(), warnings.begin(), warnings.end());
-    std::string list;
-    for (const Diagnostic& diagnostic : diagnostics) {
-        std::int64_t line = diagnostic.line > 0 ? diagnostic.line - 1 : 0;
-        std::int64_t start_byte = diagnostic.column > 0 ? diagnostic.column - 1 : 0;
-        std::int64_t start = utf16_units(line_text(text, line), start_byte);
-        std::int64_t end_line = diagnostic.end_line > diagnostic.line ? diagnostic.end_line - 1 : line;
-        std::int64_t end_byte = end_line == line ? std::max(diagnostic.end_column - 1, start_byte + 1)
-                                                 : std::max<std::int64_t>(diagnostic.end_column - 1, 0);
-        std::int64_t end = utf16_units(line_text(text, end_line), end_byte);
-        bool warning = diagnostic.severity == "warning";
-        std::string message = diagnostic.message + (diagnostic.hint.empty() ? "" : " (" + diagnostic.hint + ")");
-        if (!list.empty()) list += ",";
-        list += "{\"range\":{\"start\":" + position_json(line, start) + ",\"end\":" + position_json(end_line, end) +
-                "},\"severity\":" + (warning ? "2" : "1") + ",\"source\":\"vorlane\",\"code\":" +
-                json_string(warning ? diagnostic.code : diagnostic.category) + ",\"message\":" + json_string(message) + "}";
+    Answer list = Answer::array();
+    std::vector<Diagnostic> found = analysis.diagnostics;
+    found.insert(found.end(), analysis.warnings.begin(), analysis.warnings.end());
+    for (const Diagnostic& diagnostic : found) {
+        bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
+        list.push_back(Answer{
+            {"range",
+             {{"start", lsp_position(document.text, diagnostic.line, diagnostic.column)},
+              {"end", lsp_position(document.text, diagnostic.end_line, diagnostic.end_column)}}},
+            {"severity", diagnostic.severity == Diagnostic_Severity::Error ? 1 : 2},
+            {"source", "vorlane"},
+            {"code", warning ? diagnostic.code : std::string(analysis_diagnostic_category(diagnostic))},
+            {"message", diagnostic.message + (diagnostic.hint.empty() ? "" : " (" + diagnostic.hint + ")")},
+        });
     }
-    send("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":" +
-         json_string(uri) + ",\"diagnostics\":[" + list + "]}}");
+    send(Answer{{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
 }
 
 [[nodiscard]] bool is_name_byte(char byte) {
@@ -238,7 +230,7 @@ enum class Completion_Context { None, Tale, Actor };
 constexpr int item_kind_module = 9;
 constexpr int item_kind_class = 7;
 
-[[nodiscard]] std::string completions(const Document& document, const Json5_Value* position) {
+[[nodiscard]] Answer completions(const Document& document, const Json* position) {
     std::int64_t line = number_at(member(position, "line"));
     std::string_view text = line_text(document.text, line);
     std::string_view before = text.substr(0, byte_offset(text, number_at(member(position, "character"))));
@@ -246,31 +238,34 @@ constexpr int item_kind_class = 7;
     const std::set<std::string>* names = context == Completion_Context::Tale    ? &document.tales
                                          : context == Completion_Context::Actor ? &document.actors
                                                                                 : nullptr;
-    std::string items;
+    Answer items = Answer::array();
     if (names != nullptr) {
+        bool tale = context == Completion_Context::Tale;
         for (const std::string& name : *names) {
-            if (!items.empty()) items += ",";
-            items += "{\"label\":" + json_string(name) + ",\"kind\":" +
-                     std::to_string(context == Completion_Context::Tale ? item_kind_module : item_kind_class) +
-                     ",\"detail\":" + (context == Completion_Context::Tale ? "\"tale\"" : "\"actor\"") + "}";
+            items.push_back(Answer{{"label", name},
+                                   {"kind", tale ? item_kind_module : item_kind_class},
+                                   {"detail", tale ? "tale" : "actor"}});
         }
     }
-    return "[" + items + "]";
+    return items;
 }
 
 // ---- Dispatch ----
 
-const char* const capabilities = "{\"capabilities\":{\"textDocumentSync\":{\"openClose\":true,\"change\":1},"
-                                 "\"completionProvider\":{\"triggerCharacters\":[\" \"]}},"
-                                 "\"serverInfo\":{\"name\":\"vorlane\"}}";
+[[nodiscard]] Answer capabilities() {
+    return Answer{{"capabilities",
+                   {{"textDocumentSync", {{"openClose", true}, {"change", 1}}},
+                    {"completionProvider", {{"triggerCharacters", {" "}}}}}},
+                  {"serverInfo", {{"name", "vorlane"}}}};
+}
 
 // JSON-RPC error codes.
 constexpr int parse_error = -32700;
 constexpr int invalid_request = -32600;
 constexpr int method_not_found = -32601;
 
-void open_document(Server& server, const Json5_Value* params) {
-    const Json5_Value* item = member(params, "textDocument");
+void open_document(Server& server, const Json* params) {
+    const Json* item = member(params, "textDocument");
     std::string uri = string_at(member(item, "uri"));
     Document& document = server.documents[uri];
     document.text = string_at(member(item, "text"));
@@ -278,35 +273,36 @@ void open_document(Server& server, const Json5_Value* params) {
 }
 
 // Full synchronisation: the last change carries the whole text.
-void change_document(Server& server, const Json5_Value* params) {
+void change_document(Server& server, const Json* params) {
     std::string uri = string_at(member(member(params, "textDocument"), "uri"));
-    const Json5_Value* changes = member(params, "contentChanges");
-    if (changes == nullptr || changes->kind != Json5_Kind::Array || changes->elements.empty()) return;
+    const Json* changes = member(params, "contentChanges");
+    if (changes == nullptr || !changes->is_array() || changes->empty()) return;
     Document& document = server.documents[uri];
-    document.text = string_at(member(&changes->elements.back(), "text"));
+    document.text = string_at(member(&changes->back(), "text"));
     analyse(uri, document);
 }
 
-void close_document(Server& server, const Json5_Value* params) {
+void close_document(Server& server, const Json* params) {
     std::string uri = string_at(member(member(params, "textDocument"), "uri"));
     server.documents.erase(uri);
-    send("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":" +
-         json_string(uri) + ",\"diagnostics\":[]}}");
+    send(Answer{{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", uri}, {"diagnostics", Answer::array()}}}});
 }
 
 // A request (with an id) gets exactly one answer; notifications get none, unknown ones are ignored.
-void dispatch(Server& server, const Json5_Value& message) {
-    const Json5_Value* id = member(&message, "id");
-    std::string_view id_text = id != nullptr ? id->token : std::string_view();
+void dispatch(Server& server, const Json& message) {
+    const Json* id = member(&message, "id");
+    Json id_value = id != nullptr ? *id : Json();
     std::string method = string_at(member(&message, "method"));
-    const Json5_Value* params = member(&message, "params");
+    const Json* params = member(&message, "params");
     if (id != nullptr && server.shut_down && method != "exit") {
-        respond_error(id_text, invalid_request, "the server is shut down");
+        respond_error(id_value, invalid_request, "the server is shut down");
     } else if (method == "initialize") {
-        respond(id_text, capabilities);
+        respond(id_value, capabilities());
     } else if (method == "shutdown") {
         server.shut_down = true;
-        respond(id_text, "null");
+        respond(id_value, nullptr);
     } else if (method == "textDocument/didOpen") {
         open_document(server, params);
     } else if (method == "textDocument/didChange") {
@@ -316,9 +312,9 @@ void dispatch(Server& server, const Json5_Value& message) {
     } else if (method == "textDocument/completion") {
         std::string uri = string_at(member(member(params, "textDocument"), "uri"));
         auto found = server.documents.find(uri);
-        respond(id_text, found != server.documents.end() ? completions(found->second, member(params, "position")) : "[]");
+        respond(id_value, found != server.documents.end() ? completions(found->second, member(params, "position")) : Answer::array());
     } else if (id != nullptr) {
-        respond_error(id_text, method_not_found, "unknown method " + method);
+        respond_error(id_value, method_not_found, "unknown method " + method);
     }
 }
 
@@ -348,14 +344,13 @@ int run_lsp(const std::vector<std::string>& arguments) {
     Server server;
     std::string body;
     while (read_message(body)) {
-        std::pmr::monotonic_buffer_resource memory;
-        Json5_Result parsed = json5_parse(body.c_str(), memory);
-        if (!parsed.ok || parsed.value.kind != Json5_Kind::Object) {
-            respond_error("null", parse_error, "the message is not a JSON object");
+        Json parsed = Json::parse(body, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            respond_error(nullptr, parse_error, "the message is not a JSON object");
             continue;
         }
-        if (string_at(member(&parsed.value, "method")) == "exit") return server.shut_down ? 0 : 1;
-        dispatch(server, parsed.value);
+        if (string_at(member(&parsed, "method")) == "exit") return server.shut_down ? 0 : 1;
+        dispatch(server, parsed);
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 // stopped on.
 #include "play.h"
 
+#include "analysis.h"
 #include "lines.h"
 #include "script.h"
 #include "vorlane.h"
@@ -320,15 +321,29 @@ bool save_state(const Player& player) {
     return true;
 }
 
-// Every declared function and actor gets an id of its own.
-void bind_globals(Player& player, const Declared_Names& names) {
+// The names the script's declarations own, in source order, that hold `kind` now: a declaration whose
+// value failed left its name undeclared, and a variable that holds an actor is not the actor's own
+// name (binding it would renumber that actor).
+std::vector<std::string> globals_of_kind(double interpreter, const Script_Analysis& analysis, Declaration_Kind declared,
+                                         std::string_view kind) {
+    std::vector<std::string> names;
+    for (const Declared_Name& name : analysis.declarations) {
+        if (name.kind == declared && interpreter_get_global_kind_export(interpreter, name.name.c_str()) == kind)
+            names.push_back(name.name);
+    }
+    return names;
+}
+
+// Every actor, then every function, gets an id of its own.
+void bind_globals(Player& player, const Script_Analysis& analysis) {
     double next_id = 1;
-    for (const std::string& name : names.actors) {
+    for (const std::string& name : globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
         if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), next_id) == '\0') {
             player.actor_names[next_id++] = name;
         }
     }
-    for (const std::string& name : names.functions) {
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Function, "function")) {
         if (*interpreter_bind_function_export(player.interpreter, name.c_str(), next_id) == '\0') {
             player.function_names[next_id++] = name;
         }
@@ -403,8 +418,8 @@ int run_play(const std::vector<std::string>& arguments) {
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
     player.interpreter = interpreter_create_export(script.parser, nullptr);
     if (player.interpreter == 0.0) return 1;
-    Declared_Names names = declared_names(script.parser);
-    bind_globals(player, names);
+    Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
+    bind_globals(player, analysis);
 
     if (!player.options.load_file.empty()) {
         std::optional<std::string> state = read_script(player.options.load_file);
@@ -420,12 +435,14 @@ int run_play(const std::vector<std::string>& arguments) {
                               : "";
     if (*message != '\0') {
         std::printf("%s\n", message);
-        if (names.tales.empty()) {
+        std::string tales;
+        for (const Declared_Name& name : analysis.declarations) {
+            if (name.kind == Declaration_Kind::Tale) tales += " " + name.name;
+        }
+        if (tales.empty()) {
             std::printf("The script has no tales.\n");
         } else {
-            std::printf("Tales:");
-            for (const std::string& tale : names.tales) std::printf(" %s", tale.c_str());
-            std::printf("\n");
+            std::printf("Tales:%s\n", tales.c_str());
         }
         return 1;
     }

@@ -2,20 +2,11 @@
 
 #include "vorlane.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
-#include <unistd.h>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <filesystem>
-#include <io.h>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -70,81 +61,4 @@ bool load(Script& script, const std::string& path) {
     if (script.parser == 0.0) return false;
     script.syntactically_clean = parser_report_errors_export(script.parser) == 1.0;
     return true;
-}
-
-
-namespace {
-
-// What `print` writes to standard output, read back through a temporary file.
-template <typename Print> std::string printed(Print&& print) {
-    std::fflush(stdout);
-#ifdef _WIN32
-    // The C runtime's tmpfile() makes its file in the root folder of the drive, which a user may not
-    // write to: the temporary folder instead, the file going when it is closed.
-    std::string path = (std::filesystem::temp_directory_path() / ("vorlane_capture_" + std::to_string(getpid()))).string();
-    int descriptor = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
-    std::FILE* capture = descriptor >= 0 ? _fdopen(descriptor, "w+b") : nullptr;
-#else
-    std::FILE* capture = std::tmpfile();
-#endif
-    int saved = dup(1);
-    if (capture == nullptr || saved < 0) {
-        if (capture != nullptr) std::fclose(capture);
-        if (saved >= 0) close(saved);
-        return {};
-    }
-    dup2(fileno(capture), 1);
-    print();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, capture)) > 0) text.append(buffer, got);
-    std::fclose(capture);
-    return text;
-}
-
-// The name after `keyword` on a declaration line: letters, digits and underscores.
-std::string declared_name(const std::string& line, std::size_t start) {
-    std::size_t end = start;
-    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) end += 1;
-    return line.substr(start, end - start);
-}
-
-} // namespace
-
-Declared_Names declared_names(double parser) {
-    // Declarations print unindented, one to a line: "var v = ...", "enum e {", "function f(...)",
-    // "actor A", "tale t". A text literal prints as written, line breaks included, so a line that
-    // starts inside one is not a declaration; texts hold no double quote, so quotes pair up.
-    std::string printout = printed([&] { parser_print_export(parser); });
-    Declared_Names names;
-    std::set<std::string> taken; // a name declared again keeps its first declaration
-    bool in_text = false;
-    std::size_t line_start = 0;
-    while (line_start < printout.size()) {
-        std::size_t line_end = printout.find('\n', line_start);
-        if (line_end == std::string::npos) line_end = printout.size();
-        std::string line = printout.substr(line_start, line_end - line_start);
-        if (!in_text) {
-            for (auto [keyword, list] : {std::pair<const char*, std::vector<std::string>*>{"var ", nullptr},
-                                         {"enum ", nullptr},
-                                         {"function ", &names.functions},
-                                         {"actor ", &names.actors},
-                                         {"tale ", &names.tales}}) {
-                std::size_t length = std::strlen(keyword);
-                if (line.compare(0, length, keyword) != 0) continue;
-                std::string name = declared_name(line, length);
-                if (taken.insert(name).second && list != nullptr) list->push_back(name);
-            }
-        }
-        for (char byte : line) {
-            if (byte == '"') in_text = !in_text;
-        }
-        line_start = line_end + 1;
-    }
-    return names;
 }

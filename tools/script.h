@@ -21,15 +21,3 @@ bool lex(Script& script, const std::string& path);
 
 // Reads, lexes and parses, printing the reports. False when the file cannot be read at all.
 bool load(Script& script, const std::string& path);
-
-// The names a script declares, in source order, as the library's tree printout shows them: the
-// interface gives every function, actor, enumeration and tale the same kind, and binding a function
-// onto any other global would replace it. A name declared twice belongs to its first declaration,
-// as the library keeps that one (a first `var` or actor whose value failed is not told apart).
-struct Declared_Names {
-    std::vector<std::string> functions;
-    std::vector<std::string> actors;
-    std::vector<std::string> tales;
-};
-
-[[nodiscard]] Declared_Names declared_names(double parser);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diagnostics.h"
+#include "analysis.h"
 
 #include <string>
 
-// The story map of a parsed script as a Graphviz DOT graph (see `story_map.cpp` for the format).
-[[nodiscard]] std::string story_map_dot(const Parser& parser, const std::string& file);
+// The story map of a script's outline as a Graphviz DOT graph (see `story_map.cpp` for the format).
+[[nodiscard]] std::string story_map_dot(const Story_Outline& outline, const std::string& file);

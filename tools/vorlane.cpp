@@ -57,9 +57,10 @@ const char* const check_help =
     "Options:\n"
     "  --format json   write every error and warning as one JSON array of records instead, with the\n"
     "                  fields file, line, column, length, end_line, end_column (the column just after\n"
-    "                  the last byte), severity (\"error\" or \"warning\"), code (a warning's V001...,\n"
-    "                  else null), category (\"lexical\", \"syntax\" or \"check\"), message, hint, and\n"
-    "                  the expected and found token kinds of a syntax error (else null)\n"
+    "                  the last byte), severity (\"error\" or \"warning\"), code (L001... lexical,\n"
+    "                  P001... syntax, V001... warnings), category (\"lexical\", \"syntax\" or\n"
+    "                  \"semantic\"), message, hint (or null), and the expected and found token kinds\n"
+    "                  of a syntax error (else null)\n"
     "  --strict        exit 1 on warnings too\n"
     "  --tale NAME     the tale a play starts with, for the unreachable-tale warning (default: main)\n"
     "  --entry NAME    a tale the game starts by itself, reachable however; may be repeated\n";
@@ -102,7 +103,6 @@ int run_check(const std::vector<std::string>& arguments) {
                 format = value;
             } else if (argument == "--tale") {
                 request.checks.start_tale = value;
-                request.checks.start_tale_given = true;
             } else {
                 request.checks.entries.push_back(value);
             }

@@ -1,7 +1,8 @@
-// The commands for writers' tools: the story map and the check's errors as JSON. They read the
-// library's records (see `diagnostics.h`).
+// The commands for writers' tools: the story map and the check's errors as JSON, both from the
+// analysis layer's reading of the script.
 #include "writer_commands.h"
 
+#include "analysis.h"
 #include "diagnostics.h"
 #include "json_writer.h"
 #include "script.h"
@@ -121,16 +122,15 @@ int run_graph(const std::vector<std::string>& arguments) {
 
     std::optional<std::string> source = read_script(file);
     if (!source) return exit_usage;
-    Script_Tree tree = parse_quietly(*source);
-    if (tree.parser == nullptr) return exit_usage;
-    if (!diagnostics_of(tree, file).empty()) {
+    Script_Analysis analysis = analysis_analyse(*source, file);
+    vorlane_free();
+    if (!analysis.parsed) return exit_usage;
+    if (!analysis.diagnostics.empty()) {
         std::fprintf(stderr, "vorlane: %s has lexical or syntax errors; 'vorlane check %s' shows them\n", file.c_str(),
                      file.c_str());
-        vorlane_free();
         return exit_script_errors;
     }
-    std::string dot = story_map_dot(*tree.parser, file);
-    vorlane_free();
+    std::string dot = story_map_dot(analysis.story, file);
     if (svg) return write_svg(dot, *svg);
     std::fwrite(dot.data(), 1, dot.size(), stdout);
     return exit_ok;
@@ -141,6 +141,8 @@ int check_status(std::size_t errors, std::size_t warnings, bool strict) {
     return errors > 0 || (strict && warnings > 0) ? exit_script_errors : exit_ok;
 }
 
+void write_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 int run_check_text(const Check_Request& request) {
     bool colour = colour_on_standard_output();
     std::size_t with_errors = 0;
@@ -148,7 +150,7 @@ int run_check_text(const Check_Request& request) {
     for (const std::string& path : request.files) {
         std::optional<std::string> source = read_script(path);
         if (!source) return exit_usage;
-        std::optional<Diagnostic> line_endings = take_out_cr_lf(*source, path);
+        std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(*source, path);
         Script script;
         script.source = *source;
         if (!lex(script, path)) return exit_usage;
@@ -158,18 +160,14 @@ int run_check_text(const Check_Request& request) {
         clean = parser_report_errors_export(script.parser) == 1.0 && clean;
         vorlane_free();
         if (line_endings) {
-            std::string report = diagnostic_report(*line_endings, *source, colour);
-            std::fwrite(report.data(), 1, report.size(), stdout);
+            write_text(diagnostic_report(*line_endings, *source, colour));
             clean = false;
         }
         if (!clean) with_errors += 1;
-        Script_Tree tree = parse_quietly(*source);
-        for (const Diagnostic& warning : warnings_of(tree, path, request.checks)) {
-            std::string report = diagnostic_report(warning, *source, colour);
-            std::fwrite(report.data(), 1, report.size(), stdout);
-            warnings += 1;
-        }
+        Script_Analysis analysis = analysis_analyse(*source, path, &request.checks);
         vorlane_free();
+        for (const Diagnostic& warning : analysis.warnings) write_text(diagnostic_report(warning, *source, colour));
+        warnings += analysis.warnings.size();
     }
     std::size_t files = request.files.size();
     std::printf("%zu file%s checked, %zu with errors", files, files == 1 ? "" : "s", with_errors);
@@ -186,23 +184,21 @@ int run_check_json(const Check_Request& request) {
     for (const std::string& file : request.files) {
         std::optional<std::string> source = read_script(file);
         if (!source) return exit_usage;
-        std::optional<Diagnostic> line_endings = take_out_cr_lf(*source, file);
-        Script_Tree tree = parse_quietly(*source);
-        if (tree.parser == nullptr) return exit_usage;
-        std::vector<Diagnostic> found = diagnostics_of(tree, file);
-        if (line_endings) found.insert(found.begin(), *line_endings);
-        errors += found.size();
-        std::vector<Diagnostic> warned = warnings_of(tree, file, request.checks);
-        warnings += warned.size();
-        found.insert(found.end(), warned.begin(), warned.end());
-        for (const Diagnostic& diagnostic : found) records.push_back(diagnostic_json(diagnostic));
+        std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(*source, file);
+        Script_Analysis analysis = analysis_analyse(*source, file, &request.checks);
         vorlane_free();
+        if (!analysis.parsed) return exit_usage;
+        if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
+        errors += analysis.diagnostics.size();
+        warnings += analysis.warnings.size();
+        for (const Diagnostic& diagnostic : analysis.diagnostics) records.push_back(diagnostic_json(diagnostic));
+        for (const Diagnostic& warning : analysis.warnings) records.push_back(diagnostic_json(warning));
     }
     std::string text = records.empty() ? "[" : "[\n";
     for (std::size_t index = 0; index < records.size(); index += 1) {
         text += "  " + records[index] + (index + 1 < records.size() ? ",\n" : "\n");
     }
     text += "]\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_text(text);
     return check_status(errors, warnings, request.strict);
 }

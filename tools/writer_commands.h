@@ -6,7 +6,7 @@
 // `vorlane graph FILE [--svg OUT.svg]`; returns the exit status.
 int run_graph(const std::vector<std::string>& arguments);
 
-#include "analysis/checks.h"
+#include "analysis.h"
 
 // How `vorlane check` was asked to run.
 struct Check_Request {

@@ -575,10 +575,10 @@ constexpr std::array<std::string_view, 4> builtins = {"print", "seconds", "minut
 
 class Checker {
 public:
-    Checker(const Lexer& lexer, const Parser& parser, const Check_Options& options)
-        : lexer_(lexer), parser_(parser), options_(options), geometry_(lexer) {}
+    Checker(const Lexer& lexer, const Parser& parser, const Check_Options& options, std::string_view file)
+        : lexer_(lexer), parser_(parser), options_(options), file_(file), geometry_(lexer) {}
 
-    std::vector<Check_Warning> run() {
+    std::vector<Diagnostic> run() {
         Reader reader(lexer_);
         std::vector<Declaration> declarations = reader.declarations();
         if (reader.failed() || declarations.size() != static_cast<std::size_t>(parser_.declarations.count)) return {};
@@ -586,7 +586,7 @@ public:
         remember_variables(declarations);
         for (const Declaration& declaration : declarations) check(declaration);
         unreachable(declarations);
-        std::stable_sort(warnings_.begin(), warnings_.end(), [](const Check_Warning& a, const Check_Warning& b) {
+        std::stable_sort(warnings_.begin(), warnings_.end(), [](const Diagnostic& a, const Diagnostic& b) {
             return a.line != b.line ? a.line < b.line : a.column < b.column;
         });
         return std::move(warnings_);
@@ -596,9 +596,10 @@ private:
     const Lexer& lexer_;
     const Parser& parser_;
     const Check_Options& options_;
+    std::string file_;
     Geometry geometry_;
     std::map<std::string, Global, std::less<>> globals_;
-    std::vector<Check_Warning> warnings_;
+    std::vector<Diagnostic> warnings_;
     std::map<std::string, std::string, std::less<>> variables_; // a variable to the name its first value is
     std::int64_t declaration_start_ = -1; // the first token of the declaration checked, outside tales
 
@@ -615,7 +616,17 @@ private:
     void warn(std::int64_t first, std::int64_t last, const char* code, std::string message, std::string hint = {}) {
         Place start = geometry_.place(geometry_.span(first).first);
         Place end = geometry_.place(geometry_.span(last).second);
-        warnings_.push_back({start.line, start.column, end.line, end.column, code, std::move(message), std::move(hint)});
+        Diagnostic warning;
+        warning.file = file_;
+        warning.line = start.line;
+        warning.column = start.column;
+        warning.end_line = end.line;
+        warning.end_column = end.column;
+        warning.severity = Diagnostic_Severity::Warning;
+        warning.code = code;
+        warning.message = std::move(message);
+        warning.hint = std::move(hint);
+        warnings_.push_back(std::move(warning));
     }
 
     [[nodiscard]] const Global* global(std::string_view name) const {
@@ -1021,27 +1032,37 @@ private:
 
 } // namespace
 
-std::vector<Check_Warning> check_script(const Lexer& lexer, const Parser& parser, const Check_Options& options) {
+std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Check_Options& options,
+                                     std::string_view file) {
     if (parser.errors.count > 0) return {};
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         if (declaration.index() == 0) return {}; // a declaration the parser dropped: names may be missing
     }
-    Checker checker(lexer, parser, options);
+    Checker checker(lexer, parser, options, file);
     return checker.run();
 }
 
-std::vector<std::int64_t> lines_ending_in_cr_lf(const std::string& source) {
-    std::vector<std::int64_t> lines;
-    std::int64_t line = 1;
+std::optional<Diagnostic> analysis_take_out_cr_lf(std::string& source, std::string_view file) {
+    std::size_t lines = 0;
+    for (std::size_t at = source.find("\r\n"); at != std::string::npos; at = source.find("\r\n", at + 2)) lines += 1;
+    if (lines == 0) return std::nullopt;
+    std::size_t first = source.find("\r\n");
+    std::size_t line_start = first == 0 ? std::string::npos : source.rfind('\n', first - 1);
+    Diagnostic diagnostic;
+    diagnostic.file = std::string(file);
+    diagnostic.line = diagnostic.end_line =
+        1 + static_cast<std::int64_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+    diagnostic.column = static_cast<std::int64_t>(first - (line_start == std::string::npos ? 0 : line_start + 1)) + 1;
+    diagnostic.end_column = diagnostic.column + 1;
+    diagnostic.code = "L003";
+    diagnostic.message = "Windows line endings (CR LF) on " + std::to_string(lines) + " line" + (lines == 1 ? "" : "s") +
+                         ": save the file with LF line endings";
+    std::string kept;
+    kept.reserve(source.size());
     for (std::size_t at = 0; at < source.size(); at += 1) {
-        if (source[at] != '\n') continue;
-        if (at > 0 && source[at - 1] == '\r') lines.push_back(line);
-        line += 1;
+        if (source[at] == '\r' && at + 1 < source.size() && source[at + 1] == '\n') continue;
+        kept += source[at];
     }
-    return lines;
-}
-
-std::string cr_lf_message(std::size_t lines) {
-    return "Windows line endings (CR LF) on " + std::to_string(lines) + " line" + (lines == 1 ? "" : "s") +
-           ": save the file with LF line endings";
+    source = std::move(kept);
+    return diagnostic;
 }

@@ -13,7 +13,7 @@ namespace {
 // Initial room of the stacks and snapshots.
 constexpr std::size_t initial_scopes = 8;
 
-// Every name-introducing declaration first checks that its name is new; on a repeat it prints
+// A name-introducing declaration first checks that its name is new; on a repeat it prints
 // "<name> was already declared." and the earlier global stays as it is.
 [[nodiscard]] bool name_is_new(Interpreter& interpreter, const char* name) {
     if (interpreter_find_global(interpreter, name) == nullptr) return true;
@@ -27,7 +27,6 @@ void store_global(Interpreter& interpreter, const char* name, const Vorlane_Valu
 
 // var <name> = <expression>
 void declare_variable(Interpreter& interpreter, const AST_Node_Declaration_Variable& declaration) {
-    if (!name_is_new(interpreter, declaration.identifier)) return;
     Evaluation evaluation = interpreter_evaluate_expression(interpreter, declaration.expression);
     if (!evaluation.ok) return;
     store_global(interpreter, declaration.identifier, evaluation.value);
@@ -35,7 +34,6 @@ void declare_variable(Interpreter& interpreter, const AST_Node_Declaration_Varia
 
 // enum <name> { <member>, ... }: each member to its position; a repeated member keeps the later one.
 void declare_enum(Interpreter& interpreter, const AST_Node_Assignment_Enum& declaration) {
-    if (!name_is_new(interpreter, declaration.identifier)) return;
     std::pmr::memory_resource& heap = context_heap();
     void* memory = heap.allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
     auto* field_map = new (memory) Vorlane_Enum_Field_Map(declaration.fields.size(), &heap);
@@ -47,13 +45,11 @@ void declare_enum(Interpreter& interpreter, const AST_Node_Assignment_Enum& decl
 
 // function <name>(<types>): declared but not bound until the host binds it.
 void declare_function(Interpreter& interpreter, const AST_Node_Assignment_Function& declaration) {
-    if (!name_is_new(interpreter, declaration.identifier)) return;
     store_global(interpreter, declaration.identifier, Vorlane_Function{vorlane_function_unbound});
 }
 
 // actor <name> { <field> = <expression>, ... }: the first member that fails abandons the declaration.
 void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& declaration) {
-    if (!name_is_new(interpreter, declaration.identifier)) return;
     std::pmr::memory_resource& heap = context_heap();
     std::size_t count = declaration.members.size();
     void* memory = heap.allocate(sizeof(Vorlane_Actor), alignof(Vorlane_Actor));
@@ -76,7 +72,6 @@ void declare_actor(Interpreter& interpreter, const AST_Node_Assignment_Actor& de
 
 // tale <name> { <statements> }: nothing in it runs until the host starts it.
 void declare_tale(Interpreter& interpreter, const AST_Node_Assignment_Tale& declaration) {
-    if (!name_is_new(interpreter, declaration.identifier)) return;
     Vorlane_Tale tale{declaration.statements, declaration.identifier};
     store_global(interpreter, declaration.identifier, tale);
 }
@@ -166,6 +161,8 @@ void interpreter_index_globals(Interpreter& interpreter) {
 }
 
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration) {
+    const char* name = parser_declared_name(declaration);
+    if (name != nullptr && !name_is_new(interpreter, name)) return;
     switch (declaration.index()) {
     case 0: break;
     case 1: declare_variable(interpreter, *std::get_if<1>(&declaration)); break;

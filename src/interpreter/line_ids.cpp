@@ -5,6 +5,7 @@
 #include "interpreter/interpreter.h"
 
 #include "main/context.h"
+#include "parser/walk.h"
 
 #include <array>
 #include <cstdio>
@@ -80,27 +81,18 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     csv += "\r\n";
 }
 
-void add_statements(Table_Builder& builder, std::span<const AST_Node_Statement_Tale> statements);
-
-void add_statement(Table_Builder& builder, const AST_Node_Statement_Tale& statement) {
-    if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
-        std::string_view speaker = text_of(dialogue->actor.identifier);
-        add_entry(builder, dialogue, 'l', speaker, text_of(dialogue->line));
-        for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
-            add_entry(builder, &option, 'o', speaker, text_of(option.line));
-            add_statements(builder, option.statements);
-        }
-    } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&statement.node)) {
-        add_statements(builder, block->statements);
-    } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&statement.node)) {
-        if (one->statement != nullptr) add_statement(builder, *one->statement);
+// Every line, then each of its options before the statements the option runs.
+struct Table_Walk {
+    Table_Builder& builder;
+    void statement(const AST_Node_Statement_Tale& statement) {
+        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
+            add_entry(builder, dialogue, 'l', text_of(dialogue->actor.identifier), text_of(dialogue->line));
     }
-}
-
-void add_statements(Table_Builder& builder, std::span<const AST_Node_Statement_Tale> statements) {
-    for (const AST_Node_Statement_Tale& statement : statements)
-        add_statement(builder, statement);
-}
+    void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        add_entry(builder, &option, 'o', text_of(dialogue.actor.identifier), text_of(option.line));
+    }
+};
 
 } // namespace
 
@@ -117,7 +109,8 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
         if (tale == nullptr) continue;
         builder.tale = tale->identifier;
         builder.seen.clear();
-        add_statements(builder, tale->statements);
+        Table_Walk walk{builder};
+        parser_walk_statements(tale->statements, walk);
     }
     interpreter.line_table = table;
     return *table;

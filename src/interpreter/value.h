@@ -72,6 +72,10 @@ enum class Vorlane_FFI_Type : std::int64_t {
 // Number and String have their codes; every other variant, nil and a missing value are `Other`.
 [[nodiscard]] Vorlane_FFI_Type value_ffi_type(const Vorlane_Value* value);
 
+// The name of a value's kind as hosts read it: "number", "string", "actor", "function", "tale",
+// "enum", or "nil" for the value a missing actor field gives.
+[[nodiscard]] const char* value_kind_name(const Vorlane_Value& value);
+
 // Truth of a number: true when the value truncated toward zero is not 0 (NaN and the infinities are true).
 [[nodiscard]] bool value_number_is_true(double number);
 

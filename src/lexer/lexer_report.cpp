@@ -5,6 +5,35 @@
 
 namespace {
 
+// '<piece>', the piece in yellow when coloured.
+void quoted_piece(Text_Builder& builder, std::string_view piece, Message_Style style) {
+    text_append(builder, "'");
+    if (style == Message_Style::Coloured) text_append(builder, report_yellow);
+    text_append(builder, piece);
+    if (style == Message_Style::Coloured) text_append(builder, report_reset);
+    text_append(builder, "'");
+}
+
+} // namespace
+
+void lexer_message_invalid_character(Text_Builder& builder, std::uint8_t byte, Message_Style style) {
+    text_append(builder, "Invalid character ");
+    if (style == Message_Style::Coloured || (byte >= 0x20 && byte < 0x7f)) {
+        quoted_piece(builder, std::string_view(reinterpret_cast<const char*>(&byte), 1), style);
+    } else {
+        Text_Builder escape;
+        text_append_format(escape, "\\x%02X", static_cast<unsigned>(byte));
+        quoted_piece(builder, escape.text, style);
+    }
+}
+
+void lexer_message_invalid_number(Text_Builder& builder, std::string_view number, Message_Style style) {
+    text_append(builder, "Invalid number format ");
+    quoted_piece(builder, number, style);
+}
+
+namespace {
+
 // The row under the offending line: GREY, the gutter's spaces, an `x` under each digit of the line
 // number, " │ ", then spaces up to the offending column.
 void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line, std::int64_t column) {
@@ -27,11 +56,8 @@ void report_unknown_character(Text_Builder& builder, const Lexer& lexer, const L
     std::int64_t gutter_width = report_gutter_width(lexer, line, context, 2);
 
     report_header(builder, lexer, line, column);
-    text_append(builder, "Invalid character '");
-    text_append(builder, report_yellow);
-    text_append(builder, std::string_view(reinterpret_cast<const char*>(&error.char_), 1));
-    text_append(builder, report_reset);
-    text_append(builder, "'\n");
+    lexer_message_invalid_character(builder, error.char_, Message_Style::Coloured);
+    text_append(builder, "\n");
     report_lines_before(builder, lexer, gutter_width, line, context);
 
     report_numbered_row(builder, gutter_width, line);
@@ -58,11 +84,9 @@ void report_invalid_number(Text_Builder& builder, const Lexer& lexer, const Lexe
     std::int64_t gutter_width = report_gutter_width(lexer, line, context, 1);
 
     report_header(builder, lexer, line, column);
-    text_append(builder, "Invalid number format '");
-    text_append(builder, report_yellow);
-    text_append(builder, std::string_view(error.number, static_cast<std::size_t>(length)));
-    text_append(builder, report_reset);
-    text_append(builder, "'\n");
+    lexer_message_invalid_number(builder, std::string_view(error.number, static_cast<std::size_t>(length)),
+                                 Message_Style::Coloured);
+    text_append(builder, "\n");
     report_lines_before(builder, lexer, gutter_width, line, context);
 
     report_numbered_row(builder, gutter_width, line);

@@ -30,6 +30,20 @@ inline constexpr std::string_view report_bar = "\u2502";
 // The bytes of line `line` (counted from 1) up to its newline or the end of the text.
 [[nodiscard]] std::string_view report_line_text(const Lexer& lexer, std::int64_t line);
 
+// How a message is written: for the coloured report, its variable parts in colour and bytes as they
+// are; plain for diagnostic records, without colour and with a byte that is not printable ASCII as
+// `\xHH`, so the text stays valid UTF-8. Both come from the same procedure, so the wording is one.
+enum class Message_Style : std::int64_t {
+    Coloured = 0,
+    Plain = 1,
+};
+
+// "Invalid character '<byte>'"
+void lexer_message_invalid_character(Text_Builder& builder, std::uint8_t byte, Message_Style style);
+
+// "Invalid number format '<number>'"
+void lexer_message_invalid_number(Text_Builder& builder, std::string_view number, Message_Style style);
+
 // "<filepath>(<line>:<column>) " RED "Error" RESET ": "
 void report_header(Text_Builder& builder, const Lexer& lexer, std::int64_t line, std::int64_t column);
 

@@ -78,6 +78,11 @@ static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty
 
 [[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
 
+// The keywords are the kinds from `if` to `async`.
+[[nodiscard]] constexpr bool token_kind_is_keyword(Token_Kind kind) {
+    return kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async;
+}
+
 // A token's payload: nothing, a NUL-terminated text in the arena, or a number.
 using Token_Value = std::variant<std::monostate, const char*, double>;
 static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);

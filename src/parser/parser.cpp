@@ -271,3 +271,13 @@ extern "C" VORLANE_API double parser_create_export(double lexer, const char* opt
     if (record == nullptr) return 0.0;
     return handle_from(parser_create(*record, options));
 }
+
+const char* parser_declared_name(const AST_Node_Declaration& declaration) {
+    static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "every declaration names a global or not");
+    if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) return variable->identifier;
+    if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration)) return enumeration->identifier;
+    if (const auto* function = std::get_if<AST_Node_Assignment_Function>(&declaration)) return function->identifier;
+    if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) return actor->identifier;
+    if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) return tale->identifier;
+    return nullptr;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lexer/lexer.h"
+#include "lexer/report.h"
 #include "main/arena.h"
 #include "main/output.h"
 #include "parser/ast.h"
@@ -194,6 +195,18 @@ void parser_parse_declarations(Parser& parser);
     default: return false;
     }
 }
+
+// The name a declaration introduces; null for a top-level assignment, which introduces none. The
+// interpreter refuses a name already taken; the writers' tools give a name to its first declaration.
+[[nodiscard]] const char* parser_declared_name(const AST_Node_Declaration& declaration);
+
+// The wording of syntax errors, shared by the coloured reports and the diagnostic records.
+// A kind as reports name it: "an identifier", "the jump keyword", "'='" (its text in yellow when coloured).
+void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style style);
+// "Expected <expected>, got <found>"
+void parser_message_expected(Text_Builder& builder, Token_Kind expected, Token_Kind found, Message_Style style);
+// "Unexpected token."
+void parser_message_unexpected(Text_Builder& builder);
 
 // Prints the syntax errors as reports; true when there are none.
 bool parser_report_errors(const Parser& parser);

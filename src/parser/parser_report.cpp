@@ -9,32 +9,43 @@
 
 namespace {
 
-[[nodiscard]] bool is_keyword(Token_Kind kind) {
-    return kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async;
-}
+[[nodiscard]] std::string_view kind_text(Token_Kind kind);
 
-[[nodiscard]] std::string_view kind_text(Token_Kind kind) {
-    std::size_t index = token_kind_index(kind);
-    return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
-}
+} // namespace
 
 // Punctuation and operators (and `Invalid`) as '<text>' with the text in yellow, the three token
 // classes by name ("an identifier"), keywords as "the <keyword> keyword".
-void describe_kind(Text_Builder& builder, Token_Kind kind) {
+void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style style) {
     if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
         kind == Token_Kind::Number_Literal) {
         text_append(builder, kind_text(kind));
-    } else if (is_keyword(kind)) {
+    } else if (token_kind_is_keyword(kind)) {
         text_append(builder, "the ");
         text_append(builder, kind_text(kind));
         text_append(builder, " keyword");
     } else {
         text_append(builder, "'");
-        text_append(builder, report_yellow);
+        if (style == Message_Style::Coloured) text_append(builder, report_yellow);
         text_append(builder, kind_text(kind));
-        text_append(builder, report_reset);
+        if (style == Message_Style::Coloured) text_append(builder, report_reset);
         text_append(builder, "'");
     }
+}
+
+void parser_message_expected(Text_Builder& builder, Token_Kind expected, Token_Kind found, Message_Style style) {
+    text_append(builder, "Expected ");
+    parser_describe_kind(builder, expected, style);
+    text_append(builder, ", got ");
+    parser_describe_kind(builder, found, style);
+}
+
+void parser_message_unexpected(Text_Builder& builder) { text_append(builder, "Unexpected token."); }
+
+namespace {
+
+[[nodiscard]] std::string_view kind_text(Token_Kind kind) {
+    std::size_t index = token_kind_index(kind);
+    return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
 }
 
 // What the excerpt shows in the gap: "<identifier>" for a name, the kind's own text otherwise.
@@ -53,7 +64,7 @@ void describe_kind(Text_Builder& builder, Token_Kind kind) {
 [[nodiscard]] std::int64_t last_byte_column(const Lexer& lexer, const Token& token) {
     std::int64_t column = token.position[0];
     Token_Kind kind = token.essence.kind;
-    if (kind == Token_Kind::Identifier || is_keyword(kind)) {
+    if (kind == Token_Kind::Identifier || token_kind_is_keyword(kind)) {
         const auto* text = std::get_if<const char*>(&token.essence.value);
         std::int64_t length = text != nullptr ? static_cast<std::int64_t>(std::strlen(*text)) : 1;
         return column + std::max<std::int64_t>(length, 1) - 1;
@@ -88,9 +99,9 @@ void blank_gutter(Text_Builder& builder, std::int64_t gutter_width) {
 void cannot_come_after(Text_Builder& builder, const Parser_Non_Expected_Token& error) {
     text_append(builder, report_yellow);
     text_append(builder, "\u2570\u2500 This cannot come after ");
-    describe_kind(builder, error.current.essence.kind);
+    parser_describe_kind(builder, error.current.essence.kind, Message_Style::Coloured);
     text_append(builder, " without ");
-    describe_kind(builder, error.expected);
+    parser_describe_kind(builder, error.expected, Message_Style::Coloured);
     text_append(builder, " before it");
     text_append(builder, report_reset);
     text_append(builder, "\n");
@@ -100,7 +111,7 @@ void cannot_come_after(Text_Builder& builder, const Parser_Non_Expected_Token& e
 void missing_here(Text_Builder& builder, Token_Kind expected) {
     text_append(builder, report_red);
     text_append(builder, "\u2570\u2500 Missing ");
-    describe_kind(builder, expected);
+    parser_describe_kind(builder, expected, Message_Style::Coloured);
     text_append(builder, " here");
     text_append(builder, report_reset);
     text_append(builder, "\n");
@@ -193,10 +204,7 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
     bool input_ended = error.got.essence.kind == Token_Kind::Invalid;
 
     report_header(builder, lexer, line, error.got.position[0]);
-    text_append(builder, "Expected ");
-    describe_kind(builder, error.expected);
-    text_append(builder, ", got ");
-    describe_kind(builder, error.got.essence.kind);
+    parser_message_expected(builder, error.expected, error.got.essence.kind, Message_Style::Coloured);
     text_append(builder, "\n");
     report_lines_before(builder, lexer, gutter_width, previous_line, context);
     if (input_ended) {
@@ -216,7 +224,8 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
 void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
                              const Parser_Unexpected_Token& error) {
     report_header(builder, lexer, error.token.position[1], error.token.position[0]);
-    text_append(builder, "Unexpected token.\n");
+    parser_message_unexpected(builder);
+    text_append(builder, "\n");
 }
 
 } // namespace

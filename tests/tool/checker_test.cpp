@@ -171,7 +171,7 @@ TEST(Checker, TextReportAndStrictExit) {
     EXPECT_EQ(vorlane("check --format json --strict '" + path + "'").status, 1);
     Command_Run json = vorlane("check --format json '" + path + "'");
     EXPECT_NE(json.output.find(R"("line": 2, "column": 2, "length": 4, "end_line": 2, "end_column": 6, )"
-                               R"("severity": "warning", "code": "V001", "category": "check")"),
+                               R"("severity": "warning", "code": "V001", "category": "semantic")"),
               std::string::npos)
         << json.output;
     fs::remove(path);

@@ -27,6 +27,7 @@
     X(interpreter_create_export)                                                                            \
     X(interpreter_get_number_of_global_symbols_export)                                                      \
     X(interpreter_get_global_key_export)                                                                    \
+    X(interpreter_get_global_kind_export)                                                                   \
     X(interpreter_bind_actor_export)                                                                        \
     X(interpreter_bind_function_export)                                                                     \
     X(interpreter_start_tale_export)                                                                        \
@@ -103,31 +104,22 @@ enum { Most_Globals = 64 };
 static const char* actor_names[Most_Globals + 1];
 static const char* function_names[Most_Globals + 1];
 
-/* Every actor gets the id of its place among the globals (binding refuses what is not an actor); every
- * function, found as a line that starts with `function NAME`, the id after the last global's. */
-static void bind_globals(double interpreter, const char* source) {
+/* Every global that holds an actor, then every one that holds a function, gets the next id. */
+static void bind_kind(double interpreter, const char* kind, const char** names, int* next_id) {
     double count = vl.interpreter_get_number_of_global_symbols_export(interpreter);
-    int next_id = 1;
-    for (int index = 0; index < count && next_id <= Most_Globals; index += 1) {
+    for (int index = 0; index < count && *next_id <= Most_Globals; index += 1) {
         const char* name = vl.interpreter_get_global_key_export(interpreter, index);
-        if (*vl.interpreter_bind_actor_export(interpreter, name, next_id) == '\0') actor_names[next_id++] = name;
+        if (strcmp(vl.interpreter_get_global_kind_export(interpreter, name), kind) != 0) continue;
+        const char* refused = strcmp(kind, "actor") == 0 ? vl.interpreter_bind_actor_export(interpreter, name, *next_id)
+                                                         : vl.interpreter_bind_function_export(interpreter, name, *next_id);
+        if (*refused == '\0') names[(*next_id)++] = name;
     }
-    static char names[Most_Globals][64];
-    for (const char* line = source; line != NULL && *line != '\0' && next_id <= Most_Globals;) {
-        while (*line == ' ' || *line == '\t') line += 1;
-        if (strncmp(line, "function ", 9) == 0) {
-            const char* start = line + 9;
-            size_t length = strspn(start, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
-            char* name = names[next_id - 1];
-            if (length < sizeof names[0]) {
-                memcpy(name, start, length);
-                name[length] = '\0';
-                if (*vl.interpreter_bind_function_export(interpreter, name, next_id) == '\0') function_names[next_id++] = name;
-            }
-        }
-        line = strchr(line, '\n');
-        if (line != NULL) line += 1;
-    }
+}
+
+static void bind_globals(double interpreter) {
+    int next_id = 1;
+    bind_kind(interpreter, "actor", actor_names, &next_id);
+    bind_kind(interpreter, "function", function_names, &next_id);
 }
 
 static const char* actor_name(double id) {
@@ -275,7 +267,7 @@ int main(int argument_count, char** arguments) {
     double parser = vl.parser_create_export(lexer, NULL);
     if (vl.lexer_report_errors_export(lexer) != 1 || vl.parser_report_errors_export(parser) != 1) return 1;
     double interpreter = vl.interpreter_create_export(parser, NULL);
-    bind_globals(interpreter, source);
+    bind_globals(interpreter);
     const char* message = vl.interpreter_start_tale_export(interpreter, arguments[3]);
     if (*message != '\0') {
         printf("%s\n", message);

@@ -1,0 +1,11 @@
+// The kind of the value a global holds, by name: what a host needs to bind exactly the script's
+// functions and actors without knowing the script.
+#include "export/accessor.h"
+#include "main/context.h"
+#include "vorlane.h"
+
+extern "C" VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, const char* name) {
+    library_context_enter();
+    const Vorlane_Value* value = interpreter_find_global(accessor_interpreter(interpreter), accessor_text(name));
+    return value != nullptr ? value_kind_name(*value) : "";
+}
