@@ -6,6 +6,7 @@
 // It is not exported from the shared library.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,14 @@ struct Story_Outline {
     std::vector<Story_Tale> tales;
     std::vector<Story_Jump> jumps;
 };
+
+// The tales a play can come to: those of `roots` that the outline holds, and every tale a jump of a
+// reached tale names, however deeply the jump sits in blocks and options.
+[[nodiscard]] std::set<std::string> analysis_reachable_tales(const Story_Outline& story,
+                                                             const std::vector<std::string>& roots);
+
+// The tales no jump of another tale names, in source order: the only places a play can begin.
+[[nodiscard]] std::vector<std::string> analysis_entry_tales(const Story_Outline& story);
 
 // ---- Checks ----
 

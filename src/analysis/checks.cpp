@@ -5,7 +5,6 @@
 // anything but a name or a text); it is only built for token lists the parser took whole.
 #include "analysis/checks.h"
 
-#include "analysis/reach.h"
 
 #include <algorithm>
 #include <array>
@@ -575,8 +574,9 @@ constexpr std::array<std::string_view, 4> builtins = {"print", "seconds", "minut
 
 class Checker {
 public:
-    Checker(const Lexer& lexer, const Parser& parser, const Check_Options& options, std::string_view file)
-        : lexer_(lexer), parser_(parser), options_(options), file_(file), geometry_(lexer) {}
+    Checker(const Lexer& lexer, const Parser& parser, const Story_Outline& story, const Check_Options& options,
+            std::string_view file)
+        : lexer_(lexer), parser_(parser), story_(story), options_(options), file_(file), geometry_(lexer) {}
 
     std::vector<Diagnostic> run() {
         Reader reader(lexer_);
@@ -595,6 +595,7 @@ public:
 private:
     const Lexer& lexer_;
     const Parser& parser_;
+    const Story_Outline& story_;
     const Check_Options& options_;
     std::string file_;
     Geometry geometry_;
@@ -1014,10 +1015,10 @@ private:
             roots.push_back(options_.start_tale);
         } else {
             // Without the start tale, any tale no other tale jumps to may be where the game begins.
-            std::vector<std::string> entries = tales_never_jumped_to(parser_);
+            std::vector<std::string> entries = analysis_entry_tales(story_);
             roots.insert(roots.end(), entries.begin(), entries.end());
         }
-        std::set<std::string> reached = reachable_tales(parser_, roots);
+        std::set<std::string> reached = analysis_reachable_tales(story_, roots);
         for (const Declaration& declaration : declarations) {
             if (declaration.kind != Declaration::Kind::Tale || declaration.name < 0) continue;
             std::string name = text(declaration.name);
@@ -1032,13 +1033,13 @@ private:
 
 } // namespace
 
-std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Check_Options& options,
-                                     std::string_view file) {
+std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
+                                     const Check_Options& options, std::string_view file) {
     if (parser.errors.count > 0) return {};
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         if (declaration.index() == 0) return {}; // a declaration the parser dropped: names may be missing
     }
-    Checker checker(lexer, parser, options, file);
+    Checker checker(lexer, parser, story, options, file);
     return checker.run();
 }
 

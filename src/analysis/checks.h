@@ -12,5 +12,6 @@
 
 // The warnings of a script, severity `Warning`, in the order of their places in it. Each range runs
 // from the first byte of the offending token or statement to just after its last byte.
-[[nodiscard]] std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser,
+// `story` is the script's outline, for the reachable tales.
+[[nodiscard]] std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
                                                    const Check_Options& options, std::string_view file);
