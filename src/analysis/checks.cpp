@@ -129,7 +129,7 @@ struct Declaration {
     enum class Kind { Variable, Enumeration, Function, Assignment, Actor, Tale } kind = Kind::Variable;
     std::int64_t first = 0;
     std::int64_t name = -1;
-    std::vector<std::int64_t> names; // enumeration members
+    std::vector<std::int64_t> names; // enumeration members, a function's parameter types
     std::vector<Item> members;       // an actor's fields
     std::vector<Expression> expressions;
     std::vector<Statement> statements;
@@ -451,7 +451,7 @@ private:
                 break;
             }
             while (remain()) {
-                expect(Token_Kind::Identifier);
+                declaration.names.push_back(expect(Token_Kind::Identifier));
                 if (is_at(Token_Kind::Parentheses_Right)) {
                     advance();
                     break;
@@ -521,7 +521,8 @@ struct Global {
     Kind kind = Kind::Unknown;
     std::int64_t token = 0; // its name where it is first declared
     std::set<std::string, std::less<>> fields; // an actor's fields, an enumeration's members
-    bool own_record = false;                   // an actor or enumeration itself, not a variable holding one
+    std::vector<std::string> parameters;       // a function's parameter types
+    bool own_record = false;                   // an actor, enumeration or function itself, not a variable holding one
 };
 
 // Optimal string alignment distance: insertions, deletions, substitutions and swaps of two
@@ -678,7 +679,11 @@ private:
                 entry.own_record = true;
                 for (std::int64_t member : declaration.names) entry.fields.insert(text(member));
                 break;
-            case Declaration::Kind::Function: entry.kind = Kind::Function; break;
+            case Declaration::Kind::Function:
+                entry.kind = Kind::Function;
+                entry.own_record = true;
+                for (std::int64_t type : declaration.names) entry.parameters.push_back(text(type));
+                break;
             case Declaration::Kind::Actor:
                 entry.kind = Kind::Actor;
                 entry.own_record = true;
@@ -767,22 +772,10 @@ private:
                 too_early(value.token, *named);
             }
             break;
-        case Expression::Kind::Call: {
-            std::string name = text(value.token);
-            bool built_in = std::find(builtins.begin(), builtins.end(), name) != builtins.end();
-            const Global* called = global(name);
-            if (token_kind(value.token) == Token_Kind::Identifier && called == nullptr && !built_in) {
-                std::vector<std::string> functions = names_of({Kind::Function});
-                functions.insert(functions.end(), builtins.begin(), builtins.end());
-                undeclared(value.token, "Function", functions);
-            } else if (called != nullptr && too_early(value.token, *called)) {
-            } else if (called != nullptr && called->kind != Kind::Function && called->kind != Kind::Unknown) {
-                warn(value.token, value.token, "V003",
-                     "'" + name + "' is " + kind_words(called->kind) + ", not a function: it cannot be called");
-            }
+        case Expression::Kind::Call:
+            check_call(value);
             for (const Expression& argument : value.operands) check(argument);
             break;
-        }
         case Expression::Kind::Binary:
             if (token_kind(value.token) == Token_Kind::Period) {
                 check_field(value, "read");
@@ -804,6 +797,64 @@ private:
                                        std::to_string(start_of(named.token).line),
              "declarations run from the top: move this below it");
         return true;
+    }
+
+    // A call names a declared function (or a built-in one) and gives it what its declaration lists:
+    // the host receives whatever the script passes.
+    void check_call(const Expression& call) {
+        std::string name = text(call.token);
+        if (std::find(builtins.begin(), builtins.end(), name) != builtins.end()) return;
+        const Global* called = global(name);
+        if (called == nullptr) {
+            if (token_kind(call.token) != Token_Kind::Identifier) return;
+            std::vector<std::string> functions = names_of({Kind::Function});
+            functions.insert(functions.end(), builtins.begin(), builtins.end());
+            undeclared(call.token, "Function", functions);
+            return;
+        }
+        if (too_early(call.token, *called)) return;
+        if (called->kind != Kind::Function) {
+            if (called->kind != Kind::Unknown) {
+                warn(call.token, call.token, "V003",
+                     "'" + name + "' is " + kind_words(called->kind) + ", not a function: it cannot be called");
+            }
+            return;
+        }
+        const Global* function = resolved_function(name);
+        if (function == nullptr) return;
+        const std::vector<std::string>& types = function->parameters;
+        std::string declared = "(";
+        for (const std::string& type : types) declared += (declared.size() > 1 ? ", " : "") + type;
+        declared += ")";
+        if (call.operands.size() != types.size()) {
+            warn(call.first, call.last, "V014",
+                 "'" + name + "' is declared with " + std::to_string(types.size()) + " argument" +
+                     (types.size() == 1 ? "" : "s") + " " + declared + ", but given " +
+                     std::to_string(call.operands.size()),
+                 "the game receives the call as it is written");
+            return;
+        }
+        for (std::size_t index = 0; index < types.size(); index += 1) {
+            const Expression* given = literal(call.operands[index]);
+            if (given == nullptr) continue;
+            bool is_text = given->kind == Expression::Kind::Text;
+            if ((types[index] == "number" && is_text) || (types[index] == "string" && !is_text)) {
+                warn(given->first, given->last, "V014",
+                     "Argument " + std::to_string(index + 1) + " of '" + name + "' is " +
+                         (is_text ? "a text" : "a number") + ", but it is declared '" + types[index] + "'");
+            }
+        }
+    }
+
+    // The function a name calls: itself, or the one a variable's first value names.
+    [[nodiscard]] const Global* resolved_function(std::string name) const {
+        for (int hops = 0; hops < 8; hops += 1) {
+            auto found = variables_.find(name);
+            if (found == variables_.end()) break;
+            name = found->second;
+        }
+        const Global* named = global(name);
+        return named != nullptr && named->kind == Kind::Function && named->own_record ? named : nullptr;
     }
 
     void check_speaker(std::int64_t token) {
@@ -907,6 +958,8 @@ private:
             std::string hint;
             if (named != nullptr && named->kind == Kind::Tale) {
                 hint = "did you mean 'jump " + name + "'?";
+            } else if (named != nullptr && named->kind == Kind::Function) {
+                hint = "a call needs its parentheses: '" + name + "(...)'";
             } else if (named == nullptr) {
                 std::string near = closest(name, every_name());
                 if (!near.empty()) hint = "did you mean '" + near + "'?";

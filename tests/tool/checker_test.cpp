@@ -66,6 +66,7 @@ TEST(Checker, EachMistakeGivesItsLineAndCode) {
         {"the next line is checked again", "    wiat\n    42\n", {"7:V001", "8:V001"}, "'wait'"},
         {"a tale's name alone", "    next\n", {"7:V001"}, "did you mean 'jump next'?"},
         {"a misspelt name alone", "    coinz\n", {"7:V001"}, "did you mean 'coins'?"},
+        {"a function without its parentheses", "    play_sound\n", {"7:V001"}, "'play_sound(...)'"},
         {"a number alone", "    42\n", {"7:V001"}, ""},
         {"a text alone", "    \"a loose string\"\n", {"7:V001"}, "a line needs its speaker"},
         {"a value never used", "    coins + 1\n", {"7:V001"}, ""},
@@ -89,6 +90,9 @@ TEST(Checker, EachMistakeGivesItsLineAndCode) {
         {"a jump to no tale", "    jump coins\n", {"7:V005"}, ""},
         {"fields the actor lacks", "    print(Mira.mod)\n    Mira.mod = 1\n    Mira { mod = 2 }: \"x\"\n",
          {"7:V006", "8:V006", "9:V006"}, "did you mean 'mood'?"},
+        {"a call that does not match its declaration",
+         "    play_sound()\n    play_sound(\"a\", 2)\n    play_sound(3)\n    var_sound(coins)\n",
+         {"7:V014", "8:V014", "9:V014", "10:V002"}, "the game receives the call as it is written"},
         {"an enumeration's missing member", "    coins = Mood.Clam\n", {"7:V006"}, "did you mean 'Calm'?"},
     };
     for (const Mistake& mistake : mistakes) {
