@@ -259,10 +259,8 @@ VORLANE_API const char* interpreter_get_string_table_export(double interpreter);
 
 /* ---- Global kinds ---------------------------------------------------------------------------- */
 
-/* The kind of the value the global `name` holds: "number", "string", "actor", "function", "tale",
- * "enum", "nil" (a value read from a field an actor lacks), or "" when no global has that name. A
- * variable holding an actor, a tale or a function gives that kind. The text is the library's own and
- * stays valid for the life of the process. */
+/* The kind of the value the global `name` holds ("number", "string", "actor", "function", "tale", "enum",
+ * "nil" for a field an actor lacked), or "" for a name not declared; the text is static. */
 VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, const char* name);
 
 #ifdef __cplusplus

@@ -139,6 +139,6 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
     analysis.story = analysis_story_outline(*parser);
-    if (checks != nullptr) analysis.warnings = check_script(*lexer, *parser, analysis.story, *checks, file);
+    if (checks != nullptr) analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
     return analysis;
 }

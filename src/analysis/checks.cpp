@@ -1086,8 +1086,8 @@ private:
 
 } // namespace
 
-std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
-                                     const Check_Options& options, std::string_view file) {
+std::vector<Diagnostic> analysis_check(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
+                                       const Check_Options& options, std::string_view file) {
     if (parser.errors.count > 0) return {};
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         if (declaration.index() == 0) return {}; // a declaration the parser dropped: names may be missing

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-// The warnings of a script, severity `Warning`, in the order of their places in it. Each range runs
-// from the first byte of the offending token or statement to just after its last byte.
-// `story` is the script's outline, for the reachable tales.
-[[nodiscard]] std::vector<Diagnostic> check_script(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
-                                                   const Check_Options& options, std::string_view file);
+// The warnings of a script, severity `Warning`, codes from "V001" on, in the order of their places in
+// it; each range runs from the first byte of the offending token or statement to just after its last
+// byte. `story` is the script's outline, for the reachable tales. Each check's wording is kept beside it.
+[[nodiscard]] std::vector<Diagnostic> analysis_check(const Lexer& lexer, const Parser& parser,
+                                                     const Story_Outline& story, const Check_Options& options,
+                                                     std::string_view file);

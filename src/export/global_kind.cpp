@@ -6,6 +6,8 @@
 
 extern "C" VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, const char* name) {
     library_context_enter();
-    const Vorlane_Value* value = interpreter_find_global(accessor_interpreter(interpreter), accessor_text(name));
+    Interpreter* record = handle_to<Interpreter>(interpreter);
+    if (record == nullptr) return ""; // no interpreter declares anything
+    const Vorlane_Value* value = interpreter_find_global(*record, accessor_text(name));
     return value != nullptr ? value_kind_name(*value) : "";
 }

@@ -9,7 +9,10 @@
 
 namespace {
 
-[[nodiscard]] std::string_view kind_text(Token_Kind kind);
+[[nodiscard]] std::string_view kind_text(Token_Kind kind) {
+    std::size_t index = token_kind_index(kind);
+    return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
+}
 
 } // namespace
 
@@ -42,11 +45,6 @@ void parser_message_expected(Text_Builder& builder, Token_Kind expected, Token_K
 void parser_message_unexpected(Text_Builder& builder) { text_append(builder, "Unexpected token."); }
 
 namespace {
-
-[[nodiscard]] std::string_view kind_text(Token_Kind kind) {
-    std::size_t index = token_kind_index(kind);
-    return index < token_kind_count ? token_kind_texts[index] : token_kind_texts[0];
-}
 
 // What the excerpt shows in the gap: "<identifier>" for a name, the kind's own text otherwise.
 [[nodiscard]] std::string_view inserted_text(Token_Kind kind) {

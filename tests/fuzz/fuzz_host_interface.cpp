@@ -170,7 +170,12 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
         break;
     case 56: (void)interpreter_get_dialogue_condition_export(vm); break;
     case 57: (void)interpreter_get_dialogue_option_condition_export(vm, number()); break;
-    case 58: (void)interpreter_get_global_type_export(vm, text().c_str()); break;
+    case 58: {
+        std::string name = text();
+        (void)interpreter_get_global_type_export(vm, name.c_str());
+        (void)std::strlen(interpreter_get_global_kind_export(vm, name.c_str()));
+        break;
+    }
     case 59: (void)interpreter_get_global_number_export(vm, text().c_str()); break;
     case 60: (void)std::strlen(interpreter_get_global_string_export(vm, text().c_str())); break;
     case 61: (void)std::strlen(interpreter_set_global_number_export(vm, text().c_str(), number())); break;

@@ -44,6 +44,7 @@ actor broken { a = 1, b = nowhere }
         EXPECT_STREQ(interpreter_get_global_kind_export(host.interpreter, row.name), row.kind);
     }
     EXPECT_STREQ(interpreter_get_global_kind_export(host.interpreter, nullptr), "");
+    EXPECT_STREQ(interpreter_get_global_kind_export(0.0, "coins"), "") << "no interpreter, nothing declared";
 }
 
 // The answer is the value the global holds now, not the declaration that made it.
