@@ -1,10 +1,10 @@
 // The checker. The syntax tree keeps no positions and drops the expression of a statement that is not
 // a call, so the checker reads the tokens of a script the parser accepted into an outline of its own:
 // the same grammar, each node with the tokens it spans. The outline follows the parser's rules
-// exactly (precedences, the call named by an expression's first token, a speaker dropped before
-// anything but a name or a text); it is only built for token lists the parser took whole.
+// exactly (its precedences, the call named by an expression's first token, a speaker dropped before
+// anything but a name or a text); it is only built for token lists the parser took whole, and the
+// checks are skipped should it come out with another number of declarations than the parser's.
 #include "analysis/checks.h"
-
 
 #include <algorithm>
 #include <array>
@@ -103,7 +103,6 @@ struct Item {
 struct Statement;
 
 struct Option {
-    std::int64_t arrow = 0;
     std::int64_t text = 0;
     std::optional<Expression> condition;
     std::vector<Statement> statements;
@@ -120,7 +119,6 @@ struct Statement {
     std::vector<Expression> expressions; // the expression; an assignment's target and value; arguments
     std::optional<Expression> condition;
     std::optional<Expression> duration;
-    bool has_options = false; // braces after a line
     std::vector<Option> options;
     std::vector<Statement> statements; // of an `if` block; the one of `if ... then`
 };
@@ -165,24 +163,6 @@ private:
     }
     [[nodiscard]] bool remain() const { return !failed_ && at_ < count(); }
 
-    static std::int64_t precedence(Token_Kind kind) {
-        switch (kind) {
-        case Token_Kind::Parentheses_Left: return 50;
-        case Token_Kind::Period: return 40;
-        case Token_Kind::Star:
-        case Token_Kind::Slash: return 30;
-        case Token_Kind::Plus:
-        case Token_Kind::Minus: return 20;
-        case Token_Kind::Lesser_Than:
-        case Token_Kind::Greater_Than:
-        case Token_Kind::Lesser_Than_Equal:
-        case Token_Kind::Greater_Than_Equal: return 10;
-        case Token_Kind::Equal_Equal:
-        case Token_Kind::Exclamation_Equal: return 5;
-        default: return 0;
-        }
-    }
-
     std::vector<Expression> arguments() {
         std::vector<Expression> list;
         if (is_at(Token_Kind::Parentheses_Right)) {
@@ -213,7 +193,7 @@ private:
         case Token_Kind::Plus:
         case Token_Kind::Exclamation:
             node.kind = Expression::Kind::Unary;
-            node.operands.push_back(expression(49));
+            node.operands.push_back(expression(parser_unary_operand_precedence));
             break;
         case Token_Kind::Identifier: node.kind = Expression::Kind::Name; break;
         case Token_Kind::String_Literal: node.kind = Expression::Kind::Text; break;
@@ -228,7 +208,7 @@ private:
         std::int64_t first = at_;
         Expression node = prefix();
         while (!failed_) {
-            std::int64_t binding = precedence(kind());
+            std::int64_t binding = parser_infix_precedence(kind());
             if (binding <= minimum) break;
             std::int64_t operation = advance();
             if (kind(-1) == Token_Kind::Parentheses_Left) {
@@ -309,7 +289,7 @@ private:
         std::vector<Option> list;
         while (remain()) {
             Option option;
-            option.arrow = expect(Token_Kind::Arrow_Right);
+            expect(Token_Kind::Arrow_Right);
             if (is_at(Token_Kind::Keyword_If)) {
                 advance();
                 option.condition = expression(0);
@@ -356,7 +336,6 @@ private:
             }
             if (is_at(Token_Kind::Curly_Left)) {
                 advance();
-                statement.has_options = true;
                 if (is_at(Token_Kind::Curly_Right)) {
                     advance();
                 } else {
