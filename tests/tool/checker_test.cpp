@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -185,6 +186,32 @@ TEST(Checker, TextReportAndStrictExit) {
         EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
     }
     EXPECT_EQ(vorlane("check --entry").output.rfind("vorlane: --entry needs a value", 0), 0u);
+}
+
+// What a shell command writes on standard output.
+std::string shell_output(const std::string& command) {
+    std::string output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t got = 0; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    if (pipe != nullptr) pclose(pipe);
+    return output;
+}
+
+TEST(Checker, WarningsAreColouredOnATerminalOnly) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no `script` to give a terminal";
+    std::string path = write_temporary("coloured.vl", "tale main { joni }\n");
+    // `script` runs the command on a terminal of its own.
+    std::string on_terminal = "script -qec \"'" VORLANE_TOOL "' check '" + path + "'\" /dev/null";
+    std::string terminal = shell_output(on_terminal);
+    std::string plain = shell_output("NO_COLOR=1 " + on_terminal);
+    fs::remove(path);
+    EXPECT_NE(terminal.find("(1:13) \x1b[93mWarning\x1b[0m V001: 'joni' on its own does nothing"), std::string::npos)
+        << terminal;
+    EXPECT_NE(plain.find("(1:13) Warning V001: 'joni'"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
 }
 
 TEST(Checker, WindowsLineEndingsAreOneErrorPerFile) {
