@@ -897,7 +897,9 @@ private:
     void check_duration(const Expression& duration, const char* keyword) {
         check(duration);
         const Expression* fixed = literal(duration);
-        if (fixed == nullptr || fixed->kind != Expression::Kind::Number || number(fixed->token) <= 0) return;
+        // A thousand or more reads as microseconds meant; less is over before a frame is drawn.
+        if (fixed == nullptr || fixed->kind != Expression::Kind::Number) return;
+        if (double length = number(fixed->token); length <= 0 || length >= 1000) return;
         std::string written(geometry_.text(fixed->first, fixed->last));
         warn(duration.first, duration.last, "V010",
              std::string("'") + keyword + " " + written + "' lasts " + written +
