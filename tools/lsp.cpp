@@ -324,8 +324,9 @@ int run_lsp(const std::vector<std::string>& arguments) {
     const char* help = "usage: vorlane lsp\n"
                        "\n"
                        "Serves one editor over the Language Server Protocol on standard input and output:\n"
-                       "the check's errors for every open document as it changes, tale names after `jump`\n"
-                       "and actor names where a statement starts as completions. Editors start it.\n";
+                       "the check's errors and warnings (as warnings, with their codes) for every open\n"
+                       "document as it changes, tale names after `jump` and actor names where a statement\n"
+                       "starts as completions. Editors start it.\n";
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(help, stdout);
