@@ -531,7 +531,7 @@ template <typename Names>
     std::size_t best_distance = limit + 1;
     for (const auto& candidate : candidates) {
         std::string_view text = candidate;
-        if (text == name) continue;
+        if (text == name || std::max(text.size(), name.size()) - std::min(text.size(), name.size()) > limit) continue;
         std::size_t distance = edit_distance(name, text);
         bool same_but_case = text.size() == name.size() &&
                              std::equal(text.begin(), text.end(), name.begin(), [](char x, char y) {
@@ -583,6 +583,7 @@ private:
     std::vector<Diagnostic> warnings_;
     std::map<std::string, std::string, std::less<>> variables_; // a variable to the name its first value is
     std::int64_t declaration_start_ = -1; // the first token of the declaration checked, outside tales
+    std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
         const Token_Value& value = lexer_.tokens[static_cast<std::size_t>(token)].essence.value;
@@ -675,18 +676,28 @@ private:
         }
     }
 
-    // A name nobody declared: the closest declared one (or built-in function) as a hint.
-    void undeclared(std::int64_t token, const std::string& what, std::vector<std::string> candidates) {
-        std::string name = text(token);
-        std::string near = closest(name, candidates, name.size() >= 4 ? 2 : 1);
-        warn(token, token, "V002", what + " '" + name + "' is not declared",
-             near.empty() ? std::string() : "did you mean '" + near + "'?");
+    // The declared name of one of `kinds` (any kind when empty) nearest to `name`, with the built-in
+    // functions among the candidates when `built_ins` is set; remembered, as a misspelt name recurs.
+    [[nodiscard]] std::string nearest(const std::string& name, std::initializer_list<Kind> kinds, bool built_ins,
+                                      std::size_t most = 0) {
+        std::string key = name + '\n' + std::to_string(most) + (built_ins ? "+" : "-");
+        for (Kind kind : kinds) key += static_cast<char>('0' + static_cast<int>(kind));
+        auto known = nearest_.find(key);
+        if (known != nearest_.end()) return known->second;
+        std::vector<std::string> candidates = names_of(kinds);
+        if (built_ins) candidates.insert(candidates.end(), builtins.begin(), builtins.end());
+        return nearest_[key] = closest(name, candidates, most);
     }
 
-    [[nodiscard]] std::vector<std::string> every_name() const {
-        std::vector<std::string> names = names_of({});
-        names.insert(names.end(), builtins.begin(), builtins.end());
-        return names;
+    [[nodiscard]] static std::string did_you_mean(const std::string& name) {
+        return name.empty() ? std::string() : "did you mean '" + name + "'?";
+    }
+
+    // A name nobody declared, with the nearest one of the kinds it should be as a hint.
+    void undeclared(std::int64_t token, const std::string& what, std::initializer_list<Kind> kinds, bool built_ins) {
+        std::string name = text(token);
+        warn(token, token, "V002", what + " '" + name + "' is not declared",
+             did_you_mean(nearest(name, kinds, built_ins, name.size() >= 4 ? 2 : 1)));
     }
 
     void check_field(const Expression& access, const char* verb) {
@@ -706,11 +717,11 @@ private:
         if (owner->kind == Kind::Actor) {
             warn(right.token, right.token, "V006",
                  std::string("Actor '") + owner_name + "' declares no field '" + field + "' to " + verb,
-                 near.empty() ? std::string() : "did you mean '" + near + "'?");
+                 did_you_mean(near));
         } else if (owner->kind == Kind::Enumeration) {
             warn(right.token, right.token, "V006",
                  std::string("Enumeration '") + owner_name + "' has no member '" + field + "'",
-                 near.empty() ? std::string() : "did you mean '" + near + "'?");
+                 did_you_mean(near));
         }
     }
 
@@ -746,7 +757,7 @@ private:
         switch (value.kind) {
         case Expression::Kind::Name:
             if (const Global* named = global(text(value.token)); named == nullptr) {
-                undeclared(value.token, "Name", every_name());
+                undeclared(value.token, "Name", {}, true);
             } else {
                 too_early(value.token, *named);
             }
@@ -785,10 +796,7 @@ private:
         if (std::find(builtins.begin(), builtins.end(), name) != builtins.end()) return;
         const Global* called = global(name);
         if (called == nullptr) {
-            if (token_kind(call.token) != Token_Kind::Identifier) return;
-            std::vector<std::string> functions = names_of({Kind::Function});
-            functions.insert(functions.end(), builtins.begin(), builtins.end());
-            undeclared(call.token, "Function", functions);
+            if (token_kind(call.token) == Token_Kind::Identifier) undeclared(call.token, "Function", {Kind::Function}, true);
             return;
         }
         if (too_early(call.token, *called)) return;
@@ -840,11 +848,11 @@ private:
         std::string name = text(token);
         const Global* speaker = global(name);
         if (speaker == nullptr) {
-            undeclared(token, "Actor", names_of({Kind::Actor}));
+            undeclared(token, "Actor", {Kind::Actor}, false);
         } else if (speaker->kind != Kind::Actor && speaker->kind != Kind::Unknown) {
-            std::string near = closest(name, names_of({Kind::Actor}));
+            std::string near = nearest(name, {Kind::Actor}, false);
             warn(token, token, "V004", "'" + name + "' is " + kind_words(speaker->kind) + ", not an actor: it cannot speak or act",
-                 near.empty() ? std::string() : "did you mean '" + near + "'?");
+                 did_you_mean(near));
         }
     }
 
@@ -942,7 +950,7 @@ private:
             } else if (named != nullptr && named->kind == Kind::Function) {
                 hint = "a call needs its parentheses: '" + name + "(...)'";
             } else if (named == nullptr) {
-                std::string near = closest(name, every_name());
+                std::string near = nearest(name, {}, true);
                 if (!near.empty()) hint = "did you mean '" + near + "'?";
             }
             warn(first, value.last, "V001", "'" + name + "' on its own does nothing", hint);
@@ -1002,12 +1010,12 @@ private:
             std::string target = text(statement.name);
             const Global* tale = global(target);
             if (tale == nullptr) {
-                undeclared(statement.name, "Tale", names_of({Kind::Tale}));
+                undeclared(statement.name, "Tale", {Kind::Tale}, false);
             } else if (tale->kind != Kind::Tale) {
-                std::string near = closest(target, names_of({Kind::Tale}));
+                std::string near = nearest(target, {Kind::Tale}, false);
                 warn(statement.name, statement.name, "V005",
                      "'" + target + "' is " + kind_words(tale->kind) + ", not a tale: the jump cannot be made",
-                     near.empty() ? std::string() : "did you mean '" + near + "'?");
+                     did_you_mean(near));
             }
             break;
         }
