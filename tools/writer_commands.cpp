@@ -119,7 +119,7 @@ Diagnostic byte_order_mark_diagnostic(const std::string& file) {
     diagnostic.column = 1;
     diagnostic.end_line = 1;
     diagnostic.end_column = 2;
-    diagnostic.code = "L003";
+    diagnostic.code = "L004";
     diagnostic.message = byte_order_mark_advice;
     return diagnostic;
 }
@@ -197,24 +197,73 @@ int run_graph(const std::vector<std::string>& arguments) {
     return exit_ok;
 }
 
-// A JSON array, one record per line; exit 1 when any file has an error.
-int run_check_json(const std::vector<std::string>& files) {
+// The exit status of a check that found `errors` and `warnings`.
+int check_status(std::size_t errors, std::size_t warnings, bool strict) {
+    return errors > 0 || (strict && warnings > 0) ? exit_script_errors : exit_ok;
+}
+
+void write_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int run_check_text(const Check_Request& request) {
+    bool colour = colour_on_standard_output();
+    std::size_t with_errors = 0;
+    std::size_t warnings = 0;
+    for (const std::string& path : request.files) {
+        bool byte_order_mark = false;
+        std::optional<std::string> source = read_script(path, &byte_order_mark);
+        if (!source) return exit_usage;
+        if (byte_order_mark) print_byte_order_mark_report(path);
+        std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(*source, path);
+        Script script;
+        script.source = *source;
+        if (!lex(script, path)) return exit_usage;
+        bool clean = lexer_report_errors_export(script.lexer) == 1.0;
+        script.parser = parser_create_export(script.lexer, nullptr);
+        if (script.parser == 0.0) return exit_usage;
+        clean = parser_report_errors_export(script.parser) == 1.0 && clean;
+        vorlane_free();
+        if (line_endings) {
+            write_text(diagnostic_report(*line_endings, *source, colour));
+            clean = false;
+        }
+        if (!clean || byte_order_mark) with_errors += 1;
+        Script_Analysis analysis = analysis_analyse(*source, path, &request.checks);
+        vorlane_free();
+        for (const Diagnostic& warning : analysis.warnings) write_text(diagnostic_report(warning, *source, colour));
+        warnings += analysis.warnings.size();
+    }
+    std::size_t files = request.files.size();
+    std::printf("%zu file%s checked, %zu with errors", files, files == 1 ? "" : "s", with_errors);
+    if (warnings > 0) std::printf(", %zu warning%s", warnings, warnings == 1 ? "" : "s");
+    std::printf("\n");
+    return check_status(with_errors, warnings, request.strict);
+}
+
+// A JSON array, one record per line, each file's errors before its warnings.
+int run_check_json(const Check_Request& request) {
     std::vector<std::string> records;
-    for (const std::string& file : files) {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const std::string& file : request.files) {
         bool byte_order_mark = false;
         std::optional<std::string> source = read_script(file, &byte_order_mark);
         if (!source) return exit_usage;
-        if (byte_order_mark) records.push_back(diagnostic_json(byte_order_mark_diagnostic(file)));
-        Script_Analysis analysis = analysis_analyse(*source, file);
+        std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(*source, file);
+        Script_Analysis analysis = analysis_analyse(*source, file, &request.checks);
         vorlane_free();
         if (!analysis.parsed) return exit_usage;
+        if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
+        if (byte_order_mark) analysis.diagnostics.insert(analysis.diagnostics.begin(), byte_order_mark_diagnostic(file));
+        errors += analysis.diagnostics.size();
+        warnings += analysis.warnings.size();
         for (const Diagnostic& diagnostic : analysis.diagnostics) records.push_back(diagnostic_json(diagnostic));
+        for (const Diagnostic& warning : analysis.warnings) records.push_back(diagnostic_json(warning));
     }
     std::string text = records.empty() ? "[" : "[\n";
     for (std::size_t index = 0; index < records.size(); index += 1) {
         text += "  " + records[index] + (index + 1 < records.size() ? ",\n" : "\n");
     }
     text += "]\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return records.empty() ? exit_ok : exit_script_errors;
+    write_text(text);
+    return check_status(errors, warnings, request.strict);
 }
