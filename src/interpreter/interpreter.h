@@ -123,8 +123,9 @@ struct Interpreter {
     // Texts the host set and texts a loaded state carried, one copy of each for the interpreter's life;
     // the set's nodes never move, so a String value may point into them.
     Interned_Texts interned_texts{&context_heap()};
-    // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
-    // finds them (tales it finds in the syntax tree).
+    // The globals that held neither a Number nor a String when the declarations had run (actors,
+    // enumerations, tales, functions and variables holding one of them), as they were then, sorted by
+    // name: where a loaded state finds the actors, enumerations and tales, and what each global may hold.
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     Line_Table* line_table = nullptr;
