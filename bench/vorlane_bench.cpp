@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -384,6 +385,11 @@ void BM_load_state(benchmark::State& state) {
     const std::string saved = interpreter_save_state_export(interpreter);
     for (auto _ : state) {
         if (*interpreter_load_state_export(interpreter, saved.c_str()) != '\0') state.SkipWithError("refused");
+        // A game loads once: the memory of the load before goes back to the system, so every load
+        // starts on fresh pages whatever its size.
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
     }
     restore_output(silenced);
     state.counters["state_MB"] = megabytes(saved);

@@ -664,11 +664,14 @@ struct Staged_State {
     std::int64_t locking_statement = 0;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
-    std::pmr::vector<Staged_Field> fields; // globals and actor fields
-    // Where each slot's staged value stands in `fields`: a slot written twice is refused.
-    std::pmr::unordered_map<const Vorlane_Value*, std::size_t> staged_slots;
+    std::pmr::vector<Staged_Field> fields; // globals, then actor fields
+    std::size_t global_fields = 0;
+    // Whether the globals, the actors and each actor's fields came in the order of their names, as a
+    // save writes them: then none came twice.
+    bool in_order = true;
+    // The staged slots in address order with their place in `fields`, sorted when needed.
+    std::pmr::vector<std::pair<const Vorlane_Value*, std::size_t>> slot_order;
     std::pmr::vector<Staged_Actor> actors;
-    std::pmr::unordered_set<const Vorlane_Actor*> staged_actors;
     std::pmr::vector<Scope> scopes;
     std::pmr::vector<Staged_Saved_Fields> saved_fields;
     std::pmr::vector<Staged_Call> calls;
@@ -878,9 +881,7 @@ bool read_arguments(Reader& reader, const Json5_Value* json, std::pmr::vector<Vo
     return true;
 }
 
-bool stage_slot(Reader& reader, Vorlane_Value* slot, const Json5_Value* json, const char* twice) {
-    auto [where, fresh] = reader.state.staged_slots.try_emplace(slot, reader.state.fields.size());
-    if (!fresh) return fail(reader, twice);
+bool stage_slot(Reader& reader, Vorlane_Value* slot, const Json5_Value* json) {
     Staged_Field field{slot, {}};
     if (!read_value(reader, json, field.value)) return false;
     reader.state.fields.push_back(field);
@@ -909,14 +910,17 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
         return fail(reader, "the globals are not the script's");
     }
     reader.state.fields.reserve(globals->members.size());
-    reader.state.staged_slots.reserve(globals->members.size());
+    std::string_view previous;
     for (const Json5_Member& entry : globals->members) {
+        if (&entry != globals->members.data() && !(previous < entry.key)) reader.state.in_order = false;
+        previous = entry.key;
         Vorlane_Value* slot = interpreter_find_global(reader.interpreter, entry.key);
         if (slot == nullptr) return fail(reader, "the globals are not the script's");
-        if (!stage_slot(reader, slot, &entry.value, "the globals are not the script's")) return false;
+        if (!stage_slot(reader, slot, &entry.value)) return false;
         if (!global_may_hold(declared(reader, entry.key), reader.state.fields.back().value))
             return fail(reader, "a global holds a kind of value it cannot take");
     }
+    reader.state.global_fields = reader.state.fields.size();
     return true;
 }
 
@@ -936,11 +940,10 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
     if (actors->members.size() != declared_actor_count(reader.interpreter))
         return fail(reader, "the actors are not the script's");
     reader.state.actors.reserve(actors->members.size());
-    reader.state.staged_actors.reserve(actors->members.size());
     for (const Json5_Member& entry : actors->members) {
         Vorlane_Actor* actor = declared_actor(reader, entry.key);
-        if (actor == nullptr || !reader.state.staged_actors.insert(actor).second)
-            return fail(reader, "the actors are not the script's");
+        if (actor == nullptr) return fail(reader, "the actors are not the script's");
+        if (&entry != actors->members.data() && !((&entry - 1)->key < entry.key)) reader.state.in_order = false;
         Staged_Actor staged{actor, 0};
         if (!read_number(reader, member(entry.value, "id"), staged.id, "an actor is malformed")) return false;
         const Json5_Value* fields = member_of_kind(entry.value, "fields", Json5_Kind::Object);
@@ -948,12 +951,41 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
             return fail(reader, "an actor's fields are not the script's");
         }
         for (const Json5_Member& field : fields->members) {
+            if (&field != fields->members.data() && !((&field - 1)->key < field.key)) reader.state.in_order = false;
             auto slot = actor->field_map.find(field.key);
             if (slot == actor->field_map.end()) return fail(reader, "an actor's fields are not the script's");
-            if (!stage_slot(reader, &slot->second, &field.value, "an actor's fields are not the script's"))
-                return false;
+            if (!stage_slot(reader, &slot->second, &field.value)) return false;
         }
         reader.state.actors.push_back(staged);
+    }
+    return true;
+}
+
+void sort_slots(Staged_State& state) {
+    state.slot_order.reserve(state.fields.size());
+    for (std::size_t index = 0; index < state.fields.size(); index += 1)
+        state.slot_order.emplace_back(state.fields[index].slot, index);
+    std::sort(state.slot_order.begin(), state.slot_order.end());
+}
+
+// No global, actor or field is given twice. Names in order cannot repeat; otherwise the slots are
+// sorted rather than hashed, since they are many and scattered.
+bool check_slots(Reader& reader) {
+    Staged_State& state = reader.state;
+    if (state.in_order) return true;
+    std::pmr::vector<const Vorlane_Actor*> actors(state.memory);
+    actors.reserve(state.actors.size());
+    for (const Staged_Actor& actor : state.actors)
+        actors.push_back(actor.actor);
+    std::sort(actors.begin(), actors.end());
+    if (std::adjacent_find(actors.begin(), actors.end()) != actors.end())
+        return fail(reader, "the actors are not the script's");
+    sort_slots(state);
+    for (std::size_t index = 1; index < state.slot_order.size(); index += 1) {
+        if (state.slot_order[index].first != state.slot_order[index - 1].first) continue;
+        return fail(reader, state.slot_order[index].second < state.global_fields
+                                ? "the globals are not the script's"
+                                : "an actor's fields are not the script's");
     }
     return true;
 }
@@ -1033,8 +1065,11 @@ bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Stat
 [[nodiscard]] const Vorlane_Value* staged_global(Reader& reader, const char* name) {
     Vorlane_Value* slot = name != nullptr ? interpreter_find_global(reader.interpreter, name) : nullptr;
     if (slot == nullptr) return nullptr;
-    auto staged = reader.state.staged_slots.find(slot);
-    return staged != reader.state.staged_slots.end() ? &reader.state.fields[staged->second].value : slot;
+    if (reader.state.slot_order.empty()) sort_slots(reader.state);
+    const auto& order = reader.state.slot_order;
+    auto staged = std::lower_bound(order.begin(), order.end(), slot,
+                                   [](const auto& entry, const Vorlane_Value* key) { return entry.first < key; });
+    return staged != order.end() && staged->first == slot ? &reader.state.fields[staged->second].value : slot;
 }
 
 // The text of the field `name` that the line's items set on `actor`; null when they set no such field.
@@ -1352,9 +1387,8 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
     Staged_State state{
         .memory = &memory,
         .fields = std::pmr::vector<Staged_Field>(&memory),
-        .staged_slots = std::pmr::unordered_map<const Vorlane_Value*, std::size_t>(&memory),
+        .slot_order = std::pmr::vector<std::pair<const Vorlane_Value*, std::size_t>>(&memory),
         .actors = std::pmr::vector<Staged_Actor>(&memory),
-        .staged_actors = std::pmr::unordered_set<const Vorlane_Actor*>(&memory),
         .scopes = std::pmr::vector<Scope>(&memory),
         .saved_fields = std::pmr::vector<Staged_Saved_Fields>(&memory),
         .calls = std::pmr::vector<Staged_Call>(&memory),
@@ -1369,7 +1403,7 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
     const Json5_Value& root = parsed.value;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
-    ok = ok && read_globals(reader, root) && read_actors(reader, root) && read_scopes(reader, root) &&
+    ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) && read_scopes(reader, root) &&
          read_saved_fields(reader, root) && read_calls(reader, root) && read_actions(reader, root) &&
          check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");

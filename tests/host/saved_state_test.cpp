@@ -349,6 +349,181 @@ tale main {
         << "no cut changed anything";
 }
 
+// A state is accepted only when the script and its host could have made it: each part is checked
+// against what the statements and the binds can give. A refused state changes nothing.
+TEST_F(Saved_State, AStateTheScriptCannotMakeIsRefused) {
+    const std::string source = R"(
+function sound(string)
+function give(string, number)
+enum Mood { calm, cross }
+var coins = 3
+actor Mira { name = "Mira", mood = "calm" }
+actor Cat { lives = 9 }
+tale main {
+    sound("door")
+    Cat: purr("loud", 2) for seconds(5) async
+    Cat: walk(3) for seconds(2)
+    hero { mood = "cross" }: "Who?" { -> "Me." coins -= 1 give("apple", coins) -> "No." }
+    wait seconds(1)
+}
+tale side { Cat: "Mew." }
+var hero = Mira
+var road = side
+var ring = sound
+)";
+    Fresh host(source);
+    EXPECT_EQ(host.created, "");
+    ASSERT_STREQ(interpreter_bind_function_export(host.interpreter, "sound", 1), "");
+    ASSERT_STREQ(interpreter_bind_function_export(host.interpreter, "give", 2), "");
+    const std::string unstarted = interpreter_save_state_export(host.interpreter);
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "main"); });
+    const std::string on_action = interpreter_save_state_export(host.interpreter); // walk, purr, sound queued
+    capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
+    const std::string on_line = interpreter_save_state_export(host.interpreter); // hero's line, a saved map
+    ASSERT_NE(on_line.find("\"saved_fields\":[{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}]"),
+              std::string::npos)
+        << on_line;
+    const std::string before = observe(host.interpreter);
+
+    struct Row {
+        std::string name;
+        const std::string& base;
+        std::string from;
+        std::string to;
+        std::string message; // empty: accepted
+    };
+    const std::string saved_map = "{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}";
+    const std::vector<Row> rows = {
+        {"a field of another actor", on_line, "\"fields\":{\"mood\":{\"string\":\"calm\"}}",
+         "\"fields\":{\"lives\":{\"number\":1},\"mood\":{\"string\":\"calm\"}}",
+         "the saved fields are not the script's"},
+        {"a field the line does not set", on_line, "\"fields\":{\"mood\":{\"string\":\"calm\"}}",
+         "\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Ada\"}}",
+         "the saved fields are not the script's"},
+        {"two maps for one line", on_line, saved_map, saved_map + "," + saved_map,
+         "a saved line is not one the tale stands on"},
+        {"a map for a line not stood on", on_action, "\"saved_fields\":[]", "\"saved_fields\":[" + saved_map + "]",
+         "a saved line is not one the tale stands on"},
+        {"an actor becomes a number", on_line, "\"Mira\":{\"actor\":\"Mira\"}", "\"Mira\":{\"number\":1}",
+         "a global holds a kind of value it cannot take"},
+        {"a variable's actor becomes another", on_line, "\"hero\":{\"actor\":\"Mira\"}",
+         "\"hero\":{\"actor\":\"Cat\"}", "a global holds a kind of value it cannot take"},
+        {"a tale becomes a text", on_line, "\"side\":{\"tale\":\"side\"}", "\"side\":{\"string\":\"side\"}",
+         "a global holds a kind of value it cannot take"},
+        {"an enumeration becomes a number", on_line, "\"Mood\":{\"enum\":\"Mood\"}", "\"Mood\":{\"number\":0}",
+         "a global holds a kind of value it cannot take"},
+        {"a function becomes a number", on_line, "\"give\":{\"function\":2}", "\"give\":{\"number\":2}",
+         "a global holds a kind of value it cannot take"},
+        {"a number names an actor by a variable", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"actor\":\"hero\"}",
+         "a value is malformed"},
+        {"an action name as a value", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"action\":\"walk\"}",
+         "a value is malformed"},
+        {"a function without an id", on_line, "\"give\":{\"function\":2}", "\"give\":{\"function\":null}",
+         "a value is malformed"},
+        {"an id no bind gives", on_line, "\"give\":{\"function\":2}", "\"give\":{\"function\":9007199254740993}",
+         "a function id is not one a bind gives"},
+        {"a global given twice", on_line, "\"hero\":{\"actor\":\"Mira\"}", "\"coins\":{\"number\":4}",
+         "the globals are not the script's"},
+        {"an ended tale with scopes", on_line, "\"status\":0", "\"status\":1", "the status disagrees with the scopes"},
+        {"a join the script never makes", on_line, "\"locking_statement\":1", "\"locking_statement\":2",
+         "the stop is not one the script makes"},
+        {"an action stop without an action", unstarted, "\"locking_statement\":0", "\"locking_statement\":4",
+         "the stop disagrees with the synchronous action"},
+        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}", "a scope stands on a statement no tale rests on"},
+        {"standing past the end", on_line, "\"index\":3}", "\"index\":5}", "the scopes are malformed"},
+        {"an action of no duration", on_action, "\"duration\":2e+06}", "\"duration\":0}",
+         "an action is not one the script performs"},
+        {"an action with an argument too many", on_action, "\"action\":\"walk\",\"arguments\":[{\"number\":3}]",
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3},{\"number\":4}]", "an action is not one the script performs"},
+        {"an action no statement names", on_action, "\"action\":\"walk\"", "\"action\":\"run\"",
+         "an action is not one the script performs"},
+        {"a synchronous action in the background", on_action,
+         "\"action\":\"purr\",\"arguments\":[{\"string\":\"loud\"},{\"number\":2}]",
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3}]", "an action is not one the script performs"},
+        {"a background action without an actor", on_action, "{\"actor\":\"Cat\",\"action\":\"purr\"",
+         "{\"actor\":null,\"action\":\"purr\"", "an action is not one the script performs"},
+        {"a call of an unbound function", on_action, "{\"function\":{\"function\":1}", "{\"function\":{\"function\":-1}",
+         "a queued call is not one the script makes"},
+        {"a host call with an actor", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"function\":1},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
+        {"a host call of an arity no call has", on_action, "\"arguments\":[{\"string\":\"door\"}]",
+         "\"arguments\":[{\"string\":\"door\"},{\"number\":1},{\"number\":2}]", "a queued call is not one the script makes"},
+        {"an instant action no statement queues", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"action\":\"hop\"},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
+        {"a part given twice", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"status\":0,",
+         "a part of the state is given twice"},
+        {"a part no state has", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"extra\":[],",
+         "the state has a part that is not a state's"},
+        // What the script and the host can do is accepted.
+        {"an assignment makes a number an actor", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"actor\":\"Cat\"}", ""},
+        {"a bind makes an actor a function", on_line, "\"Mira\":{\"actor\":\"Mira\"}", "\"Mira\":{\"function\":7}", ""},
+        {"an instant action of a timed statement", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"action\":\"walk\"},\"actor\":\"Cat\",\"arguments\":[{\"number\":3}]},"
+         "{\"function\":{\"function\":1},\"actor\":null", ""},
+        {"a stop left from below by a failed start", on_line, "\"locking_statement\":1", "\"locking_statement\":4", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = row.base;
+        std::size_t at = text.find(row.from);
+        ASSERT_NE(at, std::string::npos) << row.from;
+        text.replace(at, row.from.size(), row.to);
+        std::string message = interpreter_load_state_export(host.interpreter, text.c_str());
+        if (row.message.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), text);
+            ASSERT_STREQ(interpreter_load_state_export(host.interpreter, on_line.c_str()), "");
+            continue;
+        }
+        EXPECT_EQ(message, "Can't load state: " + row.message);
+        EXPECT_EQ(observe(host.interpreter), before);
+        EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), on_line);
+    }
+}
+
+// A line's saved map holds only what the line set on its own actor: a field of another actor given to
+// it is refused, so the advance never puts that field on the speaker.
+TEST_F(Saved_State, ASavedFieldOfAnotherActorIsRefused) {
+    const std::string source = "actor A { x = 1 }\nactor B { y = 2 }\ntale main { A { x = 5 }: \"hi\" }\n";
+    Fresh host(source);
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "main"); });
+    const std::string saved = interpreter_save_state_export(host.interpreter);
+    std::string forged = saved;
+    const std::string fields = "\"fields\":{\"x\":{\"number\":1}}";
+    ASSERT_NE(forged.find(fields), std::string::npos) << saved;
+    forged.replace(forged.find(fields), fields.size(), "\"fields\":{\"x\":{\"number\":1},\"y\":{\"number\":2}}");
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, forged.c_str()),
+                 "Can't load state: the saved fields are not the script's");
+    capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
+    const std::string after = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(after.find("\"A\":{\"id\":0,\"fields\":{\"x\":{\"number\":1}}}"), std::string::npos) << after;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, after.c_str()), "");
+}
+
+// Variables may hold actors, tales and functions; each actor is saved once, under its own name, and
+// lines spoken through such a variable keep their saved fields.
+TEST_F(Saved_State, VariablesHoldingActorsTalesAndFunctionsResume) {
+    const std::string source = R"(
+function chime(number)
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    hero { mood = "sly" }: "Through a variable." { -> "On." bell(2) jump next -> "Stay." }
+    hero: "Stayed."
+}
+tale side { Mira: "Side." print(Mira.mood) }
+var hero = Mira
+var next = side
+var bell = chime
+)";
+    Fresh host(source);
+    EXPECT_EQ(host.created, "");
+    const std::string saved = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(saved.find("\"actors\":{\"Mira\":{\"id\":0,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"hero\":{\"id\""), std::string::npos) << saved;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, saved.c_str()), "");
+    check_resumes(source, "main", 20);
+}
+
 // Texts that are no token texts (set by the host) and numbers JSON has no digits for travel too.
 TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
     const std::string source =
