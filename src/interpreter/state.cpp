@@ -5,14 +5,15 @@
 //   {"format": "vorlane-state", "version": 1, "script": "<FNV-1a of the script text, hex>",
 //    "status": 0, "locking_statement": 1, "wait_duration": 0, "chosen_option": 0,
 //    "globals": {"<name>": <value>, ...},
-//    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},
+//    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},  (each actor once)
 //    "scopes": [{"tale": "main", "index": 4}, {"branch": 1, "index": 0}, ...],
 //    "saved_fields": [{"line": ["main", 4, 1, 0], "fields": {...}}, ...],
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
 // A value is null (nil) or an object of one member: {"number": 1.5}, {"string": "..."},
-// {"actor": "<name>"}, {"enum": "<name>"}, {"tale": "<name>"}, {"function": <id>}, {"action": "<name>"}.
+// {"bytes": "<hex>"} (a text that is not UTF-8), {"actor": "<name>"}, {"enum": "<name>"},
+// {"tale": "<name>"}, {"function": <id>}, and in a queued call's function {"action": "<name>"}.
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then

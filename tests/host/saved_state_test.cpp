@@ -201,7 +201,8 @@ TEST_F(Saved_State, EveryExampleResumesAtEveryStep) {
 }
 
 // A story with every kind of statement, many tales in a ring that also jump across, temporary fields,
-// nested options, conditions, host calls and actions of all three kinds.
+// nested options, conditions, host calls and actions of all three kinds, and variables holding an
+// actor, a tale and a function (bound by the time the tale assigns it).
 std::string generated_story(std::uint32_t seed, int tales) {
     std::mt19937 random(seed);
     auto pick = [&random](int count) {
@@ -210,7 +211,8 @@ std::string generated_story(std::uint32_t seed, int tales) {
     std::string story = "var coins = 3\nvar name = \"Ada\"\nvar mood = 0\nenum Tide { Low, High }\n"
                         "function ring(number)\nfunction shout(string, number)\n"
                         "actor Mira { name = \"Mira\", mood = \"calm\", volume = 1 }\n"
-                        "actor Pip { name = \"Pip\", tide = Tide }\n";
+                        "actor Pip { name = \"Pip\", tide = Tide }\n"
+                        "var hero = Mira\nvar call = 0\n";
     std::function<std::string(int, int)> statements = [&](int depth, int tale) {
         std::string body;
         int count = 2 + pick(4);
@@ -221,14 +223,14 @@ std::string generated_story(std::uint32_t seed, int tales) {
                         ".\" {}\n";
                 break;
             case 1:
-                body += "Mira { mood = \"cross\", volume = coins }: \"Loud " + std::to_string(pick(9)) +
-                        ".\" {}\n";
+                body += std::string(pick(2) == 0 ? "Mira" : "hero") + " { mood = \"cross\", volume = coins }: \"Loud " +
+                        std::to_string(pick(9)) + ".\" {}\n";
                 break;
             case 2:
                 body += "coins += " + std::to_string(pick(3) - 1) + "\nname = \"Ada" +
                         std::to_string(pick(4)) + "\"\n";
                 break;
-            case 3: body += "ring(coins)\nshout(name, Tide.High)\n"; break;
+            case 3: body += "ring(coins)\nshout(name, Tide.High)\ncall = ring\ncall(mood)\n"; break;
             case 4:
                 body +=
                     "Pip: hop(coins, \"far\")\nPip: dig() for seconds(" + std::to_string(1 + pick(3)) + ")\n";
@@ -248,6 +250,7 @@ std::string generated_story(std::uint32_t seed, int tales) {
                             std::to_string(option) + ".\"\n";
                     if (pick(3) != 0) body += statements(depth + 1, tale);
                     if (pick(4) == 0) body += "jump tale_" + std::to_string(pick(tales)) + "\n";
+                    if (pick(8) == 0) body += "jump back\n";
                 }
                 body += "}\n";
                 break;
@@ -261,6 +264,7 @@ std::string generated_story(std::uint32_t seed, int tales) {
         story += "jump tale_" + std::to_string((tale + 1) % tales) + "\n"; // a ring: the story never ends
         story += "}\n";
     }
+    story += "var back = tale_0\n";
     return story;
 }
 
@@ -545,18 +549,59 @@ TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
     EXPECT_TRUE(std::isnan(interpreter_get_global_number_export(second.interpreter, "q")));
 }
 
-// A script written in a single-byte encoding keeps its bytes in its texts; its state resumes all the same.
+// Strict UTF-8, checked here on its own: no overlong form, no surrogate, nothing past U+10FFFF.
+bool is_strict_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
+        for (std::size_t next = 1; next < length; next += 1) {
+            auto continuation = static_cast<unsigned char>(text[at + next]);
+            if ((continuation >> 6) != 2) return false;
+            code = code << 6 | (continuation & 0x3Fu);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A script written in a single-byte encoding keeps its bytes in its texts, and a host may set texts
+// that are not UTF-8 (here the bytes of a lone surrogate); the state is UTF-8 all the same, and every
+// text comes back byte for byte.
 TEST_F(Saved_State, TextsThatAreNotUtf8Resume) {
     const std::string source = "actor Door { name = \"The d\xe9or\xda\" }\nvar note = \"caf\xe9\"\n"
-                               "tale main { Door: \"Kn\xf6" "ck.\" print(note, Door.name) }\n";
+                               "var escape = \"\\ud800 \\u00e9\"\nvar reply = \"\"\n"
+                               "tale main { Door: \"Kn\xf6" "ck.\" print(note, Door.name, escape, reply) }\n";
+    const std::string reply = "\xed\xa0\x80 and \xf4\x90\x80\x80 and \xc0\xaf and caf\xc3\xa9";
     Fresh first(source);
     capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
+    ASSERT_STREQ(interpreter_set_global_string_export(first.interpreter, "reply", reply.c_str()), "");
     std::string saved = interpreter_save_state_export(first.interpreter);
+    EXPECT_TRUE(is_strict_utf8(saved)) << saved;
+    EXPECT_NE(saved.find("\"note\":{\"bytes\":\"636166e9\"}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"escape\":{\"string\":\"\\\\ud800 \\\\u00e9\"}"), std::string::npos) << saved;
     Fresh second(source);
     ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+    for (const char* name : {"note", "escape", "reply"}) {
+        EXPECT_EQ(std::string(interpreter_get_global_string_export(second.interpreter, name)),
+                  std::string(interpreter_get_global_string_export(first.interpreter, name)))
+            << name;
+    }
+    EXPECT_EQ(std::string(interpreter_get_global_string_export(second.interpreter, "reply")), reply);
     EXPECT_EQ(capture_stdout([&] { (void)interpreter_advance_export(second.interpreter); }),
               capture_stdout([&] { (void)interpreter_advance_export(first.interpreter); }));
+    // Bytes are pairs of lower-case hexadecimal digits, none of them a NUL.
+    for (const char* bytes : {"\"e\"", "\"0g\"", "\"E9\"", "\"00\""}) {
+        std::string damaged = saved;
+        damaged.replace(damaged.find("\"636166e9\""), 10, bytes);
+        EXPECT_STREQ(interpreter_load_state_export(second.interpreter, damaged.c_str()),
+                     "Can't load state: a value is malformed")
+            << bytes;
+    }
 }
 
 // A tale started above a running one, inside an option's statements and a temporary field value:
