@@ -58,6 +58,7 @@ struct Session {
     double interpreter = 0;
     int interpreters = 0; // made by this input: each stays on the heap until the input ends
     std::string saved;    // the last state saved, as the host keeps it
+    std::string checked;  // the last state whose save was loaded back
 };
 
 // A state text a host might hand back: the last save whole, cut short, or with one byte changed.
@@ -82,11 +83,13 @@ void load_state(Session& session, const std::string& state) {
 }
 
 // Whatever the calls did, the state they left is one a load accepts, and loading it changes nothing: an
-// accepted state, played on, never reaches a state whose save is refused.
-void check_own_save(const Session& session) {
+// accepted state, played on, never reaches a state whose save is refused. Checked whenever it changed.
+void check_own_save(Session& session) {
     std::string saved = interpreter_save_state_export(session.interpreter);
+    if (saved == session.checked) return;
     if (*interpreter_load_state_export(session.interpreter, saved.c_str()) != '\0') __builtin_trap();
     if (saved != interpreter_save_state_export(session.interpreter)) __builtin_trap();
+    session.checked = std::move(saved);
 }
 
 void open_session(Session& session, bool print) {
