@@ -1276,10 +1276,39 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
+// Whether the tale standing on `statement` must have stopped there, as no failure can leave it there:
+// a join, a wait for a number written out, a line whose speaker is an actor declared as one (such a
+// global only ever becomes a function, so it was an actor when the line ran).
+[[nodiscard]] bool stops_whenever_reached(Reader& reader, const AST_Node_Statement_Tale& statement) {
+    if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node)) return true;
+    if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&statement.node)) {
+        const auto* literal = std::get_if<AST_Node_Literal_Expression>(&wait->duration.node);
+        return literal != nullptr && std::holds_alternative<double>(literal->value);
+    }
+    if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
+        const Vorlane_Value* declared_value = declared(reader, text_of(line->actor.identifier));
+        const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
+        return declared_value != nullptr && std::holds_alternative<Vorlane_Actor*>(*declared_value) &&
+               speaker != nullptr && std::holds_alternative<Vorlane_Actor*>(*speaker);
+    }
+    return false;
+}
+
+[[nodiscard]] Locking_Statement stop_of(const AST_Node_Statement_Tale& statement) {
+    switch (statement.node.index()) {
+    case 3: return Locking_Statement::Dialogue;
+    case 4: return Locking_Statement::Synchronous_Action;
+    case 8: return Locking_Statement::Join;
+    case 9: return Locking_Statement::Wait;
+    default: return Locking_Statement::None;
+    }
+}
+
 // The execution state agrees with the scopes and with what the statements can do. A tale ends only
 // with its last scope. A stop is made by a statement of its kind; the tale stands on that statement,
 // or the host started another tale above it whose first step failed, leaving the stop as it was. A
-// join stopped the tale whenever it stands on one. Only a wait statement sets the duration.
+// statement no failure can leave the tale on is stood on only as its stop. Only a wait statement sets
+// the duration.
 bool check_execution(Reader& reader) {
     const Staged_State& state = reader.state;
     if (state.status == static_cast<std::int64_t>(Interpreter_Status::Ended) && !state.scopes.empty())
@@ -1296,7 +1325,7 @@ bool check_execution(Reader& reader) {
     if (!state.scopes.empty()) {
         const Scope& innermost = state.scopes.back();
         const AST_Node_Statement_Tale& statement = innermost.statements[static_cast<std::size_t>(innermost.index)];
-        if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node) && locking != Locking_Statement::Join)
+        if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
             return fail(reader, "the stop disagrees with the statement the tale stands on");
     }
     if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))

@@ -371,6 +371,7 @@ tale main {
     wait seconds(1)
 }
 tale side { Cat: "Mew." }
+tale trip { wait "soon" }
 var hero = Mira
 var road = side
 var ring = sound
@@ -464,7 +465,8 @@ var ring = sound
         {"an instant action of a timed statement", on_action, "{\"function\":{\"function\":1},\"actor\":null",
          "{\"function\":{\"action\":\"walk\"},\"actor\":\"Cat\",\"arguments\":[{\"number\":3}]},"
          "{\"function\":{\"function\":1},\"actor\":null", ""},
-        {"a stop left from below by a failed start", on_line, "\"locking_statement\":1", "\"locking_statement\":4", ""},
+        {"a line spoken by an actor is no wait", on_line, "\"locking_statement\":1", "\"locking_statement\":3",
+         "the stop disagrees with the statement the tale stands on"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -483,6 +485,12 @@ var ring = sound
         EXPECT_EQ(observe(host.interpreter), before);
         EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), on_line);
     }
+    // A tale started above the line whose first statement fails leaves the line's stop as it was while
+    // the tale stands on the failed wait: a state the engine makes, so a load takes it.
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "trip"); });
+    const std::string stalled = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(stalled.find("\"locking_statement\":1,"), std::string::npos) << stalled;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, stalled.c_str()), "");
 }
 
 // A line's saved map holds only what the line set on its own actor: a field of another actor given to
