@@ -371,7 +371,8 @@ std::string state_script(std::int64_t shape, std::int64_t count) {
     if (shape == 0) return generate_declarations_script(count, 0) + "tale main { wait 1 }\n";
     if (shape == 2) return generate_declarations_script(0, count) + "tale main { wait 1 }\n";
     std::string out = "tale main { wait 1 }\n";
-    for (std::int64_t tale = 0; tale < count; ++tale) out += "tale tale_" + std::to_string(tale) + " { wait 1 }\n";
+    for (std::int64_t tale = 0; tale < count; ++tale)
+        out += "tale tale_" + std::to_string(tale) + " { wait 1 }\n";
     return out;
 }
 
@@ -384,7 +385,8 @@ void BM_load_state(benchmark::State& state) {
     benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "main"));
     const std::string saved = interpreter_save_state_export(interpreter);
     for (auto _ : state) {
-        if (*interpreter_load_state_export(interpreter, saved.c_str()) != '\0') state.SkipWithError("refused");
+        if (*interpreter_load_state_export(interpreter, saved.c_str()) != '\0')
+            state.SkipWithError("refused");
         // A game loads once: the memory of the load before goes back to the system, so every load
         // starts on fresh pages whatever its size.
         state.PauseTiming();

@@ -205,7 +205,8 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     // The globals that hold neither a Number nor a String once the declarations have run, sorted by
     // name: no assignment can change them, only a bind.
     for (const auto& [name, value] : interpreter->global_symbols) {
-        if (value_ffi_type(&value) == Vorlane_FFI_Type::Other) interpreter->declared_globals.push_back({name, value});
+        if (value_ffi_type(&value) == Vorlane_FFI_Type::Other)
+            interpreter->declared_globals.push_back({name, value});
     }
     std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),
               [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });

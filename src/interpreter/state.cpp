@@ -332,7 +332,8 @@ struct Tale_Names {
         if (tale_scopes <= 4) return;
         for (const auto& [name, value] : interpreter.declared_globals) {
             const auto* tale = std::get_if<Vorlane_Tale>(&value);
-            if (tale != nullptr && text_of(tale->name) == name) index.try_emplace(tale->statements.data(), tale->name);
+            if (tale != nullptr && text_of(tale->name) == name)
+                index.try_emplace(tale->statements.data(), tale->name);
         }
     }
 
@@ -391,9 +392,11 @@ void write_line_path(Writer& writer, const Interpreter& interpreter,
 }
 
 // The path of the line scope `at` stands on, read off the scopes from the tale scope below it.
-void write_scope_path(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales, std::size_t at) {
+void write_scope_path(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales,
+                      std::size_t at) {
     std::size_t bottom = at;
-    while (bottom > 0 && !is_tale_scope(interpreter.scopes[bottom])) bottom -= 1;
+    while (bottom > 0 && !is_tale_scope(interpreter.scopes[bottom]))
+        bottom -= 1;
     write_raw(writer, "[");
     write_string(writer, tales.name_of(interpreter.scopes[bottom].statements));
     for (std::size_t index = bottom; index <= at; index += 1) {
@@ -513,7 +516,7 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
 // begins: the shapes of the actions they can queue, the argument counts of the host calls, and which
 // stops they can make.
 struct Action_Shape {
-    bool instant = false;    // queued as a call at once: any action statement
+    bool instant = false;     // queued as a call at once: any action statement
     bool synchronous = false; // with a duration, without `async`
     bool background = false;  // with a duration and `async`
 };
@@ -547,7 +550,8 @@ void gather_expression(Script_Facts& facts, const AST_Node_Expression& expressio
     }
     case 3: {
         const AST_Node_Function_Call_Expression& call = **std::get_if<3>(&expression.node);
-        if (builtin_function_find(call.identifier) == nullptr) facts.call_arities.insert(call.arguments.size());
+        if (builtin_function_find(call.identifier) == nullptr)
+            facts.call_arities.insert(call.arguments.size());
         for (const AST_Node_Expression& argument : call.arguments)
             gather_expression(facts, argument);
         return;
@@ -588,9 +592,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
             gather_expression(facts, argument);
         gather_expression(facts, action->duration);
         bool timed = !std::holds_alternative<std::monostate>(action->duration.node);
-        Action_Shape& shape = facts.actions[action_key(facts.actions.get_allocator().resource(),
-                                                       text_of(action->function.identifier),
-                                                       action->function.arguments.size())];
+        Action_Shape& shape =
+            facts
+                .actions[action_key(facts.actions.get_allocator().resource(),
+                                    text_of(action->function.identifier), action->function.arguments.size())];
         shape.instant = true;
         if (timed && action->async.has_value()) shape.background = true;
         if (timed && !action->async.has_value()) shape.synchronous = facts.has_synchronous_action = true;
@@ -836,7 +841,8 @@ bool read_value(Reader& reader, const Json5_Value* json, Vorlane_Value& value) {
     }
     if (tag == "string" || tag == "bytes") {
         const char* text = nullptr;
-        if (!(tag == "string" ? read_text(reader, payload, text, what) : read_bytes(reader, payload, text, what)))
+        if (!(tag == "string" ? read_text(reader, payload, text, what)
+                              : read_bytes(reader, payload, text, what)))
             return false;
         value = text;
         return true;
@@ -895,7 +901,8 @@ bool stage_slot(Reader& reader, Vorlane_Value* slot, const Json5_Value* json) {
 [[nodiscard]] bool global_may_hold(const Vorlane_Value* declared_value, const Vorlane_Value& value) {
     if (declared_value == nullptr || std::holds_alternative<Vorlane_Function>(value)) return true;
     if (declared_value->index() != value.index()) return false;
-    if (const auto* actor = std::get_if<Vorlane_Actor*>(&value)) return *actor == *std::get_if<Vorlane_Actor*>(declared_value);
+    if (const auto* actor = std::get_if<Vorlane_Actor*>(&value))
+        return *actor == *std::get_if<Vorlane_Actor*>(declared_value);
     if (const auto* tale = std::get_if<Vorlane_Tale>(&value))
         return tale->statements.data() == std::get_if<Vorlane_Tale>(declared_value)->statements.data();
     if (const auto* enumeration = std::get_if<Vorlane_Enum>(&value))
@@ -944,7 +951,8 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
     for (const Json5_Member& entry : actors->members) {
         Vorlane_Actor* actor = declared_actor(reader, entry.key);
         if (actor == nullptr) return fail(reader, "the actors are not the script's");
-        if (&entry != actors->members.data() && !((&entry - 1)->key < entry.key)) reader.state.in_order = false;
+        if (&entry != actors->members.data() && !((&entry - 1)->key < entry.key))
+            reader.state.in_order = false;
         Staged_Actor staged{actor, 0};
         if (!read_number(reader, member(entry.value, "id"), staged.id, "an actor is malformed")) return false;
         const Json5_Value* fields = member_of_kind(entry.value, "fields", Json5_Kind::Object);
@@ -952,7 +960,8 @@ bool read_actors(Reader& reader, const Json5_Value& root) {
             return fail(reader, "an actor's fields are not the script's");
         }
         for (const Json5_Member& field : fields->members) {
-            if (&field != fields->members.data() && !((&field - 1)->key < field.key)) reader.state.in_order = false;
+            if (&field != fields->members.data() && !((&field - 1)->key < field.key))
+                reader.state.in_order = false;
             auto slot = actor->field_map.find(field.key);
             if (slot == actor->field_map.end()) return fail(reader, "an actor's fields are not the script's");
             if (!stage_slot(reader, &slot->second, &field.value)) return false;
@@ -1068,8 +1077,9 @@ bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Stat
     if (slot == nullptr) return nullptr;
     if (reader.state.slot_order.empty()) sort_slots(reader.state);
     const auto& order = reader.state.slot_order;
-    auto staged = std::lower_bound(order.begin(), order.end(), slot,
-                                   [](const auto& entry, const Vorlane_Value* key) { return entry.first < key; });
+    auto staged =
+        std::lower_bound(order.begin(), order.end(), slot,
+                         [](const auto& entry, const Vorlane_Value* key) { return entry.first < key; });
     return staged != order.end() && staged->first == slot ? &reader.state.fields[staged->second].value : slot;
 }
 
@@ -1121,7 +1131,8 @@ bool read_saved_fields(Reader& reader, const Json5_Value& root) {
         if (!read_line_path(reader, member(entry, "line"), line)) return false;
         saved.items = line->actor.assignment_list.data();
         for (;; next_scope += 1) {
-            if (next_scope == scopes.size()) return fail(reader, "a saved line is not one the tale stands on");
+            if (next_scope == scopes.size())
+                return fail(reader, "a saved line is not one the tale stands on");
             const Scope& scope = scopes[next_scope];
             const auto* standing = std::get_if<AST_Node_Statement_Tale_Dialogue>(
                 &scope.statements[static_cast<std::size_t>(scope.index)].node);
@@ -1134,7 +1145,8 @@ bool read_saved_fields(Reader& reader, const Json5_Value& root) {
         Vorlane_Actor* const* actor = speaker != nullptr ? std::get_if<Vorlane_Actor*>(speaker) : nullptr;
         saved.fields.reserve(fields->members.size());
         for (const Json5_Member& field : fields->members) {
-            const char* name = actor != nullptr ? item_field(**actor, *line, field.key) : any_actor_field(reader, field.key);
+            const char* name =
+                actor != nullptr ? item_field(**actor, *line, field.key) : any_actor_field(reader, field.key);
             if (name == nullptr) return fail(reader, "the saved fields are not the script's");
             for (const auto& [earlier, value] : saved.fields) {
                 if (earlier == name) return fail(reader, "the saved fields are not the script's");
@@ -1211,11 +1223,13 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
     Staged_Action& synchronous = reader.state.synchronous;
     synchronous.arguments = std::pmr::vector<Vorlane_Value>(reader.state.memory);
     if (!read_action(reader, member(root, "synchronous_action"), synchronous)) return false;
-    bool empty = synchronous.actor == nullptr && synchronous.action == nullptr && synchronous.arguments.empty() &&
-                 synchronous.duration == 0 && !std::signbit(synchronous.duration);
+    bool empty = synchronous.actor == nullptr && synchronous.action == nullptr &&
+                 synchronous.arguments.empty() && synchronous.duration == 0 &&
+                 !std::signbit(synchronous.duration);
     if (!empty) {
         const Action_Shape* shape = action_shape(reader, synchronous.action, synchronous.arguments.size());
-        if (synchronous.actor == nullptr || shape == nullptr || !shape->synchronous || !(synchronous.duration > 0))
+        if (synchronous.actor == nullptr || shape == nullptr || !shape->synchronous ||
+            !(synchronous.duration > 0))
             return fail(reader, impossible);
     }
     const Json5_Value* background = member_of_kind(root, "background_actions", Json5_Kind::Array);
@@ -1233,10 +1247,20 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
 }
 
 // The parts of a state, each once and no other.
-constexpr std::array<std::string_view, 14> state_keys = {
-    "format",  "version",      "script",         "status",             "locking_statement",
-    "wait_duration", "chosen_option", "globals", "actors",             "scopes",
-    "saved_fields",  "function_calls", "synchronous_action", "background_actions"};
+constexpr std::array<std::string_view, 14> state_keys = {"format",
+                                                         "version",
+                                                         "script",
+                                                         "status",
+                                                         "locking_statement",
+                                                         "wait_duration",
+                                                         "chosen_option",
+                                                         "globals",
+                                                         "actors",
+                                                         "scopes",
+                                                         "saved_fields",
+                                                         "function_calls",
+                                                         "synchronous_action",
+                                                         "background_actions"};
 
 bool read_keys(Reader& reader, const Json5_Value& root) {
     std::array<bool, state_keys.size()> seen{};
@@ -1315,7 +1339,8 @@ bool check_execution(Reader& reader) {
         return fail(reader, "the status disagrees with the scopes");
     auto locking = static_cast<Locking_Statement>(state.locking_statement);
     const Script_Facts& facts = reader.facts;
-    bool possible = locking == Locking_Statement::None || (locking == Locking_Statement::Dialogue && facts.has_dialogue) ||
+    bool possible = locking == Locking_Statement::None ||
+                    (locking == Locking_Statement::Dialogue && facts.has_dialogue) ||
                     (locking == Locking_Statement::Join && facts.has_join) ||
                     (locking == Locking_Statement::Wait && facts.has_wait) ||
                     (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action);
@@ -1324,7 +1349,8 @@ bool check_execution(Reader& reader) {
         return fail(reader, "the stop disagrees with the synchronous action");
     if (!state.scopes.empty()) {
         const Scope& innermost = state.scopes.back();
-        const AST_Node_Statement_Tale& statement = innermost.statements[static_cast<std::size_t>(innermost.index)];
+        const AST_Node_Statement_Tale& statement =
+            innermost.statements[static_cast<std::size_t>(innermost.index)];
         if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
             return fail(reader, "the stop disagrees with the statement the tale stands on");
     }
@@ -1433,9 +1459,9 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
     const Json5_Value& root = parsed.value;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
-    ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) && read_scopes(reader, root) &&
-         read_saved_fields(reader, root) && read_calls(reader, root) && read_actions(reader, root) &&
-         check_execution(reader);
+    ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
+         read_scopes(reader, root) && read_saved_fields(reader, root) && read_calls(reader, root) &&
+         read_actions(reader, root) && check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");
     commit(interpreter, state);
     return "";

@@ -180,7 +180,8 @@ tale T {
     (void)host.start("T");
     EXPECT_EQ(host.choose(0), "chose \nOld: {mood = calm}\nNew: {mood = angry}\n");
     EXPECT_EQ(host.state(), on_dialogue);
-    EXPECT_EQ(host.advance(), "\"Second?\" is popping: Retrieving old actor value: {mood = calm}\nafter calm \n");
+    EXPECT_EQ(host.advance(),
+              "\"Second?\" is popping: Retrieving old actor value: {mood = calm}\nafter calm \n");
     EXPECT_EQ(host.state(), ended);
 }
 

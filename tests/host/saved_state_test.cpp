@@ -223,8 +223,9 @@ std::string generated_story(std::uint32_t seed, int tales) {
                         ".\" {}\n";
                 break;
             case 1:
-                body += std::string(pick(2) == 0 ? "Mira" : "hero") + " { mood = \"cross\", volume = coins }: \"Loud " +
-                        std::to_string(pick(9)) + ".\" {}\n";
+                body += std::string(pick(2) == 0 ? "Mira" : "hero") +
+                        " { mood = \"cross\", volume = coins }: \"Loud " + std::to_string(pick(9)) +
+                        ".\" {}\n";
                 break;
             case 2:
                 body += "coins += " + std::to_string(pick(3) - 1) + "\nname = \"Ada" +
@@ -385,7 +386,8 @@ var ring = sound
     const std::string on_action = interpreter_save_state_export(host.interpreter); // walk, purr, sound queued
     capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
     const std::string on_line = interpreter_save_state_export(host.interpreter); // hero's line, a saved map
-    ASSERT_NE(on_line.find("\"saved_fields\":[{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}]"),
+    ASSERT_NE(on_line.find(
+                  "\"saved_fields\":[{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}]"),
               std::string::npos)
         << on_line;
     const std::string before = observe(host.interpreter);
@@ -407,39 +409,43 @@ var ring = sound
          "the saved fields are not the script's"},
         {"two maps for one line", on_line, saved_map, saved_map + "," + saved_map,
          "a saved line is not one the tale stands on"},
-        {"a map for a line not stood on", on_action, "\"saved_fields\":[]", "\"saved_fields\":[" + saved_map + "]",
-         "a saved line is not one the tale stands on"},
+        {"a map for a line not stood on", on_action, "\"saved_fields\":[]",
+         "\"saved_fields\":[" + saved_map + "]", "a saved line is not one the tale stands on"},
         {"an actor becomes a number", on_line, "\"Mira\":{\"actor\":\"Mira\"}", "\"Mira\":{\"number\":1}",
          "a global holds a kind of value it cannot take"},
         {"a variable's actor becomes another", on_line, "\"hero\":{\"actor\":\"Mira\"}",
          "\"hero\":{\"actor\":\"Cat\"}", "a global holds a kind of value it cannot take"},
         {"a tale becomes a text", on_line, "\"side\":{\"tale\":\"side\"}", "\"side\":{\"string\":\"side\"}",
          "a global holds a kind of value it cannot take"},
-        {"an enumeration becomes a number", on_line, "\"Mood\":{\"enum\":\"Mood\"}", "\"Mood\":{\"number\":0}",
-         "a global holds a kind of value it cannot take"},
+        {"an enumeration becomes a number", on_line, "\"Mood\":{\"enum\":\"Mood\"}",
+         "\"Mood\":{\"number\":0}", "a global holds a kind of value it cannot take"},
         {"a function becomes a number", on_line, "\"give\":{\"function\":2}", "\"give\":{\"number\":2}",
          "a global holds a kind of value it cannot take"},
-        {"a number names an actor by a variable", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"actor\":\"hero\"}",
-         "a value is malformed"},
+        {"a number names an actor by a variable", on_line, "\"coins\":{\"number\":3}",
+         "\"coins\":{\"actor\":\"hero\"}", "a value is malformed"},
         {"an action name as a value", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"action\":\"walk\"}",
          "a value is malformed"},
         {"a function without an id", on_line, "\"give\":{\"function\":2}", "\"give\":{\"function\":null}",
          "a value is malformed"},
-        {"an id no bind gives", on_line, "\"give\":{\"function\":2}", "\"give\":{\"function\":9007199254740993}",
-         "a function id is not one a bind gives"},
+        {"an id no bind gives", on_line, "\"give\":{\"function\":2}",
+         "\"give\":{\"function\":9007199254740993}", "a function id is not one a bind gives"},
         {"a global given twice", on_line, "\"hero\":{\"actor\":\"Mira\"}", "\"coins\":{\"number\":4}",
          "the globals are not the script's"},
-        {"an ended tale with scopes", on_line, "\"status\":0", "\"status\":1", "the status disagrees with the scopes"},
+        {"an ended tale with scopes", on_line, "\"status\":0", "\"status\":1",
+         "the status disagrees with the scopes"},
         {"a join the script never makes", on_line, "\"locking_statement\":1", "\"locking_statement\":2",
          "the stop is not one the script makes"},
         {"an action stop without an action", unstarted, "\"locking_statement\":0", "\"locking_statement\":4",
          "the stop disagrees with the synchronous action"},
-        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}", "a scope stands on a statement no tale rests on"},
+        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}",
+         "a scope stands on a statement no tale rests on"},
         {"standing past the end", on_line, "\"index\":3}", "\"index\":5}", "the scopes are malformed"},
         {"an action of no duration", on_action, "\"duration\":2e+06}", "\"duration\":0}",
          "an action is not one the script performs"},
-        {"an action with an argument too many", on_action, "\"action\":\"walk\",\"arguments\":[{\"number\":3}]",
-         "\"action\":\"walk\",\"arguments\":[{\"number\":3},{\"number\":4}]", "an action is not one the script performs"},
+        {"an action with an argument too many", on_action,
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3}]",
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3},{\"number\":4}]",
+         "an action is not one the script performs"},
         {"an action no statement names", on_action, "\"action\":\"walk\"", "\"action\":\"run\"",
          "an action is not one the script performs"},
         {"a synchronous action in the background", on_action,
@@ -447,12 +453,13 @@ var ring = sound
          "\"action\":\"walk\",\"arguments\":[{\"number\":3}]", "an action is not one the script performs"},
         {"a background action without an actor", on_action, "{\"actor\":\"Cat\",\"action\":\"purr\"",
          "{\"actor\":null,\"action\":\"purr\"", "an action is not one the script performs"},
-        {"a call of an unbound function", on_action, "{\"function\":{\"function\":1}", "{\"function\":{\"function\":-1}",
-         "a queued call is not one the script makes"},
+        {"a call of an unbound function", on_action, "{\"function\":{\"function\":1}",
+         "{\"function\":{\"function\":-1}", "a queued call is not one the script makes"},
         {"a host call with an actor", on_action, "{\"function\":{\"function\":1},\"actor\":null",
          "{\"function\":{\"function\":1},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
         {"a host call of an arity no call has", on_action, "\"arguments\":[{\"string\":\"door\"}]",
-         "\"arguments\":[{\"string\":\"door\"},{\"number\":1},{\"number\":2}]", "a queued call is not one the script makes"},
+         "\"arguments\":[{\"string\":\"door\"},{\"number\":1},{\"number\":2}]",
+         "a queued call is not one the script makes"},
         {"an instant action no statement queues", on_action, "{\"function\":{\"function\":1},\"actor\":null",
          "{\"function\":{\"action\":\"hop\"},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
         {"a part given twice", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"status\":0,",
@@ -460,13 +467,16 @@ var ring = sound
         {"a part no state has", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"extra\":[],",
          "the state has a part that is not a state's"},
         // What the script and the host can do is accepted.
-        {"an assignment makes a number an actor", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"actor\":\"Cat\"}", ""},
-        {"a bind makes an actor a function", on_line, "\"Mira\":{\"actor\":\"Mira\"}", "\"Mira\":{\"function\":7}", ""},
+        {"an assignment makes a number an actor", on_line, "\"coins\":{\"number\":3}",
+         "\"coins\":{\"actor\":\"Cat\"}", ""},
+        {"a bind makes an actor a function", on_line, "\"Mira\":{\"actor\":\"Mira\"}",
+         "\"Mira\":{\"function\":7}", ""},
         {"an instant action of a timed statement", on_action, "{\"function\":{\"function\":1},\"actor\":null",
          "{\"function\":{\"action\":\"walk\"},\"actor\":\"Cat\",\"arguments\":[{\"number\":3}]},"
-         "{\"function\":{\"function\":1},\"actor\":null", ""},
-        {"a line spoken by an actor is no wait", on_line, "\"locking_statement\":1", "\"locking_statement\":3",
-         "the stop disagrees with the statement the tale stands on"},
+         "{\"function\":{\"function\":1},\"actor\":null",
+         ""},
+        {"a line spoken by an actor is no wait", on_line, "\"locking_statement\":1",
+         "\"locking_statement\":3", "the stop disagrees with the statement the tale stands on"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -503,7 +513,8 @@ TEST_F(Saved_State, ASavedFieldOfAnotherActorIsRefused) {
     std::string forged = saved;
     const std::string fields = "\"fields\":{\"x\":{\"number\":1}}";
     ASSERT_NE(forged.find(fields), std::string::npos) << saved;
-    forged.replace(forged.find(fields), fields.size(), "\"fields\":{\"x\":{\"number\":1},\"y\":{\"number\":2}}");
+    forged.replace(forged.find(fields), fields.size(),
+                   "\"fields\":{\"x\":{\"number\":1},\"y\":{\"number\":2}}");
     EXPECT_STREQ(interpreter_load_state_export(host.interpreter, forged.c_str()),
                  "Can't load state: the saved fields are not the script's");
     capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
@@ -561,7 +572,11 @@ TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
 bool is_strict_utf8(const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
         auto byte = static_cast<unsigned char>(text[at]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        std::size_t length = byte < 0x80         ? 1
+                             : (byte >> 5) == 6  ? 2
+                             : (byte >> 4) == 14 ? 3
+                             : (byte >> 3) == 30 ? 4
+                                                 : 0;
         if (length == 0 || at + length > text.size()) return false;
         std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
         for (std::size_t next = 1; next < length; next += 1) {
@@ -582,7 +597,8 @@ bool is_strict_utf8(const std::string& text) {
 TEST_F(Saved_State, TextsThatAreNotUtf8Resume) {
     const std::string source = "actor Door { name = \"The d\xe9or\xda\" }\nvar note = \"caf\xe9\"\n"
                                "var escape = \"\\ud800 \\u00e9\"\nvar reply = \"\"\n"
-                               "tale main { Door: \"Kn\xf6" "ck.\" print(note, Door.name, escape, reply) }\n";
+                               "tale main { Door: \"Kn\xf6"
+                               "ck.\" print(note, Door.name, escape, reply) }\n";
     const std::string reply = "\xed\xa0\x80 and \xf4\x90\x80\x80 and \xc0\xaf and caf\xc3\xa9";
     Fresh first(source);
     capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
