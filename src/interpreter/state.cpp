@@ -942,13 +942,41 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
 }
 
 // Every declared actor with all its fields; fields are never added, so each must be one it has.
+[[nodiscard]] bool same_json(const Json5_Value& a, const Json5_Value& b) {
+    if (a.kind != b.kind || a.string != b.string || a.elements.size() != b.elements.size() ||
+        a.members.size() != b.members.size()) {
+        return false;
+    }
+    if (a.kind == Json5_Kind::Number && std::memcmp(&a.number, &b.number, sizeof a.number) != 0) return false;
+    for (std::size_t index = 0; index < a.elements.size(); index += 1) {
+        if (!same_json(a.elements[index], b.elements[index])) return false;
+    }
+    for (std::size_t index = 0; index < a.members.size(); index += 1) {
+        if (a.members[index].key != b.members[index].key || !same_json(a.members[index].value, b.members[index].value))
+            return false;
+    }
+    return true;
+}
+
+// A save made before each actor was written once gave an actor held by a variable a second, identical
+// entry right after its first: such a repeat is passed over, so those saves load.
+[[nodiscard]] bool repeats_the_one_before(const Json5_Value& actors, const Json5_Member& entry) {
+    if (&entry == actors.members.data()) return false;
+    const Json5_Member& before = *(&entry - 1);
+    return before.key == entry.key && same_json(before.value, entry.value);
+}
+
 bool read_actors(Reader& reader, const Json5_Value& root) {
     const Json5_Value* actors = member_of_kind(root, "actors", Json5_Kind::Object);
     if (actors == nullptr) return fail(reader, "the actors are malformed");
-    if (actors->members.size() != declared_actor_count(reader.interpreter))
+    std::size_t repeats = 0;
+    for (const Json5_Member& entry : actors->members)
+        repeats += repeats_the_one_before(*actors, entry) ? 1 : 0;
+    if (actors->members.size() - repeats != declared_actor_count(reader.interpreter))
         return fail(reader, "the actors are not the script's");
     reader.state.actors.reserve(actors->members.size());
     for (const Json5_Member& entry : actors->members) {
+        if (repeats_the_one_before(*actors, entry)) continue;
         Vorlane_Actor* actor = declared_actor(reader, entry.key);
         if (actor == nullptr) return fail(reader, "the actors are not the script's");
         if (&entry != actors->members.data() && !((&entry - 1)->key < entry.key))

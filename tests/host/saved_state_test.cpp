@@ -545,6 +545,18 @@ var bell = chime
     EXPECT_EQ(saved.find("\"hero\":{\"id\""), std::string::npos) << saved;
     EXPECT_STREQ(interpreter_load_state_export(host.interpreter, saved.c_str()), "");
     check_resumes(source, "main", 20);
+
+    // Saves written when such an actor came twice, identical, still load; two that differ do not.
+    const std::string mira = "\"Mira\":{\"id\":0,\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Mira\"}}}";
+    std::string twice = saved;
+    ASSERT_NE(twice.find(mira), std::string::npos) << saved;
+    twice.replace(twice.find(mira), mira.size(), mira + "," + mira);
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, twice.c_str()), "") << twice;
+    EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), saved);
+    std::string different = twice;
+    different.replace(different.rfind("\"id\":0"), 6, "\"id\":1");
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, different.c_str()),
+                 "Can't load state: the actors are not the script's");
 }
 
 // Texts that are no token texts (set by the host) and numbers JSON has no digits for travel too.
