@@ -952,7 +952,8 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
         if (!same_json(a.elements[index], b.elements[index])) return false;
     }
     for (std::size_t index = 0; index < a.members.size(); index += 1) {
-        if (a.members[index].key != b.members[index].key || !same_json(a.members[index].value, b.members[index].value))
+        if (a.members[index].key != b.members[index].key ||
+            !same_json(a.members[index].value, b.members[index].value))
             return false;
     }
     return true;

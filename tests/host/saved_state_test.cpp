@@ -547,7 +547,8 @@ var bell = chime
     check_resumes(source, "main", 20);
 
     // Saves written when such an actor came twice, identical, still load; two that differ do not.
-    const std::string mira = "\"Mira\":{\"id\":0,\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Mira\"}}}";
+    const std::string mira =
+        "\"Mira\":{\"id\":0,\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Mira\"}}}";
     std::string twice = saved;
     ASSERT_NE(twice.find(mira), std::string::npos) << saved;
     twice.replace(twice.find(mira), mira.size(), mira + "," + mira);
