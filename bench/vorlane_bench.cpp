@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -389,9 +391,11 @@ void BM_load_state(benchmark::State& state) {
             state.SkipWithError("refused");
         // A game loads once: the memory of the load before goes back to the system, so every load
         // starts on fresh pages whatever its size.
+#if defined(__GLIBC__)
         state.PauseTiming();
         malloc_trim(0);
         state.ResumeTiming();
+#endif
     }
     restore_output(silenced);
     state.counters["state_MB"] = megabytes(saved);
