@@ -333,6 +333,8 @@ tale main {
          "Can't load state: a saved line's path is malformed"},
         {"bad stop", replaced("\"locking_statement\":1", "\"locking_statement\":9"),
          "Can't load state: the execution state is malformed"},
+        {"a wait in a script without one", replaced("\"wait_duration\":0", "\"wait_duration\":2"),
+         "Can't load state: the wait duration is not one the script gives"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
