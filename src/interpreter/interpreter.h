@@ -128,6 +128,7 @@ struct Interpreter {
     // name: where a loaded state finds the actors, enumerations and tales, and what each global may hold.
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
+    std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
     Line_Table* line_table = nullptr;
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its

@@ -46,17 +46,20 @@ constexpr std::int64_t branch_block = -1;
     return text != nullptr ? text : "";
 }
 
-[[nodiscard]] std::uint64_t script_fingerprint(const Interpreter& interpreter) {
+// Measured once per interpreter: the script never changes, and a long one takes a while to hash.
+[[nodiscard]] std::uint64_t script_fingerprint(Interpreter& interpreter) {
+    if (interpreter.script_fingerprint != 0) return interpreter.script_fingerprint;
     std::uint64_t hash = 14695981039346656037ull;
     const Lexer* lexer = interpreter.parser != nullptr ? interpreter.parser->lexer : nullptr;
     for (const char* byte = lexer != nullptr ? lexer->source : ""; *byte != '\0'; ++byte) {
         hash ^= static_cast<unsigned char>(*byte);
         hash *= 1099511628211ull;
     }
+    interpreter.script_fingerprint = hash;
     return hash;
 }
 
-[[nodiscard]] std::string fingerprint_text(const Interpreter& interpreter) {
+[[nodiscard]] std::string fingerprint_text(Interpreter& interpreter) {
     char text[24];
     std::snprintf(text, sizeof text, "%016llx",
                   static_cast<unsigned long long>(script_fingerprint(interpreter)));
@@ -442,13 +445,13 @@ void write_saved_fields(Writer& writer, const Interpreter& interpreter, const Ta
     write_raw(writer, "]");
 }
 
-void write_state(Writer& writer, const Interpreter& interpreter) {
+void write_state(Writer& writer, const Interpreter& interpreter, std::string_view fingerprint) {
     write_raw(writer, "{\"format\":");
     write_string(writer, state_format_name);
     write_raw(writer, ",\"version\":");
     write_integer(writer, state_format_version);
     write_raw(writer, ",\"script\":");
-    write_string(writer, fingerprint_text(interpreter));
+    write_string(writer, fingerprint);
     write_raw(writer, ",\"status\":");
     write_integer(writer, static_cast<std::int64_t>(interpreter.status));
     write_raw(writer, ",\"locking_statement\":");
@@ -1454,8 +1457,9 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
 
 const char* interpreter_save_state(Interpreter& interpreter) {
     interpreter.saved_state.clear();
+    std::string fingerprint = fingerprint_text(interpreter);
     Writer writer{interpreter.saved_state};
-    write_state(writer, interpreter);
+    write_state(writer, interpreter, fingerprint);
     return interpreter.saved_state.c_str();
 }
 
