@@ -202,9 +202,10 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         interpreter_execute_global_statement(*interpreter, declaration);
     }
     interpreter_index_globals(*interpreter);
-    // Actors and enumerations as the declarations left them, sorted by name.
+    // The globals that hold neither a Number nor a String once the declarations have run, sorted by
+    // name: no assignment can change them, only a bind.
     for (const auto& [name, value] : interpreter->global_symbols) {
-        if (std::holds_alternative<Vorlane_Actor*>(value) || std::holds_alternative<Vorlane_Enum>(value))
+        if (value_ffi_type(&value) == Vorlane_FFI_Type::Other)
             interpreter->declared_globals.push_back({name, value});
     }
     std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),

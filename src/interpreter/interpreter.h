@@ -136,10 +136,12 @@ struct Interpreter {
     // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
     std::size_t interned_after_sweep = 0;
-    // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
-    // finds them (tales it finds in the syntax tree).
+    // The globals that held neither a Number nor a String when the declarations had run (actors,
+    // enumerations, tales, functions and variables holding one of them), as they were then, sorted by
+    // name: where a loaded state finds the actors, enumerations and tales, and what each global may hold.
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
+    std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
     Line_Table* line_table = nullptr;
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
