@@ -25,7 +25,8 @@ struct Interned_Text_Hash {
 };
 using Interned_Texts = std::pmr::unordered_set<std::pmr::string, Interned_Text_Hash, std::equal_to<>>;
 
-// The stable id of each dialogue line and option, by the address of its node in the syntax tree, and
+// The stable id of each statement of a tale and each option, by the address of its node in the syntax
+// tree (a line's and an option's own node, the statement of any other kind), and
 // the script's string table as CSV; built on first request.
 struct Line_Table {
     std::pmr::unordered_map<const void*, const char*> ids;
@@ -314,9 +315,20 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 
 // The table of line ids, built on first use.
 [[nodiscard]] const Line_Table& interpreter_line_table(Interpreter& interpreter);
+// The stable id of a statement of a tale (of any kind: lines, actions, waits, joins, ...), "" for one
+// outside the tales. An option's id is the table's entry for the option's node.
+[[nodiscard]] const char* interpreter_statement_id(Interpreter& interpreter, const AST_Node_Statement_Tale& statement);
 
 // The whole run-time state as JSON (held in `saved_state` until the next save).
 [[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
-[[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);
+// A state saved from an edited version of the script loads when its places are still there (see
+// state_migrate.cpp); under `Restart_Tale` a tale whose place is gone starts again from the top, and
+// the text returned then tells of it without the refusal's opening.
+enum class State_Load_Policy : std::int64_t {
+    Strict = 0,
+    Restart_Tale = 1,
+};
+[[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text,
+                                                 State_Load_Policy policy = State_Load_Policy::Strict);

@@ -1,7 +1,10 @@
 // Stable ids for dialogue lines and options, and the script's string table. An id names a line within
 // its tale by what the line says: "<tale>.<hash of the speaker and the text>", with ".<n>" added for
 // the n-th repeat of the same text in the tale, so adding, removing or moving other lines, or moving
-// the tale, leaves it as it is.
+// the tale, leaves it as it is. Every other statement a tale can stand on has an id too, by which a
+// saved state finds its place in an edited script (they are not in the string table): an action by
+// its actor and action name, any other statement by its kind and the id of the line or option before
+// it in the tale, so each stays as it is while the lines around it do.
 #include "interpreter/interpreter.h"
 
 #include "main/context.h"
@@ -17,6 +20,7 @@ struct Table_Builder {
     Interpreter& interpreter;
     Line_Table& table;
     const char* tale = nullptr;
+    const char* last_line = nullptr; // the id of the line or option last met in the tale
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
 
@@ -55,8 +59,9 @@ void append_csv_field(std::pmr::string& csv, std::string_view field) {
     csv.push_back('"');
 }
 
-void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
-               std::string_view text) {
+// The id of a statement of `kind` within the builder's tale, counting repeats.
+const char* add_id(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+                   std::string_view text) {
     std::array<char, 16> hash_text{};
     std::snprintf(hash_text.data(), hash_text.size(), "%08x", line_hash(kind, speaker, text));
     std::pmr::string id(text_of(builder.tale), &context_heap());
@@ -70,6 +75,13 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     }
     const char* interned = interpreter_intern_text(builder.interpreter, id);
     builder.table.ids.emplace(node, interned);
+    return interned;
+}
+
+void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+               std::string_view text) {
+    const char* interned = add_id(builder, node, kind, speaker, text);
+    builder.last_line = interned;
     std::pmr::string& csv = builder.table.csv;
     append_csv_field(csv, interned);
     csv += ',';
@@ -81,12 +93,24 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     csv += "\r\n";
 }
 
+// The letter of each kind of statement in its id's hash, by the kind's number.
+constexpr std::array<char, 10> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w'};
+
 // Every line, then each of its options before the statements the option runs.
 struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
-        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
+        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
             add_entry(builder, dialogue, 'l', text_of(dialogue->actor.identifier), text_of(dialogue->line));
+            return;
+        }
+        char letter = statement_letters[statement.node.index()];
+        if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node)) {
+            add_id(builder, &statement, letter, text_of(action->actor.identifier),
+                   text_of(action->function.identifier));
+            return;
+        }
+        add_id(builder, &statement, letter, "", text_of(builder.last_line));
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
@@ -109,9 +133,17 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
         if (tale == nullptr) continue;
         builder.tale = tale->identifier;
         builder.seen.clear();
+        builder.last_line = nullptr;
         Table_Walk walk{builder};
         parser_walk_statements(tale->statements, walk);
     }
     interpreter.line_table = table;
     return *table;
+}
+
+const char* interpreter_statement_id(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
+    const Line_Table& table = interpreter_line_table(interpreter);
+    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
+    auto found = table.ids.find(dialogue != nullptr ? static_cast<const void*>(dialogue) : &statement);
+    return found != table.ids.end() ? found->second : "";
 }

@@ -7,13 +7,18 @@
 // branch taken between them: -1 for the statements of an if block or an if-then statement, the
 // option's index for the statements of a chosen option.
 #include "interpreter/interpreter.h"
+#include "main/json5.h"
+
+#include <memory_resource>
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-inline constexpr std::int64_t state_format_version = 1;
+inline constexpr std::int64_t state_format_version = 2;
+// The first version: without the ids by which a state finds its places in an edited script.
+inline constexpr std::int64_t state_format_first_version = 1;
 inline constexpr std::string_view state_format_name = "vorlane-state";
 inline constexpr std::int64_t state_branch_block = -1;
 
@@ -31,3 +36,15 @@ inline constexpr std::int64_t state_branch_block = -1;
 // The branch of `opener` whose statements a scope runs.
 [[nodiscard]] std::int64_t state_branch_of(const AST_Node_Statement_Tale& opener,
                                            std::span<const AST_Node_Statement_Tale> statements);
+
+// JSON texts as a save writes them: a string with its escapes, a value of the state, a number.
+void state_write_string(std::pmr::string& text, std::string_view string);
+void state_write_value(std::pmr::string& text, const Vorlane_Value& value);
+void state_write_number(std::pmr::string& text, double number);
+
+// Rewrites a saved state of an edited version of the script (`root`, of the present format) into a
+// state of this one, in `text`; false with `failure` when a place it stood on is gone (and the policy
+// does not restart its tale) or the script is another altogether. `note` tells of tales restarted.
+[[nodiscard]] bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
+                                 std::pmr::memory_resource& memory, std::pmr::string& text,
+                                 std::pmr::string& note, std::pmr::string& failure);

@@ -798,9 +798,10 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
 }
 
 // The parts of a state, each once and no other.
-constexpr std::array<std::string_view, 14> state_keys = {"format",
+constexpr std::array<std::string_view, 15> state_keys = {"format",
                                                          "version",
                                                          "script",
+                                                         "tales",
                                                          "status",
                                                          "locking_statement",
                                                          "wait_duration",
@@ -833,7 +834,8 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     std::int64_t version = 0;
     if (!read_integer(reader, member(root, "version"), version, "the format version is malformed"))
         return false;
-    if (version != state_format_version) return fail(reader, "the state is of another format version");
+    if (version != state_format_version && version != state_format_first_version)
+        return fail(reader, "the state is of another format version");
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     if (script == nullptr || script->string != state_fingerprint_text(reader.interpreter)) {
         return fail(reader, "the state is from another script");
@@ -972,18 +974,9 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.chosen_option = state.chosen_option;
 }
 
-} // namespace
-
-const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
-    std::pmr::monotonic_buffer_resource memory(&context_heap());
-    Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory, {.raw_bytes_in_strings = true});
-    if (!parsed.ok) {
-        std::string reason = "the text is not JSON (";
-        reason += json5_error_name(parsed.error);
-        Json5_Position position = json5_position(text != nullptr ? text : "", parsed.error_at);
-        reason += " at " + std::to_string(position.line) + ":" + std::to_string(position.column) + ")";
-        return message_load_state(reason);
-    }
+// Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
+const char* load_checked(Interpreter& interpreter, const Json5_Value& root, std::pmr::monotonic_buffer_resource& memory,
+                         std::string_view note) {
     Staged_State state{
         .memory = &memory,
         .fields = std::pmr::vector<Staged_Field>(&memory),
@@ -1000,7 +993,6 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
     Reader reader{interpreter, state, facts};
-    const Json5_Value& root = parsed.value;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
     ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
@@ -1008,5 +1000,48 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
          read_actions(reader, root) && check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");
     commit(interpreter, state);
-    return "";
+    return note.empty() ? "" : message_load_state_carried(note);
+}
+
+} // namespace
+
+namespace {
+
+// Whether `root` is a state of the present format from another version of the script: one to carry
+// into this script before it is read.
+[[nodiscard]] bool from_an_edited_script(Interpreter& interpreter, const Json5_Value& root) {
+    if (root.kind != Json5_Kind::Object) return false;
+    const Json5_Value* format = member_of_kind(root, "format", Json5_Kind::String);
+    const Json5_Value* version = member(root, "version");
+    const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
+    return format != nullptr && format->string == state_format_name && version != nullptr &&
+           version->kind == Json5_Kind::Number && version->fits_int64 && version->integer == state_format_version &&
+           script != nullptr && script->string != state_fingerprint_text(interpreter);
+}
+
+} // namespace
+
+const char* interpreter_load_state(Interpreter& interpreter, const char* text, State_Load_Policy policy) {
+    std::pmr::monotonic_buffer_resource memory(&context_heap());
+    Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory, {.raw_bytes_in_strings = true});
+    if (!parsed.ok) {
+        std::string reason = "the text is not JSON (";
+        reason += json5_error_name(parsed.error);
+        Json5_Position position = json5_position(text != nullptr ? text : "", parsed.error_at);
+        reason += " at " + std::to_string(position.line) + ":" + std::to_string(position.column) + ")";
+        return message_load_state(reason);
+    }
+    std::pmr::string note(&memory);
+    if (from_an_edited_script(interpreter, parsed.value)) {
+        std::pmr::string carried(&memory);
+        std::pmr::string failure(&memory);
+        if (!state_migrate(interpreter, parsed.value, policy, memory, carried, note, failure))
+            return message_load_state(failure);
+        // The carried text is read as any state is; it lives in `memory` until the load ends.
+        const char* carried_text = carried.c_str();
+        parsed = json5_parse(carried_text, memory, {.raw_bytes_in_strings = true});
+        if (!parsed.ok) return message_load_state("the text is malformed");
+        return load_checked(interpreter, parsed.value, memory, note);
+    }
+    return load_checked(interpreter, parsed.value, memory, note);
 }

@@ -1,12 +1,15 @@
 // Saving and loading the run-time state. The state is one JSON text; where the record holds addresses
 // (scopes, the lines that saved actor fields, actors, tales, enumerations) the text holds names and
-// paths into the script, so it loads into any interpreter created from the same script text:
+// paths into the script, so it loads into any interpreter created from the same script text, and
+// each place also by the stable id of its statement, so it can be found again in an edited script:
 //
-//   {"format": "vorlane-state", "version": 1, "script": "<FNV-1a of the script text, hex>",
+//   {"format": "vorlane-state", "version": 2, "script": "<FNV-1a of the script text, hex>",
 //    "status": 0, "locking_statement": 1, "wait_duration": 0, "chosen_option": 0,
+//    "tales": ["<name>", ...],  (every tale of the script)
 //    "globals": {"<name>": <value>, ...},
 //    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},  (each actor once)
-//    "scopes": [{"tale": "main", "index": 4}, {"branch": 1, "index": 0}, ...],
+//    "scopes": [{"tale": "main", "index": 4, "at": <place>},
+//               {"branch": 1, "option": "<option id>", "index": 0, "at": <place>}, ...],
 //    "saved_fields": [{"line": ["main", 4, 1, 0], "fields": {...}}, ...],
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
@@ -19,7 +22,11 @@
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
 // statement, the option's index for the statements of a chosen option; its opener is the statement
 // the scope below stands on. A line's path is its tale, then the statement index in each enclosing
-// list with the branch taken between them.
+// list with the branch taken between them. A place is the statement a scope stands on:
+// {"id": "<statement id>", "kind": "line", "speaker": "<actor>", "next": "<id of the next one>"}
+// (null before the first statement);
+// "option" is given for the statements of a chosen option. A state of version 1 has neither: it
+// loads as before, into the same script only.
 #include "interpreter/state.h"
 
 #include "main/context.h"
@@ -274,7 +281,48 @@ struct Tale_Names {
     return std::holds_alternative<std::monostate>(scope.statement.node);
 }
 
-void write_scopes(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales) {
+// The names of the kinds of statement, by the kind's number, as a place gives them.
+constexpr std::array<std::string_view, 10> statement_kind_names = {
+    "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait"};
+
+[[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
+    if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
+        return text_of(line->actor.identifier);
+    if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
+        return text_of(action->actor.identifier);
+    return "";
+}
+
+void write_place(Writer& writer, Interpreter& interpreter, const Scope& scope) {
+    if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size()))
+        return write_raw(writer, "null");
+    const AST_Node_Statement_Tale& statement = scope.statements[static_cast<std::size_t>(scope.index)];
+    write_raw(writer, "{\"id\":");
+    write_string(writer, interpreter_statement_id(interpreter, statement));
+    write_raw(writer, ",\"kind\":");
+    write_string(writer, statement_kind_names[statement.node.index()]);
+    write_raw(writer, ",\"speaker\":");
+    write_string(writer, speaker_of(statement));
+    // What comes next, so that a line deleted is not mistaken for the one that took its place.
+    write_raw(writer, ",\"next\":");
+    auto next = static_cast<std::size_t>(scope.index) + 1;
+    write_string(writer, next < scope.statements.size() ? interpreter_statement_id(interpreter, scope.statements[next]) : "");
+    write_raw(writer, "}");
+}
+
+// The id of the option whose statements a scope runs, looked up on the line the scope below stands on.
+[[nodiscard]] std::string_view option_id(Interpreter& interpreter, const Scope& below, std::int64_t branch) {
+    if (below.index < 0 || below.index >= static_cast<std::int64_t>(below.statements.size()) || branch < 0)
+        return "";
+    const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+        &below.statements[static_cast<std::size_t>(below.index)].node);
+    if (line == nullptr || branch >= static_cast<std::int64_t>(line->options.size())) return "";
+    const Line_Table& table = interpreter_line_table(interpreter);
+    auto found = table.ids.find(&line->options[static_cast<std::size_t>(branch)]);
+    return found != table.ids.end() ? text_of(found->second) : "";
+}
+
+void write_scopes(Writer& writer, Interpreter& interpreter, const Tale_Names& tales) {
     write_raw(writer, "[");
     for (std::size_t index = 0; index < interpreter.scopes.size(); index += 1) {
         const Scope& scope = interpreter.scopes[index];
@@ -284,11 +332,18 @@ void write_scopes(Writer& writer, const Interpreter& interpreter, const Tale_Nam
             write_key(writer, "tale");
             write_string(writer, tales.name_of(scope.statements));
         } else {
+            std::int64_t branch = state_branch_of(scope.statement, scope.statements);
             write_key(writer, "branch");
-            write_integer(writer, state_branch_of(scope.statement, scope.statements));
+            write_integer(writer, branch);
+            if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(scope.statement.node)) {
+                write_raw(writer, ",\"option\":");
+                write_string(writer, option_id(interpreter, interpreter.scopes[index - 1], branch));
+            }
         }
         write_raw(writer, ",\"index\":");
         write_integer(writer, scope.index);
+        write_raw(writer, ",\"at\":");
+        write_place(writer, interpreter, scope);
         write_raw(writer, "}");
     }
     write_raw(writer, "]");
@@ -382,6 +437,16 @@ void write_header(Writer& writer, const Interpreter& interpreter, std::string_vi
     write_number(writer, interpreter.wait_duration);
     write_raw(writer, ",\"chosen_option\":");
     write_integer(writer, interpreter.chosen_option);
+    write_raw(writer, ",\"tales\":[");
+    bool first = true;
+    for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
+        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+        if (tale == nullptr) continue;
+        if (!first) write_raw(writer, ",");
+        first = false;
+        write_string(writer, text_of(tale->identifier));
+    }
+    write_raw(writer, "]");
 }
 
 // Each declared actor once, under its own name (a variable holding an actor names the same record),
@@ -434,7 +499,7 @@ void write_background_actions(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "]");
 }
 
-void write_state(Writer& writer, const Interpreter& interpreter, std::string_view fingerprint) {
+void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
     write_header(writer, interpreter, fingerprint);
     write_raw(writer, ",\n\"globals\":");
     write_field_map(writer, interpreter.global_symbols);
@@ -467,3 +532,18 @@ const char* interpreter_save_state(Interpreter& interpreter) {
     return interpreter.saved_state.c_str();
 }
 
+
+void state_write_string(std::pmr::string& text, std::string_view string) {
+    Writer writer{text};
+    write_string(writer, string);
+}
+
+void state_write_value(std::pmr::string& text, const Vorlane_Value& value) {
+    Writer writer{text};
+    write_value(writer, value);
+}
+
+void state_write_number(std::pmr::string& text, double number) {
+    Writer writer{text};
+    write_number(writer, number);
+}

@@ -297,7 +297,7 @@ tale main {
     std::string saved = interpreter_save_state_export(host.interpreter);
     const std::string before = observe(host.interpreter);
 
-    Fresh other("var coins = 4\ntale main { }\n");
+    Fresh other("var coins = 4\ntale elsewhere { }\n");
     std::string foreign = interpreter_save_state_export(other.interpreter);
 
     auto replaced = [&saved](const std::string& from, const std::string& to) {
@@ -316,7 +316,7 @@ tale main {
         {"empty", "", "Can't load state: the text is not JSON (EOF at 1:1)"},
         {"not an object", "[1, 2]", "Can't load state: the text is not a saved state"},
         {"truncated", saved.substr(0, saved.size() / 2), ""},
-        {"version", replaced("\"version\":1", "\"version\":2"),
+        {"version", replaced("\"version\":2", "\"version\":3"),
          "Can't load state: the state is of another format version"},
         {"another script", foreign, "Can't load state: the state is from another script"},
         {"unknown global", replaced("\"coins\":", "\"purse\":"),
@@ -327,7 +327,7 @@ tale main {
          "Can't load state: a value is malformed"},
         {"no such tale", replaced("{\"tale\":\"main\",\"index\"", "{\"tale\":\"side\",\"index\""),
          "Can't load state: the scopes are malformed"},
-        {"index past the tale", replaced("\"index\":0}", "\"index\":7}"),
+        {"index past the tale", replaced("\"index\":0,", "\"index\":7,"),
          "Can't load state: the scopes are malformed"},
         {"bad line path", replaced("[\"main\",0]", "[\"main\",1]"),
          "Can't load state: a saved line's path is malformed"},
@@ -439,9 +439,9 @@ var ring = sound
          "the stop is not one the script makes"},
         {"an action stop without an action", unstarted, "\"locking_statement\":0", "\"locking_statement\":4",
          "the stop disagrees with the synchronous action"},
-        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}",
+        {"standing on a call", on_line, "\"index\":3,", "\"index\":0,",
          "a scope stands on a statement no tale rests on"},
-        {"standing past the end", on_line, "\"index\":3}", "\"index\":5}", "the scopes are malformed"},
+        {"standing past the end", on_line, "\"index\":3,", "\"index\":5,", "the scopes are malformed"},
         {"an action of no duration", on_action, "\"duration\":2e+06}", "\"duration\":0}",
          "an action is not one the script performs"},
         {"an action with an argument too many", on_action,
@@ -661,8 +661,13 @@ tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
         (void)interpreter_start_tale_export(reference.interpreter, "side");
     });
     std::string saved = interpreter_save_state_export(reference.interpreter);
-    EXPECT_NE(saved.find("\"scopes\":[{\"tale\":\"main\",\"index\":0},{\"branch\":0,\"index\":0},"
-                         "{\"branch\":-1,\"index\":0},{\"tale\":\"side\",\"index\":0}]"),
+    EXPECT_NE(saved.find("\"scopes\":[{\"tale\":\"main\",\"index\":0,\"at\":{\"id\":\"main.8d7df273\",\"kind\":"
+                         "\"line\",\"speaker\":\"Mira\",\"next\":\"main.c027fe16\"}},{\"branch\":0,\"option\":"
+                         "\"main.178d143a\",\"index\":0,\"at\":{\"id\":\"main.0a3e32d0\",\"kind\":\"if\",\"speaker\":"
+                         "\"\",\"next\":\"main.777e398a\"}},{\"branch\":-1,\"index\":0,\"at\":{\"id\":\"main.6aad2a40\","
+                         "\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":\"\"}},{\"tale\":\"side\",\"index\":0,"
+                         "\"at\":{\"id\":\"side.38b2dbfb\",\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":"
+                         "\"side.b387e874\"}}]"),
               std::string::npos)
         << saved;
     Played uninterrupted;
