@@ -170,7 +170,7 @@ struct Migration {
 // The index in `statements` of the statement a saved scope stood on; -2 when it is gone.
 [[nodiscard]] std::int64_t find_place(Migration& migration, std::span<const AST_Node_Statement_Tale> statements,
                                       std::int64_t index, const Json5_Value* at) {
-    if (index < 0) return -1;
+    if (index < 0) return index; // before the first statement, or a malformed place the reading refuses
     std::string_view id = at != nullptr ? string_member(*at, "id") : "";
     if (!id.empty()) {
         for (std::size_t position = 0; position < statements.size(); position += 1) {
@@ -214,102 +214,114 @@ void append_step(std::pmr::string& path, std::int64_t step) {
     path += std::to_string(step);
 }
 
+// Puts back the tale of the tale scope `tale` at its top: the scopes above it in its tale are dropped.
+void restart(Migration& migration, std::size_t tale, std::string_view tale_name, const std::pmr::string& why) {
+    while (migration.scopes.size() > tale + 1)
+        migration.scopes.pop_back();
+    migration.scopes[tale].index = -1;
+    migration.last_restarted = tale;
+    for (std::size_t earlier = migration.carried.size(); earlier > 0; earlier -= 1) {
+        Carried_Scope& dropped = migration.carried[earlier - 1];
+        dropped.kept = false;
+        if (dropped.is_tale) break;
+    }
+    if (!migration.note.empty()) migration.note += "; ";
+    migration.note += "tale '";
+    migration.note += tale_name;
+    migration.note += "' restarts from the top: ";
+    migration.note += why;
+}
+
 bool carry_scopes(Migration& migration) {
     const Json5_Value* saved = member(migration.root, "scopes");
     if (saved == nullptr || saved->kind != Json5_Kind::Array) {
         migration.failure = "the scopes are malformed";
         return false;
     }
-    std::size_t tale_scope = 0;      // in `scopes`, of the tale being carried
+    std::size_t tale_scope = 0; // in `scopes`, of the tale being carried
     std::string_view tale_name;
-    bool skipping = false;           // the rest of a restarted tale
-    std::pmr::string old_base(migration.memory), new_base(migration.memory); // paths of the statement below
-    for (std::size_t at = 0; at < saved->elements.size(); at += 1) {
-        const Json5_Value& entry = saved->elements[at];
+    bool skipping = false; // the rest of a restarted tale
+    // The paths of the statement the scope below stands on, in the saved script and in this one.
+    std::pmr::string old_base(migration.memory);
+    std::pmr::string new_base(migration.memory);
+    for (const Json5_Value& entry : saved->elements) {
         const Json5_Value* index_value = member(entry, "index");
-        std::int64_t index = index_value != nullptr && index_value->fits_int64 ? index_value->integer : -3;
+        if (index_value == nullptr || index_value->kind != Json5_Kind::Number || !index_value->fits_int64 ||
+            index_value->integer < -1) {
+            migration.failure = "the scopes are malformed";
+            return false;
+        }
+        std::int64_t index = index_value->integer;
         const Json5_Value* place = member(entry, "at");
         if (place != nullptr && place->kind != Json5_Kind::Object) place = nullptr;
         Carried_Scope carried{false, false, std::pmr::string(migration.memory), std::pmr::string(migration.memory),
                               place != nullptr ? string_member(*place, "speaker") : std::string_view()};
-        std::string_view name = string_member(entry, "tale");
-        if (!name.empty() || member(entry, "branch") == nullptr) {
-            carried.is_tale = true;
+        const Json5_Value* branch_value = member(entry, "branch");
+        carried.is_tale = branch_value == nullptr;
+        if (carried.is_tale) {
+            tale_name = string_member(entry, "tale");
+            old_base = "[";
+            state_write_string(old_base, tale_name);
+        } else {
+            if (migration.scopes.empty()) {
+                migration.failure = "the scopes are malformed";
+                return false;
+            }
+            old_base += ',';
+            old_base.append(branch_value->token);
+        }
+        carried.old_path = old_base + ",";
+        carried.old_path.append(index_value->token);
+        carried.old_path += ']';
+        old_base += ',';
+        old_base.append(index_value->token);
+        if (!carried.is_tale && skipping) {
+            migration.carried.push_back(std::move(carried));
+            continue;
+        }
+        Scope scope;
+        if (carried.is_tale) {
             skipping = false;
-            tale_name = name;
-            const Vorlane_Tale* tale = tale_named(migration.interpreter, name);
+            const Vorlane_Tale* tale = tale_named(migration.interpreter, tale_name);
             if (tale == nullptr) {
                 migration.failure = "the tale '";
-                migration.failure += name;
+                migration.failure += tale_name;
                 migration.failure += "' is gone from the script";
                 return false;
             }
             tale_scope = migration.scopes.size();
-            Scope scope;
             scope.statements = tale->statements;
+            new_base = "[";
+            state_write_string(new_base, tale_name);
             scope.index = find_place(migration, scope.statements, index, place);
-            migration.scopes.push_back(scope);
-            old_base = "[";
-            state_write_string(old_base, name);
-            new_base = old_base;
-        } else if (skipping) {
-            migration.carried.push_back(std::move(carried));
-            continue;
         } else {
             const Scope& below = migration.scopes.back();
-            Scope scope;
             std::int64_t branch = 0;
             bool found = below.index >= 0;
             if (found) {
                 scope.statement = below.statements[static_cast<std::size_t>(below.index)];
                 found = find_branch(migration, scope.statement, entry, scope.statements, branch);
             }
-            const Json5_Value* old_branch = member(entry, "branch");
-            old_base += ',';
-            old_base.append(old_branch->token);
-            if (found) {
-                append_step(new_base, branch);
-                scope.index = find_place(migration, scope.statements, index, place);
-            } else {
-                scope.index = -2;
-            }
-            migration.scopes.push_back(scope);
+            scope.index = found ? find_place(migration, scope.statements, index, place) : -2;
+            if (found) append_step(new_base, branch);
         }
-        carried.old_path = old_base;
-        append_step(carried.old_path, index);
-        carried.old_path += ']';
-        if (migration.scopes.back().index == -2) {
+        migration.scopes.push_back(scope);
+        if (scope.index == -2) {
             std::pmr::string why = gone(migration, place, tale_name);
             if (migration.policy != State_Load_Policy::Restart_Tale) {
                 migration.failure = why;
                 return false;
             }
-            while (migration.scopes.size() > tale_scope + 1)
-                migration.scopes.pop_back();
-            migration.scopes[tale_scope].index = -1;
-            migration.last_restarted = tale_scope;
-            for (std::size_t earlier = migration.carried.size(); earlier > 0; earlier -= 1) {
-                Carried_Scope& dropped = migration.carried[earlier - 1];
-                dropped.kept = false;
-                if (dropped.is_tale) break;
-            }
-            if (!migration.note.empty()) migration.note += "; ";
-            migration.note += "tale '";
-            migration.note += tale_name;
-            migration.note += "' restarts from the top: ";
-            migration.note += why;
-            skipping = true;
-            carried.kept = false;
             migration.carried.push_back(std::move(carried));
+            restart(migration, tale_scope, tale_name, why);
+            skipping = true;
             continue;
         }
-        const Scope& placed = migration.scopes.back();
         carried.kept = true;
         carried.new_path = new_base;
-        append_step(carried.new_path, placed.index);
+        append_step(carried.new_path, scope.index);
         carried.new_path += ']';
-        append_step(old_base, index);
-        append_step(new_base, placed.index);
+        append_step(new_base, scope.index);
         migration.carried.push_back(std::move(carried));
     }
     return true;
