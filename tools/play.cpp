@@ -17,8 +17,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +34,7 @@ namespace {
 const char* const play_help =
     "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
     "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
+    "                         [--watch]\n"
     "\n"
     "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
     "Dialogue lines are shown with their speaker and numbered options; each choice is taken in turn\n"
@@ -39,6 +45,9 @@ const char* const play_help =
     "and cannot be chosen. --save writes the play's state to STATE when input ends; --load resumes\n"
     "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
     "(as 'vorlane lines' writes it) by id, the script's own where the table has none.\n"
+    "--watch reloads FILE whenever it changes: with errors, their reports are shown and the play goes on\n"
+    "in the version before; otherwise the play's state is carried into the new version and goes on from\n"
+    "the same line, shown again (where that line is gone, the message says so and the tale restarts).\n"
     "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
 
 enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
@@ -53,6 +62,7 @@ struct Play_Options {
     std::string save_file;
     std::string load_file;
     std::string strings_file;
+    bool watch = false;
 };
 
 struct Background_Action {
@@ -73,7 +83,16 @@ struct Player {
     double clock = 0;
     bool input_ended = false;
     std::map<std::string, std::string> strings; // id -> translated text
+    // With --watch: every version of the script loaded (a lexer keeps its text), the last one's text,
+    // and the file's time and size when it was last read.
+    std::vector<std::unique_ptr<Script>> versions;
+    std::string last_text;
+    std::filesystem::file_time_type written{};
+    std::uintmax_t size = 0;
+    bool reloaded = false; // a change was told of and the play stayed in the version before
 };
+
+bool reload_if_changed(Player& player);
 
 // The translated text of the line or option `id`, else the script's own.
 std::string shown_text(const Player& player, const char* id, const char* text) {
@@ -227,6 +246,19 @@ std::optional<long> next_choice(Player& player) {
     } else {
         std::printf("> ");
         std::fflush(stdout);
+        // Watching, the file is looked at while the answer is awaited; a reload shows the line anew.
+#ifndef _WIN32
+        while (player.options.watch && std::cin.rdbuf()->in_avail() <= 0) {
+            pollfd input{0, POLLIN, 0};
+            if (poll(&input, 1, 100) != 0) break;
+            if (reload_if_changed(player)) return -1;
+            if (player.reloaded) {
+                player.reloaded = false; // reports were shown: ask again beneath them
+                std::printf("> ");
+                std::fflush(stdout);
+            }
+        }
+#endif
         if (!std::getline(std::cin, answer)) {
             std::printf("\n");
             return std::nullopt;
@@ -276,6 +308,7 @@ bool answer_dialogue(Player& player) {
     while (true) {
         std::optional<long> choice = next_choice(player);
         if (!choice) return false;
+        if (*choice == -1) return true; // reloaded: the step is answered again in the new version
         if (*choice >= 1 && *choice <= options && !available[static_cast<std::size_t>(*choice - 1)]) {
             std::printf("Option %ld is not available.\n", *choice);
             continue;
@@ -425,6 +458,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             options.realtime = true;
         } else if (argument == "--honour-conditions") {
             options.honour_conditions = true;
+        } else if (argument == "--watch") {
+            options.watch = true;
         } else if (argument.rfind("--", 0) == 0) {
             return fail("unknown option " + argument);
         } else if (options.file.empty()) {
@@ -435,6 +470,94 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
     }
     if (options.file.empty()) return fail("missing FILE");
     return options;
+}
+
+// The file's time and size now; false when it cannot be looked at.
+bool file_stamp(const std::string& path, std::filesystem::file_time_type& written, std::uintmax_t& size) {
+    std::error_code error;
+    written = std::filesystem::last_write_time(path, error);
+    if (error) return false;
+    size = std::filesystem::file_size(path, error);
+    return !error;
+}
+
+// The version's actors and functions bound by the ids they had in the version before, new ones by ids
+// of their own.
+void rebind_globals(Player& player, const Script_Analysis& analysis) {
+    std::map<std::string, double> actor_ids;
+    std::map<std::string, double> function_ids;
+    double next_id = 1;
+    for (const auto& [id, name] : player.actor_names) {
+        actor_ids[name] = id;
+        next_id = std::max(next_id, id + 1);
+    }
+    for (const auto& [id, name] : player.function_names) {
+        function_ids[name] = id;
+        next_id = std::max(next_id, id + 1);
+    }
+    player.actor_names.clear();
+    player.function_names.clear();
+    for (const std::string& name : globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
+        double id = actor_ids.contains(name) ? actor_ids[name] : next_id++;
+        if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), id) == '\0') player.actor_names[id] = name;
+    }
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Function, "function")) {
+        double id = function_ids.contains(name) ? function_ids[name] : next_id++;
+        if (*interpreter_bind_function_export(player.interpreter, name.c_str(), id) == '\0')
+            player.function_names[id] = name;
+    }
+}
+
+// With --watch, when the file has changed since it was last read: a version with errors has its reports
+// shown and the play goes on in the one before; otherwise the state is carried into the new version,
+// or, where it cannot be, the tale starts again there. True when the play now runs in a new version.
+bool reload_if_changed(Player& player) {
+    if (!player.options.watch) return false;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    if (!file_stamp(player.options.file, written, size) || (written == player.written && size == player.size))
+        return false;
+    player.written = written;
+    player.size = size;
+    std::optional<std::string> text = read_script(player.options.file);
+    if (!text || *text == player.last_text) return false;
+    player.last_text = *text;
+    auto version = std::make_unique<Script>();
+    std::printf("\n(%s changed)\n", player.options.file.c_str());
+    if (!load(*version, player.options.file)) return false;
+    if (!version->lexically_clean || !version->syntactically_clean) {
+        std::printf("(the changed script has errors: playing on in the version before)\n");
+        player.reloaded = true;
+        player.versions.push_back(std::move(version)); // its lexer keeps its text
+        return false;
+    }
+    std::string saved = interpreter_save_state_export(player.interpreter);
+    double before = player.interpreter;
+    player.interpreter = interpreter_create_export(version->parser, nullptr);
+    if (player.interpreter == 0.0) {
+        player.interpreter = before;
+        return false;
+    }
+    Script_Analysis analysis = analysis_analyse(version->source, player.options.file);
+    rebind_globals(player, analysis);
+    std::string loaded =
+        interpreter_load_state_into_edited_script_export(player.interpreter, saved.c_str(), "restart_tale");
+    if (!loaded.empty()) std::printf("%s\n", loaded.c_str());
+    if (loaded.rfind("Can't load state: ", 0) == 0) {
+        const char* started = interpreter_start_tale_export(player.interpreter, player.options.tale.c_str());
+        if (*started != '\0') {
+            std::printf("%s\n(playing on in the version before)\n", started);
+            player.interpreter = before;
+            player.reloaded = true;
+            return false;
+        }
+        std::printf("(tale '%s' starts again)\n", player.options.tale.c_str());
+        player.background.clear();
+    }
+    player.versions.push_back(std::move(version));
+    std::printf("(reloaded %s)\n", player.options.file.c_str());
+    return true;
 }
 
 } // namespace
@@ -450,13 +573,17 @@ int run_play(const std::vector<std::string>& arguments) {
     std::optional<Play_Options> options = read_options(arguments, status);
     if (!options) return status;
 
-    Script script;
+    auto first_version = std::make_unique<Script>();
+    Script& script = *first_version;
     if (!load(script, options->file)) return 2;
     if (script.byte_order_mark) std::fprintf(stderr, "vorlane: %s: %s\n", options->file.c_str(), byte_order_mark_advice);
     if (!script.lexically_clean || !script.syntactically_clean) return 1;
 
     Player player;
     player.options = *options;
+    if (player.options.watch) (void)file_stamp(player.options.file, player.written, player.size);
+    player.last_text = first_version->source;
+    player.versions.push_back(std::move(first_version));
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
     player.interpreter = interpreter_create_export(script.parser, nullptr);
     if (player.interpreter == 0.0) return 1;
@@ -490,6 +617,7 @@ int run_play(const std::vector<std::string>& arguments) {
         return 1;
     }
     while (interpreter_is_executing_export(player.interpreter) == 1.0) {
+        if (reload_if_changed(player) && interpreter_is_executing_export(player.interpreter) != 1.0) break;
         if (!answer_step(player)) {
             std::printf("(input ended)\n");
             return save_state(player) ? 0 : 2;

@@ -3,6 +3,7 @@
 // `lsp`) read the syntax tree and the error records, which no export hands out (see `diagnostics.h`).
 #include "input.h"
 #include "lines.h"
+#include "migrate.h"
 #include "lsp.h"
 #include "play.h"
 #include "script.h"
@@ -40,6 +41,8 @@ const char* const general_help =
     "  graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]\n"
     "                      write the story map of a script as a Graphviz graph\n"
     "  lines FILE          write the dialogue lines and options of a script as CSV, by stable id\n"
+    "  migrate OLD.vl NEW.vl\n"
+    "                      list the places a save can stand on in OLD that NEW has lost\n"
     "  lsp                 serve editors over the Language Server Protocol on standard input and output\n"
     "\n"
     "Run 'vorlane COMMAND --help' for the options of a command.\n";
@@ -203,5 +206,6 @@ int main(int argument_count, char** argument_values) {
     if (command == "graph") return run_graph(arguments);
     if (command == "lsp") return run_lsp(arguments);
     if (command == "lines") return run_lines(arguments);
+    if (command == "migrate") return run_migrate(arguments);
     return usage_error("unknown command '" + command + "'", general_help);
 }

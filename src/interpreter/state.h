@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::int64_t state_format_version = 2;
 // The first version: without the ids by which a state finds its places in an edited script.
@@ -48,3 +49,20 @@ void state_write_number(std::pmr::string& text, double number);
 [[nodiscard]] bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
                                  std::pmr::memory_resource& memory, std::pmr::string& text,
                                  std::pmr::string& note, std::pmr::string& failure);
+
+// The scopes as a save writes them, places and option ids included.
+void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes);
+
+// A place a saved state can stand on (a line, an option, an action, a wait or a join) and whether a
+// state standing there loads into an edited script.
+struct State_Place {
+    std::string kind; // "line", "option", "action", "wait", "join"
+    std::string id;
+    std::string tale;
+    std::string speaker;
+    std::string text;                // a line's or option's text, an action's name
+    std::vector<std::int64_t> path;  // index, branch, index, ...; an option's ends with its branch
+};
+
+// The places of `edited`'s earlier version `original` that a state could not find in `edited`.
+[[nodiscard]] std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& edited);

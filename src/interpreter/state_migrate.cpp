@@ -15,6 +15,7 @@
 #include "interpreter/state.h"
 
 #include "main/context.h"
+#include "parser/walk.h"
 
 #include <algorithm>
 #include <array>
@@ -544,4 +545,94 @@ bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load
     text += '}';
     note = migration.note;
     return true;
+}
+
+namespace {
+
+// Every place of a tale with the scopes a state standing there would have.
+struct Place_Walk {
+    Interpreter& interpreter;
+    std::string_view tale;
+    std::vector<std::pair<State_Place, std::vector<Scope>>>& places;
+    std::vector<Scope> chain;
+    std::vector<std::int64_t> path;
+
+    void record(std::string_view kind, std::string_view id, std::string_view speaker, std::string_view text) {
+        State_Place place{std::string(kind), std::string(id), std::string(tale), std::string(speaker),
+                          std::string(text), path};
+        places.emplace_back(std::move(place), chain);
+    }
+    [[nodiscard]] const AST_Node_Statement_Tale& standing() const {
+        return chain.back().statements[static_cast<std::size_t>(chain.back().index)];
+    }
+    bool enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
+        chain.back().index = static_cast<std::int64_t>(index);
+        path.push_back(static_cast<std::int64_t>(index));
+        std::string_view kind = statement_kind(statement);
+        std::string_view text;
+        if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) text = text_of(line->line);
+        if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
+            text = text_of(action->function.identifier);
+        if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
+            record(kind, text_of(interpreter_statement_id(interpreter, statement)), speaker_of(statement), text);
+        return true;
+    }
+    void leave_statement() { path.pop_back(); }
+    void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        Scope scope;
+        scope.statement = standing();
+        scope.statements = option.statements;
+        scope.index = -1;
+        chain.push_back(scope);
+        path.push_back(&option - dialogue.options.data());
+        const Line_Table& table = interpreter_line_table(interpreter);
+        auto id = table.ids.find(&option);
+        record("option", id != table.ids.end() ? text_of(id->second) : "", text_of(dialogue.actor.identifier),
+               text_of(option.line));
+    }
+    void leave_option() {
+        chain.pop_back();
+        path.pop_back();
+    }
+    void enter_if(const AST_Node_Expression&) {
+        Scope scope;
+        scope.statement = standing();
+        (void)state_branch_statements(scope.statement, state_branch_block, scope.statements);
+        scope.index = -1;
+        chain.push_back(scope);
+        path.push_back(state_branch_block);
+    }
+    void leave_if() {
+        chain.pop_back();
+        path.pop_back();
+    }
+};
+
+} // namespace
+
+std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& edited) {
+    std::vector<std::pair<State_Place, std::vector<Scope>>> places;
+    for (const AST_Node_Declaration& declaration : arena_array_view(original.parser->declarations)) {
+        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+        // A tale declared twice is played as its first declaration.
+        const Vorlane_Tale* owner = tale != nullptr ? tale_named(original, text_of(tale->identifier)) : nullptr;
+        if (owner == nullptr || owner->statements.data() != tale->statements.data()) continue;
+        Scope top;
+        top.statements = tale->statements;
+        top.index = -1;
+        Place_Walk walk{original, text_of(tale->identifier), places, {top}, {}};
+        parser_walk_statements(tale->statements, walk);
+    }
+    std::vector<State_Place> lost;
+    for (auto& [place, chain] : places) {
+        std::pmr::monotonic_buffer_resource memory(&context_heap());
+        std::pmr::string text("{\"scopes\":", &memory);
+        state_write_scopes(text, original, chain);
+        text += '}';
+        Json5_Result parsed = json5_parse(text.c_str(), memory, {.raw_bytes_in_strings = true});
+        Migration migration{edited, parsed.value, State_Load_Policy::Strict, &memory};
+        if (!parsed.ok || !carry_scopes(migration)) lost.push_back(std::move(place));
+    }
+    return lost;
 }

@@ -322,10 +322,10 @@ void write_place(Writer& writer, Interpreter& interpreter, const Scope& scope) {
     return found != table.ids.end() ? text_of(found->second) : "";
 }
 
-void write_scopes(Writer& writer, Interpreter& interpreter, const Tale_Names& tales) {
+void write_scopes(Writer& writer, Interpreter& interpreter, std::span<const Scope> scopes, const Tale_Names& tales) {
     write_raw(writer, "[");
-    for (std::size_t index = 0; index < interpreter.scopes.size(); index += 1) {
-        const Scope& scope = interpreter.scopes[index];
+    for (std::size_t index = 0; index < scopes.size(); index += 1) {
+        const Scope& scope = scopes[index];
         if (index > 0) write_raw(writer, ",");
         write_raw(writer, "{");
         if (is_tale_scope(scope)) {
@@ -337,7 +337,7 @@ void write_scopes(Writer& writer, Interpreter& interpreter, const Tale_Names& ta
             write_integer(writer, branch);
             if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(scope.statement.node)) {
                 write_raw(writer, ",\"option\":");
-                write_string(writer, option_id(interpreter, interpreter.scopes[index - 1], branch));
+                write_string(writer, option_id(interpreter, scopes[index - 1], branch));
             }
         }
         write_raw(writer, ",\"index\":");
@@ -510,7 +510,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
         tale_scopes += is_tale_scope(scope) ? 1 : 0;
     Tale_Names tales(interpreter, tale_scopes);
     write_raw(writer, ",\n\"scopes\":");
-    write_scopes(writer, interpreter, tales);
+    write_scopes(writer, interpreter, interpreter.scopes, tales);
     write_raw(writer, ",\n\"saved_fields\":");
     write_saved_fields(writer, interpreter, tales);
     write_raw(writer, ",\n\"function_calls\":");
@@ -546,4 +546,10 @@ void state_write_value(std::pmr::string& text, const Vorlane_Value& value) {
 void state_write_number(std::pmr::string& text, double number) {
     Writer writer{text};
     write_number(writer, number);
+}
+
+void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes) {
+    Writer writer{text};
+    Tale_Names tales(interpreter, 0);
+    write_scopes(writer, interpreter, scopes, tales);
 }
