@@ -31,7 +31,7 @@ const char* const general_help =
     "\n"
     "Commands:\n"
     "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--honour-conditions]\n"
-    "       [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
+    "       [--save STATE] [--load STATE] [--strings TABLE.csv] [--watch]\n"
     "                      play a script in the terminal as a game would\n"
     "  check [--format json] [--strict] [--tale NAME] [--entry NAME]... FILE...\n"
     "                      report every lexical and syntax error and warn of likely mistakes;\n"
