@@ -25,8 +25,7 @@ struct Interned_Text_Hash {
 };
 using Interned_Texts = std::pmr::unordered_set<std::pmr::string, Interned_Text_Hash, std::equal_to<>>;
 
-// The stable id of each statement of a tale and each option, by the address of its node in the syntax
-// tree (a line's and an option's own node, the statement of any other kind), and
+// The stable id of each dialogue line and option, by the address of its node in the syntax tree, and
 // the script's string table as CSV; built on first request.
 struct Line_Table {
     std::pmr::unordered_map<const void*, const char*> ids;
@@ -315,9 +314,19 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 
 // The table of line ids, built on first use.
 [[nodiscard]] const Line_Table& interpreter_line_table(Interpreter& interpreter);
-// The stable id of a statement of a tale (of any kind: lines, actions, waits, joins, ...), "" for one
-// outside the tales. An option's id is the table's entry for the option's node.
-[[nodiscard]] const char* interpreter_statement_id(Interpreter& interpreter, const AST_Node_Statement_Tale& statement);
+// The stable ids of every statement of one tale (of any kind: lines, actions, waits, joins, ...) and of
+// every option, by node: a line's and an option's own node, the statement of any other kind. A line's
+// and an option's id is the one the string table gives it.
+using Statement_Ids = std::pmr::unordered_map<const void*, std::pmr::string>;
+void interpreter_tale_statement_ids(std::string_view tale, std::span<const AST_Node_Statement_Tale> statements,
+                                    Statement_Ids& ids);
+// The id of `statement` among `ids` ("" when it has none).
+[[nodiscard]] inline std::string_view interpreter_statement_id(const Statement_Ids& ids,
+                                                               const AST_Node_Statement_Tale& statement) {
+    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
+    auto found = ids.find(dialogue != nullptr ? static_cast<const void*>(dialogue) : &statement);
+    return found != ids.end() ? std::string_view(found->second) : std::string_view();
+}
 
 // The whole run-time state as JSON (held in `saved_state` until the next save).
 [[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);

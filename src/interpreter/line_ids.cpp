@@ -1,8 +1,9 @@
 // Stable ids for dialogue lines and options, and the script's string table. An id names a line within
 // its tale by what the line says: "<tale>.<hash of the speaker and the text>", with ".<n>" added for
 // the n-th repeat of the same text in the tale, so adding, removing or moving other lines, or moving
-// the tale, leaves it as it is. Every other statement a tale can stand on has an id too, by which a
-// saved state finds its place in an edited script (they are not in the string table): an action by
+// the tale, leaves it as it is. Every other statement has an id too, by which a saved state finds
+// its place in an edited script (they are not in the string table, and are worked out for one tale
+// when a save or a load needs them): an action by
 // its actor and action name, any other statement by its kind and the id of the line or option before
 // it in the tale, so each stays as it is while the lines around it do.
 #include "interpreter/interpreter.h"
@@ -16,11 +17,14 @@
 
 namespace {
 
+// Builds either the string table (the ids of lines and options, interned, with the CSV) or the ids
+// of every statement of one tale.
 struct Table_Builder {
-    Interpreter& interpreter;
-    Line_Table& table;
-    const char* tale = nullptr;
-    const char* last_line = nullptr; // the id of the line or option last met in the tale
+    Interpreter* interpreter = nullptr;
+    Line_Table* table = nullptr;
+    Statement_Ids* statements = nullptr;
+    std::string_view tale;
+    std::pmr::string last_line{&context_heap()}; // the id of the line or option last met in the tale
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
 
@@ -60,11 +64,11 @@ void append_csv_field(std::pmr::string& csv, std::string_view field) {
 }
 
 // The id of a statement of `kind` within the builder's tale, counting repeats.
-const char* add_id(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
-                   std::string_view text) {
+std::pmr::string add_id(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+                        std::string_view text) {
     std::array<char, 16> hash_text{};
     std::snprintf(hash_text.data(), hash_text.size(), "%08x", line_hash(kind, speaker, text));
-    std::pmr::string id(text_of(builder.tale), &context_heap());
+    std::pmr::string id(builder.tale, &context_heap());
     id += '.';
     id += hash_text.data();
     std::int64_t& repeats = builder.seen[id];
@@ -73,19 +77,20 @@ const char* add_id(Table_Builder& builder, const void* node, char kind, std::str
         id += '.';
         id += std::to_string(repeats);
     }
-    const char* interned = interpreter_intern_text(builder.interpreter, id);
-    builder.table.ids.emplace(node, interned);
-    return interned;
+    if (builder.statements != nullptr) builder.statements->emplace(node, id);
+    return id;
 }
 
 void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
                std::string_view text) {
-    const char* interned = add_id(builder, node, kind, speaker, text);
-    builder.last_line = interned;
-    std::pmr::string& csv = builder.table.csv;
+    builder.last_line = add_id(builder, node, kind, speaker, text);
+    if (builder.table == nullptr) return;
+    const char* interned = interpreter_intern_text(*builder.interpreter, builder.last_line);
+    builder.table->ids.emplace(node, interned);
+    std::pmr::string& csv = builder.table->csv;
     append_csv_field(csv, interned);
     csv += ',';
-    append_csv_field(csv, text_of(builder.tale));
+    append_csv_field(csv, builder.tale);
     csv += ',';
     append_csv_field(csv, speaker);
     csv += kind == 'l' ? ",line," : ",option,";
@@ -104,13 +109,14 @@ struct Table_Walk {
             add_entry(builder, dialogue, 'l', text_of(dialogue->actor.identifier), text_of(dialogue->line));
             return;
         }
+        if (builder.statements == nullptr) return;
         char letter = statement_letters[statement.node.index()];
         if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node)) {
             add_id(builder, &statement, letter, text_of(action->actor.identifier),
                    text_of(action->function.identifier));
             return;
         }
-        add_id(builder, &statement, letter, "", text_of(builder.last_line));
+        add_id(builder, &statement, letter, "", builder.last_line);
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
@@ -127,13 +133,15 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     auto* table = new (memory)
         Line_Table{std::pmr::unordered_map<const void*, const char*>(&heap), std::pmr::string(&heap)};
     table->csv = "id,tale,speaker,kind,text\r\n";
-    Table_Builder builder{interpreter, *table};
+    Table_Builder builder;
+    builder.interpreter = &interpreter;
+    builder.table = table;
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        builder.tale = tale->identifier;
+        builder.tale = text_of(tale->identifier);
         builder.seen.clear();
-        builder.last_line = nullptr;
+        builder.last_line.clear();
         Table_Walk walk{builder};
         parser_walk_statements(tale->statements, walk);
     }
@@ -141,9 +149,11 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     return *table;
 }
 
-const char* interpreter_statement_id(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
-    const Line_Table& table = interpreter_line_table(interpreter);
-    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-    auto found = table.ids.find(dialogue != nullptr ? static_cast<const void*>(dialogue) : &statement);
-    return found != table.ids.end() ? found->second : "";
+void interpreter_tale_statement_ids(std::string_view tale, std::span<const AST_Node_Statement_Tale> statements,
+                                    Statement_Ids& ids) {
+    Table_Builder builder;
+    builder.statements = &ids;
+    builder.tale = tale;
+    Table_Walk walk{builder};
+    parser_walk_statements(statements, walk);
 }

@@ -144,6 +144,7 @@ struct Migration {
     std::pmr::vector<Scope> scopes{memory}; // the scopes in the present script
     std::pmr::vector<Carried_Scope> carried{memory};
     std::size_t last_restarted = SIZE_MAX; // in `scopes`, the tale scope restarted last
+    Statement_Ids tale_ids{memory};         // of the tale being carried, in this script
     // Fields put back by the lines of dropped scopes: actor name and field name to the saved value.
     std::pmr::vector<std::tuple<std::string_view, std::string_view, const Json5_Value*>> restored{memory};
 };
@@ -175,14 +176,14 @@ struct Migration {
     std::string_view id = at != nullptr ? string_member(*at, "id") : "";
     if (!id.empty()) {
         for (std::size_t position = 0; position < statements.size(); position += 1) {
-            if (text_of(interpreter_statement_id(migration.interpreter, statements[position])) == id)
+            if (interpreter_statement_id(migration.tale_ids, statements[position]) == id)
                 return static_cast<std::int64_t>(position);
         }
     }
     if (at != nullptr && index < static_cast<std::int64_t>(statements.size())) {
         const AST_Node_Statement_Tale& there = statements[static_cast<std::size_t>(index)];
         std::string_view next = string_member(*at, "next");
-        bool slid_in = !next.empty() && text_of(interpreter_statement_id(migration.interpreter, there)) == next;
+        bool slid_in = !next.empty() && interpreter_statement_id(migration.tale_ids, there) == next;
         if (!slid_in && statement_kind(there) == string_member(*at, "kind") &&
             speaker_of(there) == string_member(*at, "speaker"))
             return index;
@@ -198,10 +199,9 @@ struct Migration {
     branch = saved->integer;
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&opener.node)) {
         std::string_view id = string_member(entry, "option");
-        const Line_Table& table = interpreter_line_table(migration.interpreter);
         for (std::size_t option = 0; option < line->options.size() && !id.empty(); option += 1) {
-            auto found = table.ids.find(&line->options[option]);
-            if (found != table.ids.end() && text_of(found->second) == id) {
+            auto found = migration.tale_ids.find(&line->options[option]);
+            if (found != migration.tale_ids.end() && found->second == id) {
                 branch = static_cast<std::int64_t>(option);
                 break;
             }
@@ -292,6 +292,8 @@ bool carry_scopes(Migration& migration) {
             }
             tale_scope = migration.scopes.size();
             scope.statements = tale->statements;
+            migration.tale_ids.clear();
+            interpreter_tale_statement_ids(tale_name, tale->statements, migration.tale_ids);
             new_base = "[";
             state_write_string(new_base, tale_name);
             scope.index = find_place(migration, scope.statements, index, place);
@@ -551,7 +553,7 @@ namespace {
 
 // Every place of a tale with the scopes a state standing there would have.
 struct Place_Walk {
-    Interpreter& interpreter;
+    const Statement_Ids& ids;
     std::string_view tale;
     std::vector<std::pair<State_Place, std::vector<Scope>>>& places;
     std::vector<Scope> chain;
@@ -574,7 +576,7 @@ struct Place_Walk {
         if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
             text = text_of(action->function.identifier);
         if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
-            record(kind, text_of(interpreter_statement_id(interpreter, statement)), speaker_of(statement), text);
+            record(kind, interpreter_statement_id(ids, statement), speaker_of(statement), text);
         return true;
     }
     void leave_statement() { path.pop_back(); }
@@ -586,9 +588,8 @@ struct Place_Walk {
         scope.index = -1;
         chain.push_back(scope);
         path.push_back(&option - dialogue.options.data());
-        const Line_Table& table = interpreter_line_table(interpreter);
-        auto id = table.ids.find(&option);
-        record("option", id != table.ids.end() ? text_of(id->second) : "", text_of(dialogue.actor.identifier),
+        auto id = ids.find(&option);
+        record("option", id != ids.end() ? std::string_view(id->second) : "", text_of(dialogue.actor.identifier),
                text_of(option.line));
     }
     void leave_option() {
@@ -621,7 +622,9 @@ std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& e
         Scope top;
         top.statements = tale->statements;
         top.index = -1;
-        Place_Walk walk{original, text_of(tale->identifier), places, {top}, {}};
+        Statement_Ids ids(&context_heap());
+        interpreter_tale_statement_ids(text_of(tale->identifier), tale->statements, ids);
+        Place_Walk walk{ids, text_of(tale->identifier), places, {top}, {}};
         parser_walk_statements(tale->statements, walk);
     }
     std::vector<State_Place> lost;

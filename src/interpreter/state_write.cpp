@@ -293,12 +293,12 @@ constexpr std::array<std::string_view, 10> statement_kind_names = {
     return "";
 }
 
-void write_place(Writer& writer, Interpreter& interpreter, const Scope& scope) {
+void write_place(Writer& writer, const Statement_Ids& ids, const Scope& scope) {
     if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size()))
         return write_raw(writer, "null");
     const AST_Node_Statement_Tale& statement = scope.statements[static_cast<std::size_t>(scope.index)];
     write_raw(writer, "{\"id\":");
-    write_string(writer, interpreter_statement_id(interpreter, statement));
+    write_string(writer, interpreter_statement_id(ids, statement));
     write_raw(writer, ",\"kind\":");
     write_string(writer, statement_kind_names[statement.node.index()]);
     write_raw(writer, ",\"speaker\":");
@@ -306,44 +306,59 @@ void write_place(Writer& writer, Interpreter& interpreter, const Scope& scope) {
     // What comes next, so that a line deleted is not mistaken for the one that took its place.
     write_raw(writer, ",\"next\":");
     auto next = static_cast<std::size_t>(scope.index) + 1;
-    write_string(writer, next < scope.statements.size() ? interpreter_statement_id(interpreter, scope.statements[next]) : "");
+    write_string(writer, next < scope.statements.size() ? interpreter_statement_id(ids, scope.statements[next]) : "");
     write_raw(writer, "}");
 }
 
 // The id of the option whose statements a scope runs, looked up on the line the scope below stands on.
-[[nodiscard]] std::string_view option_id(Interpreter& interpreter, const Scope& below, std::int64_t branch) {
+[[nodiscard]] std::string_view option_id(const Statement_Ids& ids, const Scope& below, std::int64_t branch) {
     if (below.index < 0 || below.index >= static_cast<std::int64_t>(below.statements.size()) || branch < 0)
         return "";
     const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
         &below.statements[static_cast<std::size_t>(below.index)].node);
     if (line == nullptr || branch >= static_cast<std::int64_t>(line->options.size())) return "";
-    const Line_Table& table = interpreter_line_table(interpreter);
-    auto found = table.ids.find(&line->options[static_cast<std::size_t>(branch)]);
-    return found != table.ids.end() ? text_of(found->second) : "";
+    auto found = ids.find(&line->options[static_cast<std::size_t>(branch)]);
+    return found != ids.end() ? std::string_view(found->second) : "";
 }
 
-void write_scopes(Writer& writer, Interpreter& interpreter, std::span<const Scope> scopes, const Tale_Names& tales) {
+// The ids are worked out for the tales the scopes run, each once, rather than for the whole script.
+void write_scopes(Writer& writer, std::span<const Scope> scopes, const Tale_Names& tales) {
+    std::pmr::vector<std::pair<const AST_Node_Statement_Tale*, Statement_Ids>> tale_ids(&context_heap());
+    const Statement_Ids* ids = nullptr;
     write_raw(writer, "[");
     for (std::size_t index = 0; index < scopes.size(); index += 1) {
         const Scope& scope = scopes[index];
         if (index > 0) write_raw(writer, ",");
         write_raw(writer, "{");
         if (is_tale_scope(scope)) {
+            std::string_view name = tales.name_of(scope.statements);
             write_key(writer, "tale");
-            write_string(writer, tales.name_of(scope.statements));
+            write_string(writer, name);
+            auto known = std::find_if(tale_ids.begin(), tale_ids.end(),
+                                      [&scope](const auto& entry) { return entry.first == scope.statements.data(); });
+            if (known == tale_ids.end()) {
+                tale_ids.emplace_back(scope.statements.data(), Statement_Ids(&context_heap()));
+                interpreter_tale_statement_ids(name, scope.statements, tale_ids.back().second);
+                known = tale_ids.end() - 1;
+            }
+            ids = &known->second;
         } else {
             std::int64_t branch = state_branch_of(scope.statement, scope.statements);
             write_key(writer, "branch");
             write_integer(writer, branch);
             if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(scope.statement.node)) {
                 write_raw(writer, ",\"option\":");
-                write_string(writer, option_id(interpreter, scopes[index - 1], branch));
+                write_string(writer, ids != nullptr ? option_id(*ids, scopes[index - 1], branch) : "");
             }
         }
         write_raw(writer, ",\"index\":");
         write_integer(writer, scope.index);
         write_raw(writer, ",\"at\":");
-        write_place(writer, interpreter, scope);
+        if (ids != nullptr) {
+            write_place(writer, *ids, scope);
+        } else {
+            write_raw(writer, "null");
+        }
         write_raw(writer, "}");
     }
     write_raw(writer, "]");
@@ -510,7 +525,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
         tale_scopes += is_tale_scope(scope) ? 1 : 0;
     Tale_Names tales(interpreter, tale_scopes);
     write_raw(writer, ",\n\"scopes\":");
-    write_scopes(writer, interpreter, interpreter.scopes, tales);
+    write_scopes(writer, interpreter.scopes, tales);
     write_raw(writer, ",\n\"saved_fields\":");
     write_saved_fields(writer, interpreter, tales);
     write_raw(writer, ",\n\"function_calls\":");
@@ -551,5 +566,5 @@ void state_write_number(std::pmr::string& text, double number) {
 void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes) {
     Writer writer{text};
     Tale_Names tales(interpreter, 0);
-    write_scopes(writer, interpreter, scopes, tales);
+    write_scopes(writer, scopes, tales);
 }
