@@ -73,7 +73,8 @@ void copy_json(std::pmr::string& out, const Json5_Value& value) {
     return tag == "bytes" ? "string" : tag;
 }
 
-// The saved value when it fits what the slot holds now, else the present one.
+// An actor field's saved value when it is of the kind of the field's value in this script, else the
+// present one: a field whose declared kind an edit changed takes its new value.
 void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlane_Value& present) {
     std::pmr::string now(out.get_allocator());
     state_write_value(now, present);
@@ -91,6 +92,43 @@ void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlan
         copy_json(out, *saved);
     } else {
         out += now;
+    }
+}
+
+// Whether the declaration `name` of this script is of the kind `tag` names ("actor", "tale", "enum").
+[[nodiscard]] bool declares(const Interpreter& interpreter, std::string_view tag, std::string_view name) {
+    for (const Declared_Global& global : interpreter.declared_globals) {
+        if (global.name != name) continue;
+        if (const auto* actor = std::get_if<Vorlane_Actor*>(&global.value))
+            return tag == "actor" && text_of((*actor)->name) == name;
+        if (const auto* tale = std::get_if<Vorlane_Tale>(&global.value)) return tag == "tale" && text_of(tale->name) == name;
+        if (const auto* enumeration = std::get_if<Vorlane_Enum>(&global.value))
+            return tag == "enum" && text_of(enumeration->name) == name;
+        return false;
+    }
+    return false;
+}
+
+// A global's saved value where this script lets it hold that value, else what it holds now. A variable
+// that held a number or a text when the declarations ran may hold any value an assignment gives
+// (what it names must still be declared); any other global only the one it holds, or a function a
+// bind gave it.
+void write_carried_global(std::pmr::string& out, const Interpreter& interpreter, std::string_view name,
+                          const Json5_Value* saved, const Vorlane_Value& present) {
+    bool assignable = true;
+    for (const Declared_Global& global : interpreter.declared_globals) {
+        if (global.name == name) assignable = false;
+    }
+    std::string_view tag = saved != nullptr ? value_tag(*saved) : "";
+    bool fits = tag == "function" || (assignable && (tag == "nil" || tag == "number" || tag == "string"));
+    if (assignable && (tag == "actor" || tag == "tale" || tag == "enum")) {
+        const Json5_Value& named = saved->members[0].value;
+        fits = named.kind == Json5_Kind::String && declares(interpreter, tag, named.string);
+    }
+    if (fits) {
+        copy_json(out, *saved);
+    } else {
+        state_write_value(out, present);
     }
 }
 
@@ -438,7 +476,8 @@ void write_globals(Migration& migration, std::pmr::string& out) {
         if (index > 0) out += ',';
         state_write_string(out, globals[index]->first);
         out += ':';
-        write_carried(out, saved != nullptr ? member(*saved, globals[index]->first) : nullptr, globals[index]->second);
+        write_carried_global(out, migration.interpreter, globals[index]->first,
+                             saved != nullptr ? member(*saved, globals[index]->first) : nullptr, globals[index]->second);
     }
     out += '}';
 }

@@ -201,6 +201,9 @@ TEST_F(Edited_Script, AStateOfTheFirstFormatLoadsIntoItsOwnScriptOnly) {
     Version same(story);
     EXPECT_STREQ(interpreter_load_state_export(same.interpreter, first.c_str()), "");
     EXPECT_EQ(std::string(interpreter_save_state_export(same.interpreter)), saved);
+    Version unchanged(story);
+    EXPECT_STREQ(interpreter_load_state_into_edited_script_export(unchanged.interpreter, saved.c_str(), nullptr), "");
+    EXPECT_EQ(std::string(interpreter_save_state_export(unchanged.interpreter)), saved);
     Version patched("// patch\n" + story);
     EXPECT_STREQ(interpreter_load_state_into_edited_script_export(patched.interpreter, first.c_str(), "restart_tale"),
                  "Can't load state: the state is from another script");

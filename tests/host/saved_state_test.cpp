@@ -129,8 +129,9 @@ void play_on(double vm, std::int64_t first, std::int64_t last, Played& played, b
 
 // Checks the property at the steps `at` (every step when empty) of playing `tale`; returns the number
 // of steps the uninterrupted play ran.
+// With `patch`, each state is loaded into the script with `patch` put before it, as an edited script.
 std::int64_t check_resumes(const std::string& source, const std::string& tale, std::int64_t last,
-                           const std::vector<std::int64_t>& at = {}) {
+                           const std::vector<std::int64_t>& at = {}, const std::string& patch = "") {
     SCOPED_TRACE("tale " + tale);
     Fresh reference(source);
     bind_everything(reference.interpreter, source);
@@ -148,13 +149,15 @@ std::int64_t check_resumes(const std::string& source, const std::string& tale, s
     for (std::int64_t step : steps) {
         if (step >= static_cast<std::int64_t>(uninterrupted.saves.size())) continue;
         SCOPED_TRACE("resumed at step " + std::to_string(step));
-        Fresh resumed(source);
+        Fresh resumed(patch + source);
         const std::string& saved = uninterrupted.saves[static_cast<std::size_t>(step)];
         std::string message = interpreter_load_state_export(resumed.interpreter, saved.c_str());
         EXPECT_EQ(message, "") << saved;
         if (!message.empty()) return 0;
-        EXPECT_EQ(std::string(interpreter_save_state_export(resumed.interpreter)), saved)
-            << "a loaded state saves as the same text";
+        if (patch.empty()) {
+            EXPECT_EQ(std::string(interpreter_save_state_export(resumed.interpreter)), saved)
+                << "a loaded state saves as the same text";
+        }
         Played continued;
         play_on(resumed.interpreter, step, last, continued, false);
         std::vector<std::string> expected(uninterrupted.steps.begin() + step, uninterrupted.steps.end());
@@ -193,8 +196,11 @@ TEST_F(Saved_State, EveryExampleResumesAtEveryStep) {
             clean = lexer_report_errors_export(lexer) == 1 && parser_report_errors_export(parser) == 1;
         });
         if (!clean) continue;
-        for (const std::string& tale : declared(source, "tale"))
+        for (const std::string& tale : declared(source, "tale")) {
             resumed_steps += check_resumes(source, tale, 60);
+            // A comment and a blank line put before the script change its fingerprint and nothing else.
+            (void)check_resumes(source, tale, 60, {}, "// a patch\n\n");
+        }
         vorlane_free();
     }
     EXPECT_GT(resumed_steps, 60);
