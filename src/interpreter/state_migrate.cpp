@@ -41,6 +41,31 @@ namespace {
     return value != nullptr && value->kind == Json5_Kind::String ? value->string : std::string_view();
 }
 
+// The global declared under `name` that held neither a number nor a text once the declarations ran.
+[[nodiscard]] const Vorlane_Value* declared_named(const Interpreter& interpreter, std::string_view name) {
+    const auto& declared = interpreter.declared_globals;
+    auto found = std::lower_bound(declared.begin(), declared.end(), name,
+                                  [](const Declared_Global& global, std::string_view key) { return global.name < key; });
+    return found != declared.end() && found->name == name ? &found->value : nullptr;
+}
+
+// The members of an object by key (the first of a key given twice), for objects of many members.
+using Member_Index = std::pmr::unordered_map<std::string_view, const Json5_Value*>;
+
+[[nodiscard]] Member_Index index_members(const Json5_Value* object, std::pmr::memory_resource* memory) {
+    Member_Index index(memory);
+    if (object == nullptr || object->kind != Json5_Kind::Object) return index;
+    index.reserve(object->members.size());
+    for (const Json5_Member& entry : object->members)
+        index.try_emplace(entry.key, &entry.value);
+    return index;
+}
+
+[[nodiscard]] const Json5_Value* indexed(const Member_Index& index, std::string_view key) {
+    auto found = index.find(key);
+    return found != index.end() ? found->second : nullptr;
+}
+
 // A value of the state written out again: scalars as they were written, containers member by member.
 void copy_json(std::pmr::string& out, const Json5_Value& value) {
     switch (value.kind) {
@@ -97,15 +122,12 @@ void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlan
 
 // Whether the declaration `name` of this script is of the kind `tag` names ("actor", "tale", "enum").
 [[nodiscard]] bool declares(const Interpreter& interpreter, std::string_view tag, std::string_view name) {
-    for (const Declared_Global& global : interpreter.declared_globals) {
-        if (global.name != name) continue;
-        if (const auto* actor = std::get_if<Vorlane_Actor*>(&global.value))
-            return tag == "actor" && text_of((*actor)->name) == name;
-        if (const auto* tale = std::get_if<Vorlane_Tale>(&global.value)) return tag == "tale" && text_of(tale->name) == name;
-        if (const auto* enumeration = std::get_if<Vorlane_Enum>(&global.value))
-            return tag == "enum" && text_of(enumeration->name) == name;
-        return false;
-    }
+    const Vorlane_Value* value = declared_named(interpreter, name);
+    if (value == nullptr) return false;
+    if (const auto* actor = std::get_if<Vorlane_Actor*>(value)) return tag == "actor" && text_of((*actor)->name) == name;
+    if (const auto* tale = std::get_if<Vorlane_Tale>(value)) return tag == "tale" && text_of(tale->name) == name;
+    if (const auto* enumeration = std::get_if<Vorlane_Enum>(value))
+        return tag == "enum" && text_of(enumeration->name) == name;
     return false;
 }
 
@@ -115,10 +137,7 @@ void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlan
 // bind gave it.
 void write_carried_global(std::pmr::string& out, const Interpreter& interpreter, std::string_view name,
                           const Json5_Value* saved, const Vorlane_Value& present) {
-    bool assignable = true;
-    for (const Declared_Global& global : interpreter.declared_globals) {
-        if (global.name == name) assignable = false;
-    }
+    bool assignable = declared_named(interpreter, name) == nullptr;
     std::string_view tag = saved != nullptr ? value_tag(*saved) : "";
     bool fits = tag == "function" || (assignable && (tag == "nil" || tag == "number" || tag == "string"));
     if (assignable && (tag == "actor" || tag == "tale" || tag == "enum")) {
@@ -147,20 +166,16 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 }
 
 [[nodiscard]] const Vorlane_Tale* tale_named(const Interpreter& interpreter, std::string_view name) {
-    for (const Declared_Global& global : interpreter.declared_globals) {
-        const auto* tale = std::get_if<Vorlane_Tale>(&global.value);
-        if (global.name == name && tale != nullptr && text_of(tale->name) == name) return tale;
-    }
-    return nullptr;
+    const Vorlane_Value* value = declared_named(interpreter, name);
+    const auto* tale = value != nullptr ? std::get_if<Vorlane_Tale>(value) : nullptr;
+    return tale != nullptr && text_of(tale->name) == name ? tale : nullptr;
 }
 
 // The name of the actor a line's speaker names: an actor, or a variable holding one.
 [[nodiscard]] std::string_view actor_spoken_by(const Interpreter& interpreter, std::string_view speaker) {
-    for (const Declared_Global& global : interpreter.declared_globals) {
-        Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
-        if (global.name == speaker && actor != nullptr) return text_of((*actor)->name);
-    }
-    return speaker;
+    const Vorlane_Value* value = declared_named(interpreter, speaker);
+    Vorlane_Actor* const* actor = value != nullptr ? std::get_if<Vorlane_Actor*>(value) : nullptr;
+    return actor != nullptr ? text_of((*actor)->name) : speaker;
 }
 
 // A scope of the saved state and where it went.
@@ -389,11 +404,9 @@ void write_scopes(Migration& migration, std::pmr::string& out) {
 }
 
 [[nodiscard]] const Vorlane_Actor* actor_named(const Interpreter& interpreter, std::string_view name) {
-    for (const Declared_Global& global : interpreter.declared_globals) {
-        Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
-        if (global.name == name && actor != nullptr && text_of((*actor)->name) == name) return *actor;
-    }
-    return nullptr;
+    const Vorlane_Value* value = declared_named(interpreter, name);
+    Vorlane_Actor* const* actor = value != nullptr ? std::get_if<Vorlane_Actor*>(value) : nullptr;
+    return actor != nullptr && text_of((*actor)->name) == name ? *actor : nullptr;
 }
 
 // A line's saved map: each field as the actor has it now where the saved value no longer fits its kind.
@@ -466,7 +479,7 @@ void write_saved_fields(Migration& migration, std::pmr::string& out) {
 }
 
 void write_globals(Migration& migration, std::pmr::string& out) {
-    const Json5_Value* saved = member(migration.root, "globals");
+    const Member_Index saved = index_members(member(migration.root, "globals"), migration.memory);
     std::pmr::vector<const Global_Symbols::value_type*> globals(migration.memory);
     for (const auto& entry : migration.interpreter.global_symbols)
         globals.push_back(&entry);
@@ -477,13 +490,13 @@ void write_globals(Migration& migration, std::pmr::string& out) {
         state_write_string(out, globals[index]->first);
         out += ':';
         write_carried_global(out, migration.interpreter, globals[index]->first,
-                             saved != nullptr ? member(*saved, globals[index]->first) : nullptr, globals[index]->second);
+                             indexed(saved, globals[index]->first), globals[index]->second);
     }
     out += '}';
 }
 
 void write_actors(Migration& migration, std::pmr::string& out) {
-    const Json5_Value* saved = member(migration.root, "actors");
+    const Member_Index saved = index_members(member(migration.root, "actors"), migration.memory);
     std::pmr::vector<Vorlane_Actor*> actors(migration.memory);
     for (const Declared_Global& global : migration.interpreter.declared_globals) {
         Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
@@ -493,7 +506,7 @@ void write_actors(Migration& migration, std::pmr::string& out) {
     for (std::size_t index = 0; index < actors.size(); index += 1) {
         const Vorlane_Actor& actor = *actors[index];
         std::string_view name = text_of(actor.name);
-        const Json5_Value* was = saved != nullptr ? member(*saved, name) : nullptr;
+        const Json5_Value* was = indexed(saved, name);
         if (index > 0) out += ',';
         state_write_string(out, name);
         out += ":{\"id\":";
