@@ -551,12 +551,16 @@ void write_copied(Migration& migration, std::pmr::string& out, std::string_view 
 bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
                    std::pmr::memory_resource& memory, std::pmr::string& text, std::pmr::string& note,
                    std::pmr::string& failure) {
-    // A state of another script altogether shares no tale with this one.
-    const Json5_Value* tales = member(root, "tales");
+    // A state of another script altogether shares no tale with this one. Every tale is a global that
+    // holds itself, so the globals name the tales of the script the state was saved from.
+    const Json5_Value* saved_globals = member(root, "globals");
     bool shared = false;
-    if (tales != nullptr && tales->kind == Json5_Kind::Array) {
-        for (const Json5_Value& tale : tales->elements)
-            shared = shared || (tale.kind == Json5_Kind::String && tale_named(interpreter, tale.string) != nullptr);
+    if (saved_globals != nullptr && saved_globals->kind == Json5_Kind::Object) {
+        for (const Json5_Member& global : saved_globals->members) {
+            if (shared) break;
+            shared = value_tag(global.value) == "tale" && global.value.members[0].value.kind == Json5_Kind::String &&
+                     global.value.members[0].value.string == global.key && tale_named(interpreter, global.key) != nullptr;
+        }
     }
     if (!shared) {
         failure = "the state is from another script";

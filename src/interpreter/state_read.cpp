@@ -798,10 +798,9 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
 }
 
 // The parts of a state, each once and no other.
-constexpr std::array<std::string_view, 15> state_keys = {"format",
+constexpr std::array<std::string_view, 14> state_keys = {"format",
                                                          "version",
                                                          "script",
-                                                         "tales",
                                                          "status",
                                                          "locking_statement",
                                                          "wait_duration",

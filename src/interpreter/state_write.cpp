@@ -5,7 +5,6 @@
 //
 //   {"format": "vorlane-state", "version": 2, "script": "<FNV-1a of the script text, hex>",
 //    "status": 0, "locking_statement": 1, "wait_duration": 0, "chosen_option": 0,
-//    "tales": ["<name>", ...],  (every tale of the script)
 //    "globals": {"<name>": <value>, ...},
 //    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},  (each actor once)
 //    "scopes": [{"tale": "main", "index": 4, "at": <place>},
@@ -452,16 +451,6 @@ void write_header(Writer& writer, const Interpreter& interpreter, std::string_vi
     write_number(writer, interpreter.wait_duration);
     write_raw(writer, ",\"chosen_option\":");
     write_integer(writer, interpreter.chosen_option);
-    write_raw(writer, ",\"tales\":[");
-    bool first = true;
-    for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
-        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
-        if (tale == nullptr) continue;
-        if (!first) write_raw(writer, ",");
-        first = false;
-        write_string(writer, text_of(tale->identifier));
-    }
-    write_raw(writer, "]");
 }
 
 // Each declared actor once, under its own name (a variable holding an actor names the same record),
