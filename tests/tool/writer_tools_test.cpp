@@ -43,7 +43,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
     Command_Run run = vorlane("graph tests/golden/graph/branches.input");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/branches.expected"));
-    if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_branches.dot"));
+    if (dot_available()) {
+        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_branches.dot"));
+    }
 }
 
 TEST(WriterTools, GraphOfEveryExampleIsValidDot) {
