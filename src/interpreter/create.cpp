@@ -163,17 +163,32 @@ void interpreter_index_globals(Interpreter& interpreter) {
     }
 }
 
+template <typename T> constexpr std::size_t declaration_kind = variant_index_of<AST_Node_Declaration, T>();
+
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration) {
+    static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "a kind of declaration has no case");
     const char* name = parser_declared_name(declaration);
     if (name != nullptr && !name_is_new(interpreter, name)) return;
     switch (declaration.index()) {
-    case 0: break;
-    case 1: declare_variable(interpreter, *std::get_if<1>(&declaration)); break;
-    case 2: declare_enum(interpreter, *std::get_if<2>(&declaration)); break;
-    case 3: declare_function(interpreter, *std::get_if<3>(&declaration)); break;
-    case 4: execute_top_level_assignment(interpreter, *std::get_if<4>(&declaration)); break;
-    case 5: declare_actor(interpreter, *std::get_if<5>(&declaration)); break;
-    case 6: declare_tale(interpreter, *std::get_if<6>(&declaration)); break;
+    case declaration_kind<std::monostate>: break;
+    case declaration_kind<AST_Node_Declaration_Variable>:
+        declare_variable(interpreter, *std::get_if<AST_Node_Declaration_Variable>(&declaration));
+        break;
+    case declaration_kind<AST_Node_Assignment_Enum>:
+        declare_enum(interpreter, *std::get_if<AST_Node_Assignment_Enum>(&declaration));
+        break;
+    case declaration_kind<AST_Node_Assignment_Function>:
+        declare_function(interpreter, *std::get_if<AST_Node_Assignment_Function>(&declaration));
+        break;
+    case declaration_kind<AST_Node_Assignment_Variable>:
+        execute_top_level_assignment(interpreter, *std::get_if<AST_Node_Assignment_Variable>(&declaration));
+        break;
+    case declaration_kind<AST_Node_Assignment_Actor>:
+        declare_actor(interpreter, *std::get_if<AST_Node_Assignment_Actor>(&declaration));
+        break;
+    case declaration_kind<AST_Node_Assignment_Tale>:
+        declare_tale(interpreter, *std::get_if<AST_Node_Assignment_Tale>(&declaration));
+        break;
     }
 }
 

@@ -97,25 +97,39 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
 }
 
+template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+template <typename T> constexpr std::size_t literal_kind = variant_index_of<AST_Node_Literal_Value, T>();
+
 // Writes the expression where the tree keeps it.
 void store_expression(AST_Node_Expression& out, Expression_Value value) {
+    using Unary = const AST_Node_Unary_Expression*;
+    using Binary = const AST_Node_Binary_Expression*;
+    using Call = const AST_Node_Function_Call_Expression*;
+    using Parenthesis = const AST_Node_Parenthesis_Expression*;
+    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression has no case");
+    static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal has no case");
     auto& node = out.node;
     switch (value.packed & 0xFF) {
-    case 1: node.emplace<1>(reinterpret_cast<const AST_Node_Unary_Expression*>(value.payload)); break;
-    case 2: node.emplace<2>(reinterpret_cast<const AST_Node_Binary_Expression*>(value.payload)); break;
-    case 3: node.emplace<3>(reinterpret_cast<const AST_Node_Function_Call_Expression*>(value.payload)); break;
-    case 4: node.emplace<4>(reinterpret_cast<const AST_Node_Parenthesis_Expression*>(value.payload)); break;
-    case 5: node.emplace<5>(AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)}); break;
-    case 6: {
-        AST_Node_Literal_Expression& literal = node.emplace<6>();
+    case expression_kind<Unary>: node.emplace<Unary>(reinterpret_cast<Unary>(value.payload)); break;
+    case expression_kind<Binary>: node.emplace<Binary>(reinterpret_cast<Binary>(value.payload)); break;
+    case expression_kind<Call>: node.emplace<Call>(reinterpret_cast<Call>(value.payload)); break;
+    case expression_kind<Parenthesis>: node.emplace<Parenthesis>(reinterpret_cast<Parenthesis>(value.payload)); break;
+    case expression_kind<AST_Node_Identifier_Expression>:
+        node.emplace<AST_Node_Identifier_Expression>(
+            AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)});
+        break;
+    case expression_kind<AST_Node_Literal_Expression>: {
+        auto& literal = node.emplace<AST_Node_Literal_Expression>();
         switch (value.packed >> 8 & 0xFF) {
-        case 1: literal.value.emplace<1>(reinterpret_cast<const char*>(value.payload)); break;
-        case 2: literal.value.emplace<2>(std::bit_cast<double>(value.payload)); break;
+        case literal_kind<const char*>:
+            literal.value.emplace<const char*>(reinterpret_cast<const char*>(value.payload));
+            break;
+        case literal_kind<double>: literal.value.emplace<double>(std::bit_cast<double>(value.payload)); break;
         default: break;
         }
         break;
     }
-    default: node.emplace<0>(); break;
+    default: node.emplace<std::monostate>(); break;
     }
 }
 
