@@ -98,9 +98,10 @@ struct Parser {
     Arena_Array<const char*> gathered_names;
 };
 
-// Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. An
-// empty sequence still gets an address of its own: the interpreter tells statement lists apart by
-// their address.
+// Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
+// written empty (`{}`, `()`) does not come here: the grammar returns it as `{nullptr, 0}`, so empty
+// lists share that address and cannot be told apart by it. Only a list the input ended in before its
+// first item gets a byte of its own here.
 template <typename T>
 [[nodiscard]] std::span<const T> parser_take_gathered(Arena_Array<T>& stack, std::int64_t base) {
     std::int64_t count = stack.count - base;

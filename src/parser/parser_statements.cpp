@@ -27,7 +27,7 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
     Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
     std::int64_t count = stack.count - base;
     stack.count = base;
-    // An empty list still gets an address of its own: the interpreter tells lists apart by address.
+    // A list written `{}` never comes here (it is `{nullptr, 0}`); one the input ended in does.
     if (count <= 0) return {static_cast<const AST_Node_Statement_Tale*>(context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))), 0};
     auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
         static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
