@@ -83,9 +83,9 @@ void execute_top_level_assignment(Interpreter& interpreter, const AST_Node_Assig
     (void)interpreter_execute_assignment(interpreter, assignment);
 }
 
-} // namespace
-
 template <typename T> constexpr std::size_t declaration_kind = variant_index_of<AST_Node_Declaration, T>();
+
+} // namespace
 
 void interpreter_execute_global_statement(Interpreter& interpreter, const AST_Node_Declaration& declaration) {
     static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "a kind of declaration has no case");

@@ -136,9 +136,9 @@ Evaluation evaluate_arithmetic(Token_Kind operation, const Vorlane_Value& left, 
     }
 }
 
-} // namespace
-
 template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+
+} // namespace
 
 Evaluation interpreter_evaluate_expression(Interpreter& interpreter, const AST_Node_Expression& expression) {
     using Unary = const AST_Node_Unary_Expression*;
