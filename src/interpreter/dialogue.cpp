@@ -20,18 +20,6 @@ namespace {
     return actor != nullptr ? *actor : nullptr;
 }
 
-// The speaking actor, or null with the reason printed ("<name> was not declared." or the value type
-// check), as an action reports its actor.
-[[nodiscard]] Vorlane_Actor* speaking_actor(Interpreter& interpreter, const char* name) {
-    Vorlane_Value* global = global_named(interpreter, name);
-    if (global == nullptr) {
-        message_not_declared(name);
-        return nullptr;
-    }
-    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
-    return ok ? actor : nullptr;
-}
-
 // The field an item of the braces sets: the one named by `field = expression`, else the declared
 // field at the item's position. Null when the actor has no such field: the item is then ignored.
 struct Item_Target {
@@ -83,11 +71,21 @@ option_at(const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t index) 
 
 } // namespace
 
+Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name) {
+    Vorlane_Value* global = global_named(interpreter, name);
+    if (global == nullptr) {
+        message_not_declared(name);
+        return nullptr;
+    }
+    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
+    return ok ? actor : nullptr;
+}
+
 // Neither the line's condition nor its options' conditions are evaluated: every line reached stops the
 // tale and every option is offered.
 bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
                                                  const AST_Node_Statement_Tale_Dialogue& dialogue) {
-    Vorlane_Actor* actor = speaking_actor(interpreter, dialogue.actor.identifier);
+    Vorlane_Actor* actor = interpreter_statement_actor(interpreter, dialogue.actor.identifier);
     if (actor == nullptr) return false;
     interpreter.locking_statement = Locking_Statement::Dialogue;
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;

@@ -253,6 +253,10 @@ void interpreter_advance_loop(Interpreter& interpreter);
 
 // ---- Dialogue and action statements, as the engine calls them ----
 
+// The actor a dialogue line or an action names, or null with the reason printed ("<name> was not
+// declared." or the value type check).
+[[nodiscard]] Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name);
+
 // Stops the step on the line (`locking_statement` 1) after applying its temporary field values; false,
 // with the reason printed and nothing changed, when its actor is not declared or is not an actor.
 [[nodiscard]] bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
