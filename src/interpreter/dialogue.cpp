@@ -91,8 +91,8 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
     if (items.empty()) return true;
     // Pushed before the items run, also when one of them fails: it holds what was applied so far.
-    Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
-        Saved_Actor_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+    Saved_Fields& saved = interpreter.saved_fields.emplace_back(
+        Saved_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
     apply_items(interpreter, *actor, items, saved.fields);
     message_fields_old(saved.fields, *actor);
     message_fields_new(*actor);
@@ -102,18 +102,18 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
 // Only the map the line itself saved is taken back: a line that failed before saving, or whose map a
 // jump has already restored, finds another on top and leaves it. When the name no longer denotes an
 // actor (a host bound a function to it), the map is dropped and nothing else changes.
-void interpreter_pop_old_actor_value(Interpreter& interpreter,
+void interpreter_restore_saved_fields(Interpreter& interpreter,
                                      const AST_Node_Statement_Tale_Dialogue& dialogue) {
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
-    if (items.empty() || interpreter.old_actor_values.empty()) return;
-    if (interpreter.old_actor_values.back().items != items.data()) return;
+    if (items.empty() || interpreter.saved_fields.empty()) return;
+    if (interpreter.saved_fields.back().items != items.data()) return;
     if (Vorlane_Actor* actor = actor_named(interpreter, dialogue.actor.identifier)) {
-        const Vorlane_Field_Map& saved = interpreter.old_actor_values.back().fields;
-        message_fields_retrieved(saved, *actor);
+        const Vorlane_Field_Map& saved = interpreter.saved_fields.back().fields;
+        message_saved_fields_restored(saved, *actor);
         for (const auto& [name, value] : saved)
             actor->field_map.insert_or_assign(name, value);
     }
-    interpreter.old_actor_values.pop_back();
+    interpreter.saved_fields.pop_back();
 }
 
 // The choice goes on as an advance's loop does when the option's statements end or fail inside it, so

@@ -182,7 +182,7 @@ void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& act
 
 void message_fields_new(const Vorlane_Actor& actor) { print_field_map("New:", actor.field_map, actor); }
 
-void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
+void message_saved_fields_restored(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
     print_field_map("Retrieving old actor value:", saved, actor);
 }
 
