@@ -466,7 +466,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
 // which the load has reported).
 int load_clean_script(Script& script, const std::string& file) {
     if (!load(script, file)) return 2;
-    if (script.byte_order_mark) std::fprintf(stderr, "vorlane: %s: %s\n", file.c_str(), byte_order_mark_advice);
+    if (script.byte_order_mark)
+        std::fprintf(stderr, "vorlane: %s: %s\n", file.c_str(), byte_order_mark_advice);
     if (!script.lexically_clean || !script.syntactically_clean) return 1;
     return 0;
 }
