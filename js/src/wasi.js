@@ -1,0 +1,97 @@
+// The few WASI imports the module uses, for Node and browsers alike: standard output and error go to
+// callbacks as text, the environment is the one given, and nothing else (files, clocks, random) is
+// reachable. `proc_exit` and traps end the module for good.
+
+const ERRNO_SUCCESS = 0;
+const ERRNO_BADF = 8;
+const ERRNO_SPIPE = 70;
+const FILETYPE_CHARACTER_DEVICE = 2;
+
+/** Thrown when the module asks to exit; the instance cannot be used afterwards. */
+export class WasiExit extends Error {
+  constructor(code) {
+    super(`the module exited with status ${code}`);
+    this.name = 'WasiExit';
+    this.code = code;
+  }
+}
+
+export function createWasi({ stdout, stderr, env = {} }) {
+  let memory = null;
+  const encoder = new TextEncoder();
+  // One decoder per stream, so a character split across two writes still arrives whole.
+  const sinks = {
+    1: { write: stdout, decoder: new TextDecoder('utf-8') },
+    2: { write: stderr, decoder: new TextDecoder('utf-8') },
+  };
+  const environment = Object.entries(env).map(([name, value]) => encoder.encode(`${name}=${value}\0`));
+
+  const view = () => new DataView(memory.buffer);
+  const bytes = () => new Uint8Array(memory.buffer);
+
+  const imports = {
+    fd_write(fd, iovs, iovsLength, writtenAt) {
+      const sink = sinks[fd];
+      if (!sink) return ERRNO_BADF;
+      const data = view();
+      let written = 0;
+      let text = '';
+      for (let index = 0; index < iovsLength; index += 1) {
+        const base = data.getUint32(iovs + index * 8, true);
+        const length = data.getUint32(iovs + index * 8 + 4, true);
+        text += sink.decoder.decode(bytes().subarray(base, base + length), { stream: true });
+        written += length;
+      }
+      data.setUint32(writtenAt, written, true);
+      if (text !== '') sink.write(text);
+      return ERRNO_SUCCESS;
+    },
+    fd_fdstat_get(fd, statAt) {
+      if (fd > 2) return ERRNO_BADF;
+      const data = view();
+      for (let offset = 0; offset < 24; offset += 4) data.setUint32(statAt + offset, 0, true);
+      data.setUint8(statAt, FILETYPE_CHARACTER_DEVICE);
+      return ERRNO_SUCCESS;
+    },
+    fd_seek() {
+      return ERRNO_SPIPE;
+    },
+    fd_close(fd) {
+      return fd > 2 ? ERRNO_BADF : ERRNO_SUCCESS;
+    },
+    environ_sizes_get(countAt, sizeAt) {
+      const data = view();
+      data.setUint32(countAt, environment.length, true);
+      data.setUint32(sizeAt, environment.reduce((total, entry) => total + entry.length, 0), true);
+      return ERRNO_SUCCESS;
+    },
+    environ_get(pointersAt, bufferAt) {
+      const data = view();
+      let at = bufferAt;
+      environment.forEach((entry, index) => {
+        data.setUint32(pointersAt + index * 4, at, true);
+        bytes().set(entry, at);
+        at += entry.length;
+      });
+      return ERRNO_SUCCESS;
+    },
+    proc_exit(code) {
+      throw new WasiExit(code);
+    },
+  };
+
+  // Anything else the module might name answers "not supported" rather than failing to link.
+  const table = new Proxy(imports, {
+    get(target, name) {
+      return name in target ? target[name] : () => 52; // ERRNO_NOSYS
+    },
+  });
+
+  return {
+    imports: { wasi_snapshot_preview1: table },
+    start(instance) {
+      memory = instance.exports.memory;
+      instance.exports._initialize();
+    },
+  };
+}
