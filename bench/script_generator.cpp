@@ -174,3 +174,47 @@ std::string generate_declarations_script(std::int64_t globals, std::int64_t acto
     }
     return out;
 }
+
+std::string generate_branching_script(std::int64_t tales) {
+    if (tales < 1) tales = 1;
+    std::string out;
+    Text_Random random;
+    out += "// A synthetic branching story: " + std::to_string(tales) + " tales.\nvar trust = 0\n";
+    append_actors(out);
+    auto name = [](std::int64_t tale) { return tale == 0 ? std::string("main") : "scene_" + std::to_string(tale); };
+    auto orphan = [](std::int64_t tale) { return tale % 50 == 25; };
+    auto onwards = [&](std::int64_t tale) { // the tale a jump to `tale` lands on: orphans are passed over
+        if (tale >= tales) tale = tales - 1;
+        return orphan(tale) ? tale + 1 < tales ? tale + 1 : tale - 1 : tale;
+    };
+    for (std::int64_t tale = 0; tale < tales; ++tale) {
+        out += "\ntale " + name(tale) + " {\n";
+        append_line(out, random, tale);
+        out += "\n";
+        append_line(out, random, tale + 1);
+        if (tale + 1 == tales) {
+            out += "\n}\n";
+            continue;
+        }
+        out += " {\n        -> \"";
+        append_sentence(out, random, 24);
+        out += "\"\n            jump " + name(onwards(tale + 1)) + "\n";
+        if (tale % 3 == 0 && tale + 2 < tales) {
+            out += "        -> if trust > 2 then \"";
+            append_sentence(out, random, 30);
+            out += "\"\n            jump " + name(onwards(tale + 2 + static_cast<std::int64_t>(next(random) % 6))) + "\n";
+        }
+        if (tale % 10 == 7 && tale >= 20) {
+            out += "        -> \"";
+            append_sentence(out, random, 16);
+            out += "\"\n            if trust < 1 {\n                jump " + name(onwards(tale - 20)) + "\n            }\n";
+        }
+        if (tale % 40 == 39) {
+            out += "        -> \"";
+            append_sentence(out, random, 12);
+            out += "\"\n";
+        }
+        out += "    }\n}\n";
+    }
+    return out;
+}

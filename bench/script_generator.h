@@ -26,3 +26,10 @@
 
 // Declarations only: `globals` variables and `actors` actors of three fields each.
 [[nodiscard]] std::string generate_declarations_script(std::int64_t globals, std::int64_t actors);
+
+// A branching story of `tales` tales: `main`, then scene_1, scene_2, ... Each tale speaks two lines, the
+// second with an option that jumps on to the next tale; every third tale also has a conditional option
+// that skips a few tales ahead, every tenth from the 27th one that loops back twenty tales, and every
+// fortieth one that ends the play (as the last tale does). Nothing jumps to scene_25, scene_75, ...
+// Made for the story map.
+[[nodiscard]] std::string generate_branching_script(std::int64_t tales);

@@ -1,5 +1,5 @@
 // vorlane_bench_script SHAPE SIZE: writes a synthetic script to standard output.
-//   dialogue LINES | expressions BYTES | silent TALES | declarations COUNT
+//   dialogue LINES | expressions BYTES | silent TALES | declarations COUNT | branching TALES
 #include "script_generator.h"
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 int main(int argument_count, char** arguments) {
     if (argument_count != 3) {
-        std::fprintf(stderr, "usage: vorlane_bench_script dialogue|expressions|silent|declarations SIZE\n");
+        std::fprintf(stderr, "usage: vorlane_bench_script dialogue|expressions|silent|declarations|branching SIZE\n");
         return 2;
     }
     std::string_view shape = arguments[1];
@@ -23,6 +23,8 @@ int main(int argument_count, char** arguments) {
         script = generate_silent_script(size, 8);
     else if (shape == "declarations")
         script = generate_declarations_script(size, size);
+    else if (shape == "branching")
+        script = generate_branching_script(size);
     else {
         std::fprintf(stderr, "unknown shape: %s\n", arguments[1]);
         return 2;

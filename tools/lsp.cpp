@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -153,8 +154,12 @@ void respond_error(const Json& id, int code, const std::string& message) {
 
 // Lexes and parses the document, publishes its diagnostics and refreshes its names.
 void analyse(const std::string& uri, Document& document) {
-    Script_Analysis analysis = analysis_analyse(document.text, uri);
+    std::string text = document.text;
+    std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(text, uri);
+    Check_Options checks;
+    Script_Analysis analysis = analysis_analyse(text, uri, &checks);
     vorlane_free();
+    if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
     std::set<std::string> tales;
     std::set<std::string> actors;
     for (const Declared_Name& declared : analysis.declarations) {
@@ -172,15 +177,18 @@ void analyse(const std::string& uri, Document& document) {
     document.actors.insert(document.clean_actors.begin(), document.clean_actors.end());
 
     Answer list = Answer::array();
-    for (const Diagnostic& diagnostic : analysis.diagnostics) {
+    std::vector<Diagnostic> found = analysis.diagnostics;
+    found.insert(found.end(), analysis.warnings.begin(), analysis.warnings.end());
+    for (const Diagnostic& diagnostic : found) {
+        bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
         list.push_back(Answer{
             {"range",
              {{"start", lsp_position(document.text, diagnostic.line, diagnostic.column)},
               {"end", lsp_position(document.text, diagnostic.end_line, diagnostic.end_column)}}},
             {"severity", diagnostic.severity == Diagnostic_Severity::Error ? 1 : 2},
             {"source", "vorlane"},
-            {"code", std::string(analysis_diagnostic_category(diagnostic))},
-            {"message", diagnostic.message},
+            {"code", warning ? diagnostic.code : std::string(analysis_diagnostic_category(diagnostic))},
+            {"message", diagnostic.message + (diagnostic.hint.empty() ? "" : " (" + diagnostic.hint + ")")},
         });
     }
     send(Answer{{"jsonrpc", "2.0"},
@@ -316,8 +324,9 @@ int run_lsp(const std::vector<std::string>& arguments) {
     const char* help = "usage: vorlane lsp\n"
                        "\n"
                        "Serves one editor over the Language Server Protocol on standard input and output:\n"
-                       "the check's errors for every open document as it changes, tale names after `jump`\n"
-                       "and actor names where a statement starts as completions. Editors start it.\n";
+                       "the check's errors and warnings (as warnings, with their codes) for every open\n"
+                       "document as it changes, tale names after `jump` and actor names where a statement\n"
+                       "starts as completions. Editors start it.\n";
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(help, stdout);

@@ -32,11 +32,12 @@ const char* const general_help =
     "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--honour-conditions]\n"
     "       [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "                      play a script in the terminal as a game would\n"
-    "  check [--format json] FILE...\n"
-    "                      report every lexical and syntax error; exit 1 if any file has one\n"
+    "  check [--format json] [--strict] [--tale NAME] [--entry NAME]... FILE...\n"
+    "                      report every lexical and syntax error and warn of likely mistakes;\n"
+    "                      exit 1 if any file has an error\n"
     "  tokens FILE         list the tokens of a script\n"
     "  ast FILE            print the syntax tree of a script\n"
-    "  graph FILE [--svg OUT.svg]\n"
+    "  graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]\n"
     "                      write the story map of a script as a Graphviz graph\n"
     "  lines FILE          write the dialogue lines and options of a script as CSV, by stable id\n"
     "  lsp                 serve editors over the Language Server Protocol on standard input and output\n"
@@ -44,11 +45,29 @@ const char* const general_help =
     "Run 'vorlane COMMAND --help' for the options of a command.\n";
 
 const char* const check_help =
-    "usage: vorlane check [--format json] FILE...\n"
+    "usage: vorlane check [--format json] [--strict] [--tale NAME] [--entry NAME]... FILE...\n"
     "\n"
-    "Lexes and parses each FILE and prints every lexical and syntax report. Exits 1 if any file has\n"
-    "an error, 0 otherwise. With --format json the errors are written instead as one JSON array of\n"
-    "records: file, line, column, length, category, message, expected and found token kinds.\n";
+    "Lexes and parses each FILE, prints every lexical and syntax report, then warns of what the\n"
+    "library accepts but cannot be what was meant: a statement that does nothing (a misspelt keyword),\n"
+    "a name declared nowhere, a call of something that is not a function, a speaker that is not an\n"
+    "actor, a jump to something that is not a tale, a field the actor does not declare, a name declared\n"
+    "twice or used above its declaration, a call unlike the function's declaration, a text where an\n"
+    "option was expected, options that can never be offered, a duration or condition written as a\n"
+    "plain literal, a tale that cannot be reached. Each warning has a code (V001...) listed under\n"
+    "\"Checks\" in the language guide. Warnings are given only for files without syntax errors. A\n"
+    "file with Windows line endings gets one error for them. Exits 1 if any file has an error (with\n"
+    "--strict, or a warning), 0 otherwise.\n"
+    "\n"
+    "Options:\n"
+    "  --format json   write every error and warning as one JSON array of records instead, with the\n"
+    "                  fields file, line, column, length, end_line, end_column (the column just after\n"
+    "                  the last byte), severity (\"error\" or \"warning\"), code (L001... lexical,\n"
+    "                  P001... syntax, V001... warnings), category (\"lexical\", \"syntax\" or\n"
+    "                  \"semantic\"), message, hint (or null), and the expected and found token kinds\n"
+    "                  of a syntax error (else null)\n"
+    "  --strict        exit 1 on warnings too\n"
+    "  --tale NAME     the tale a play starts with, for the unreachable-tale warning (default: main)\n"
+    "  --entry NAME    a tale the game starts by itself, reachable however; may be repeated\n";
 
 const char* const tokens_help =
     "usage: vorlane tokens FILE\n"
@@ -77,36 +96,31 @@ int run_check(const std::vector<std::string>& arguments) {
         std::fputs(check_help, stdout);
         return exit_ok;
     }
-    std::vector<std::string> files;
+    Check_Request request;
     std::string format = "text";
     for (std::size_t index = 0; index < arguments.size(); index += 1) {
-        if (arguments[index] == "--format") {
-            if (index + 1 == arguments.size()) return usage_error("--format needs a value", check_help);
-            format = arguments[++index];
-        } else if (arguments[index].rfind("--", 0) == 0) {
-            return usage_error("unknown option " + arguments[index], check_help);
+        const std::string& argument = arguments[index];
+        if (argument == "--format" || argument == "--tale" || argument == "--entry") {
+            if (index + 1 == arguments.size()) return usage_error(argument + " needs a value", check_help);
+            const std::string& value = arguments[++index];
+            if (argument == "--format") {
+                format = value;
+            } else if (argument == "--tale") {
+                request.checks.start_tale = value;
+            } else {
+                request.checks.entries.push_back(value);
+            }
+        } else if (argument == "--strict") {
+            request.strict = true;
+        } else if (argument.rfind("--", 0) == 0) {
+            return usage_error("unknown option " + argument, check_help);
         } else {
-            files.push_back(arguments[index]);
+            request.files.push_back(argument);
         }
     }
     if (format != "text" && format != "json") return usage_error("unknown format '" + format + "'", check_help);
-    if (files.empty()) return usage_error("check needs at least one FILE", check_help);
-    if (format == "json") return run_check_json(files);
-    int status = exit_ok;
-    std::size_t with_errors = 0;
-    for (const std::string& path : files) {
-        Script script;
-        if (!load(script, path)) return exit_usage;
-        if (script.byte_order_mark) print_byte_order_mark_report(path);
-        if (!script.lexically_clean || !script.syntactically_clean || script.byte_order_mark) {
-            status = exit_script_errors;
-            with_errors += 1;
-        }
-        vorlane_free();
-    }
-    std::printf("%zu file%s checked, %zu with errors\n", files.size(), files.size() == 1 ? "" : "s",
-                with_errors);
-    return status;
+    if (request.files.empty()) return usage_error("check needs at least one FILE", check_help);
+    return format == "json" ? run_check_json(request) : run_check_text(request);
 }
 
 // One FILE argument and no options.

@@ -119,7 +119,7 @@ std::string_view analysis_diagnostic_category(const Diagnostic& diagnostic) {
     return "semantic";
 }
 
-Script_Analysis analysis_analyse(std::string_view source, std::string_view file) {
+Script_Analysis analysis_analyse(std::string_view source, std::string_view file, const Check_Options* checks) {
     library_context_enter();
     Script_Analysis analysis;
     // The lexer reads a NUL-terminated text and keeps it: a copy in the arena lives as long as it does.
@@ -135,7 +135,7 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file)
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
     analysis.story = analysis_story_outline(*parser);
-    if (analysis.diagnostics.empty()) analysis_check(*parser, analysis);
+    if (checks != nullptr) analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
     return analysis;
 }
 

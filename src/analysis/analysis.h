@@ -5,6 +5,8 @@
 // scratch arena), so a tool includes this header and `vorlane.h` and nothing of the library's inside.
 // It is not exported from the shared library.
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,7 @@ struct Diagnostic {
     std::string message;
     std::string expected;
     std::string found;
+    std::string hint; // a warning's suggestion ("did you mean 'wait'?"), empty where it has none
 };
 
 // "lexical", "syntax" or "semantic", by the diagnostic's code.
@@ -69,10 +72,15 @@ struct Story_Jump {
     std::vector<std::string> rows;
 };
 
-// A tale that owns its name, with the number of dialogue lines anywhere in it.
+// A tale that owns its name, with the number of dialogue lines anywhere in it, and whether the play can
+// end in it: some path through it reaches its end, or a jump to a declaration that is not a tale
+// (which ends the play), without jumping to a tale. No condition is known and every option is
+// offered, so an `if` may be passed by and any option taken; a jump to an undeclared name fails and
+// the tale goes on.
 struct Story_Tale {
     std::string name;
     std::int64_t lines = 0;
+    bool can_end = false;
 };
 
 // Tales in source order, jumps in source order.
@@ -81,19 +89,46 @@ struct Story_Outline {
     std::vector<Story_Jump> jumps;
 };
 
+// The tales a play can come to: those of `roots` that the outline holds, and every tale a jump of a
+// reached tale names, however deeply the jump sits in blocks and options.
+[[nodiscard]] std::set<std::string> analysis_reachable_tales(const Story_Outline& story,
+                                                             const std::vector<std::string>& roots);
+
+// The tales no jump of another tale names, in source order: the only places a play can begin.
+[[nodiscard]] std::vector<std::string> analysis_entry_tales(const Story_Outline& story);
+
+// ---- Checks ----
+
+// What the checker needs beyond the script: where a play starts and which tales the game starts itself.
+struct Check_Options {
+    std::string start_tale = "main";
+    std::vector<std::string> entries;
+};
+
+// Windows line endings: the lexer reports every carriage return. This takes the carriage return of
+// each CR LF out of `source` (every position stays where it was, as each stood at a line's end) and
+// gives one error, code "L003", at the first of them instead: "Windows line endings (CR LF) on 63
+// lines: save the file with LF line endings". Nothing when the text has none.
+[[nodiscard]] std::optional<Diagnostic> analysis_take_out_cr_lf(std::string& source, std::string_view file);
+
 // ---- One script ----
 
 struct Script_Analysis {
     bool parsed = false; // false when the library could not make a lexer or parser at all
-    std::vector<Diagnostic> diagnostics; // lexical errors, syntax errors, then the checks' warnings
+    std::vector<Diagnostic> diagnostics; // lexical errors, then syntax errors, as the library found them
     std::vector<Declared_Name> declarations; // in source order
     Story_Outline story;
+    // The checker's warnings (codes "V001"...), in the order of their places, when they were asked
+    // for; none for a script with a syntax error, whose later names are lost.
+    std::vector<Diagnostic> warnings;
 };
 
 // Lexes and parses `source` quietly and reads what the tools need. What the library made for it stays
 // in the scratch arena until `vorlane_free`, which the caller calls when it likes; the result owns its
 // texts and outlives that.
-[[nodiscard]] Script_Analysis analysis_analyse(std::string_view source, std::string_view file);
+// With `checks`, the checker runs too.
+[[nodiscard]] Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
+                                               const Check_Options* checks = nullptr);
 
 // ---- The tools' output ----
 

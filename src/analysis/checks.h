@@ -1,10 +1,18 @@
 #pragma once
 
+// The checker: warnings about scripts that the library accepts but that cannot mean what their writer
+// meant. It runs only on a script the parser took whole, with no syntax error and no declaration
+// dropped, as the names declared after a failure are lost; bytes the lexer dropped do not stop it.
 #include "analysis/analysis.h"
+#include "lexer/lexer.h"
 #include "parser/parser.h"
 
-// The semantic checks of a script that lexed and parsed cleanly: each appends its findings to
-// `analysis.diagnostics` as warnings (`Diagnostic_Severity::Warning`) with codes of their own from
-// "V001" on, their wording kept beside the check. The declarations and the story outline are read
-// before the checks run, so a check may use them.
-void analysis_check(const Parser& parser, Script_Analysis& analysis);
+#include <string_view>
+#include <vector>
+
+// The warnings of a script, severity `Warning`, codes from "V001" on, in the order of their places in
+// it; each range runs from the first byte of the offending token or statement to just after its last
+// byte. `story` is the script's outline, for the reachable tales. Each check's wording is kept beside it.
+[[nodiscard]] std::vector<Diagnostic> analysis_check(const Lexer& lexer, const Parser& parser,
+                                                     const Story_Outline& story, const Check_Options& options,
+                                                     std::string_view file);

@@ -5,6 +5,7 @@
 #include "main/number_format.h"
 #include "parser/walk.h"
 
+#include <map>
 #include <string_view>
 
 namespace {
@@ -76,15 +77,72 @@ struct Outline_Walk {
     void leave_if() { context.pop_back(); }
 };
 
+// Where the play can go from a run of statements: on past its end, and to the end of the play in it.
+struct Flow {
+    bool passes = true;
+    bool ends = false;
+};
+
+// Names with whether their first declaration is a tale.
+using Declared_Tales = std::map<std::string, bool, std::less<>>;
+
+Flow flow_of_statements(const Declared_Tales& declared, std::span<const AST_Node_Statement_Tale> statements);
+
+Flow flow_of_statement(const Declared_Tales& declared, const AST_Node_Statement_Tale& statement) {
+    const auto& node = statement.node;
+    if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
+        Flow flow{dialogue->options.empty(), false};
+        for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
+            Flow taken = flow_of_statements(declared, option.statements);
+            flow.passes = flow.passes || taken.passes;
+            flow.ends = flow.ends || taken.ends;
+        }
+        return flow;
+    }
+    if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
+        return {true, flow_of_statements(declared, block->statements).ends};
+    }
+    if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&node)) {
+        Flow inside = single->statement != nullptr ? flow_of_statement(declared, *single->statement) : Flow{};
+        return {true, inside.ends};
+    }
+    if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
+        // A jump to a tale leaves this one for good; one to another declaration ends the play; one to
+        // an undeclared name fails and the tale goes on.
+        auto found = declared.find(text_of(jump->label));
+        if (found == declared.end()) return {};
+        return found->second ? Flow{false, false} : Flow{false, true};
+    }
+    return {};
+}
+
+Flow flow_of_statements(const Declared_Tales& declared, std::span<const AST_Node_Statement_Tale> statements) {
+    Flow flow;
+    for (const AST_Node_Statement_Tale& statement : statements) {
+        if (!flow.passes) break;
+        Flow next = flow_of_statement(declared, statement);
+        flow.ends = flow.ends || next.ends;
+        flow.passes = next.passes;
+    }
+    return flow;
+}
+
 } // namespace
 
 Story_Outline analysis_story_outline(const Parser& parser) {
     Story_Outline outline;
-    for (const AST_Node_Declaration* declaration : analysis_owning_declarations(parser)) {
+    std::vector<const AST_Node_Declaration*> owning = analysis_owning_declarations(parser);
+    Declared_Tales declared;
+    for (const AST_Node_Declaration* declaration : owning) {
+        declared.emplace(parser_declared_name(*declaration), std::holds_alternative<AST_Node_Assignment_Tale>(*declaration));
+    }
+    for (const AST_Node_Declaration* declaration : owning) {
         if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(declaration)) {
             outline.tales.push_back({text_of(tale->identifier)});
             Outline_Walk walk{outline, {}};
             parser_walk_statements(tale->statements, walk);
+            Flow flow = flow_of_statements(declared, tale->statements);
+            outline.tales.back().can_end = flow.passes || flow.ends;
         }
     }
     return outline;

@@ -203,6 +203,12 @@ void parser_parse_declarations(Parser& parser);
 // reason is printed) or the record cannot be allocated.
 [[nodiscard]] Parser* parser_create(const Lexer& lexer, const char* options_text);
 
+// The binding power of an infix token as the expression grammar climbs it, 0 for every token that
+// continues no expression; and the power a unary operator's operand is parsed at. For whatever reads
+// the tokens again the way the parser did.
+[[nodiscard]] std::int64_t parser_infix_precedence(Token_Kind kind);
+inline constexpr std::int64_t parser_unary_operand_precedence = 49;
+
 // `=`, `+=`, `-=`, `*=` and `/=`: the operators of an assignment.
 [[nodiscard]] inline bool parser_is_assignment_operator(Token_Kind kind) {
     switch (kind) {

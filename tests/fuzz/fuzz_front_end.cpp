@@ -2,6 +2,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
+#include "analysis/analysis.h"
 #include "main/context.h"
 #include "main/options.h"
 #include "vorlane.h"
@@ -115,5 +116,9 @@ int fuzz_parser(const std::uint8_t* data, std::size_t size) {
         (void)parser_report_errors_export(parser);
         parser_print_export(parser);
     }
+    // The writers' check reads the same tokens again, into an outline of its own.
+    Check_Options checks;
+    checks.entries.push_back("main");
+    (void)analysis_analyse(source, "fuzz.vl", &checks);
     return 0;
 }

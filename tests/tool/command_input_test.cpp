@@ -96,7 +96,7 @@ TEST(CommandInput, AByteOrderMarkIsToldOnceAndLeftOut) {
     Command_Run json = vorlane("check --format json '" + marked + "'");
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(occurrences(json.output, "byte-order mark"), 2u) << json.output; // twice in its one message
-    EXPECT_NE(json.output.find("\"line\": 1, \"column\": 1, \"length\": 1, \"category\": \"lexical\""), std::string::npos)
+    EXPECT_NE(json.output.find("\"line\": 1, \"column\": 1, \"length\": 1, \"end_line\": 1, \"end_column\": 2, \"severity\": \"error\", \"code\": \"L004\", \"category\": \"lexical\""), std::string::npos)
         << json.output;
 
     // `play` says it and plays the script without it; the first line's columns are those an editor shows.

@@ -118,6 +118,22 @@ def main():
                   {"textDocument": {"uri": URI, "version": 2}, "contentChanges": [{"text": STORY}]})
     check(diagnostics_of(server.receive(), URI) == [], "a clean story has no diagnostics")
 
+    # A writer's slip is a warning with its code; Windows line endings are one error for the file.
+    slip = STORY.replace("jump ending", "wiat seconds(2)\n    jump ending")
+    server.notify("textDocument/didChange",
+                  {"textDocument": {"uri": URI, "version": 3}, "contentChanges": [{"text": slip}]})
+    found = diagnostics_of(server.receive(), URI)
+    check([(item.get("severity"), item.get("code"), item["range"]) for item in found] ==
+          [(2, "V001", {"start": {"line": 4, "character": 4}, "end": {"line": 4, "character": 8}})],
+          "the slip is one warning: %r" % found)
+    check(found and "did you mean 'wait'?" in found[0]["message"], "the warning gives its hint: %r" % found)
+    server.notify("textDocument/didChange",
+                  {"textDocument": {"uri": URI, "version": 4}, "contentChanges": [{"text": STORY.replace("\n", "\r\n")}]})
+    found = diagnostics_of(server.receive(), URI)
+    check([(item.get("severity"), item["message"]) for item in found] ==
+          [(1, "Windows line endings (CR LF) on 9 lines: save the file with LF line endings")],
+          "one error for the line endings: %r" % found)
+
     def complete(line, character):
         return server.request("textDocument/completion",
                               {"textDocument": {"uri": URI}, "position": {"line": line, "character": character}})

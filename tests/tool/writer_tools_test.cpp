@@ -40,10 +40,87 @@ TEST(WriterTools, CommandsHaveHelpAndRefuseStrayArguments) {
 }
 
 TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
-    Command_Run run = vorlane("graph tests/golden/graph/branches.input");
+    // reachability.input: a loop back to main, an orphan, tales that end the play, targets that are
+    // not tales, a tale only the host starts, labels to wrap.
+    struct Row {
+        std::string arguments;
+        std::string golden;
+    };
+    const Row rows[] = {
+        {"tests/golden/graph/branches.input --tale start", "branches.expected"},
+        {"tests/golden/graph/reachability.input", "reachability.expected"},
+        {"tests/golden/graph/reachability.input --entry ferry", "entry.expected"},
+        {"tests/golden/graph/reachability.input --entry ferry --around market --depth 1", "around.expected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        Command_Run run = vorlane("graph " + row.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/" + row.golden));
+        if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_graph.dot"));
+    }
+}
+
+TEST(WriterTools, GraphAroundATaleReachesDepthJumpsEitherWay) {
+    // a -> b -> c -> d, and e -> c: around c at depth 1 holds b, d and e; at depth 0 c alone.
+    std::string script = write_temporary(unique("vorlane_writer_around.vl"), "tale main { jump b }\ntale b { jump c }\n"
+                                                                             "tale c { jump d }\ntale d {}\ntale e { jump c }\n");
+    auto drawn = [&](const std::string& depth) {
+        std::string output = vorlane("graph '" + script + "' --around c --depth " + depth).output;
+        std::string tales;
+        for (const char* tale : {"main", "b", "c", "d", "e"}) {
+            if (output.find("    \"" + std::string(tale) + "\" [label=") != std::string::npos) tales += tale;
+        }
+        return tales;
+    };
+    EXPECT_EQ(drawn("0"), "c");
+    EXPECT_EQ(drawn("1"), "bcde");
+    EXPECT_EQ(drawn("2"), "mainbcde");
+    fs::remove(script);
+}
+
+TEST(WriterTools, GraphWithoutMainWarnsAndDrawsEveryTaleUnreachable) {
+    Command_Run run = vorlane("graph examples/harbour.vl");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/branches.expected"));
-    if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_branches.dot"));
+    EXPECT_EQ(run.output.rfind("vorlane: warning: examples/harbour.vl has no tale main, so every tale is drawn "
+                               "unreachable; name the start tale with --tale\n",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nunreachable"), std::string::npos) << run.output;
+    Command_Run named = vorlane("graph examples/harbour.vl --tale harbour");
+    EXPECT_EQ(named.output.find("warning"), std::string::npos) << named.output;
+    EXPECT_NE(named.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nstart"), std::string::npos) << named.output;
+    Command_Run entered = vorlane("graph examples/harbour.vl --entry harbour");
+    EXPECT_EQ(entered.output.find("warning"), std::string::npos) << entered.output;
+    EXPECT_NE(entered.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nentry point"), std::string::npos)
+        << entered.output;
+}
+
+// Three thousand tales in a line with a branch ahead and a loop back: the map Graphviz once took
+// minutes over. How long `dot` takes is measured outside the tests; this one shows the map is whole.
+TEST(WriterTools, GraphOfThreeThousandTalesIsDrawnLight) {
+    constexpr int tales = 3000;
+    auto name = [](int tale) { return tale == 0 ? std::string("main") : "t" + std::to_string(tale); };
+    std::string text = "actor Keeper { name = \"Keeper\" }\n";
+    for (int tale = 0; tale < tales; tale += 1) {
+        text += "tale " + name(tale) + " {\n    Keeper: \"On we go.\" {\n";
+        if (tale + 1 < tales) text += "        -> \"Onwards.\" jump " + name(tale + 1) + "\n";
+        if (tale + 3 < tales && tale % 3 == 0) text += "        -> \"Run ahead.\" jump " + name(tale + 3) + "\n";
+        if (tale % 10 == 9) text += "        -> \"Back.\" jump " + name(tale - 5) + "\n";
+        text += "    }\n}\n";
+    }
+    std::string script = write_temporary(unique("vorlane_writer_large.vl"), text);
+    Command_Run run = vorlane("graph '" + script + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("// 3000 tales: the options of each jump are in its tooltip.\n"), std::string::npos);
+    std::size_t nodes = 0;
+    for (std::size_t at = run.output.find(" line"); at != std::string::npos; at = run.output.find(" line", at + 1)) nodes += 1;
+    EXPECT_EQ(nodes, static_cast<std::size_t>(tales));
+    EXPECT_EQ(run.output.find("unreachable"), std::string::npos);
+    EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"), std::string::npos);
+    if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
+    fs::remove(script);
 }
 
 TEST(WriterTools, GraphOfEveryExampleIsValidDot) {
@@ -57,7 +134,9 @@ TEST(WriterTools, GraphOfEveryExampleIsValidDot) {
         SCOPED_TRACE(example.string());
         Command_Run run = vorlane("graph '" + example.string() + "'");
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_example.dot")) << run.output;
+        std::string dot_text = run.output; // an example without a tale main is warned about first
+        if (dot_text.rfind("vorlane: warning:", 0) == 0) dot_text.erase(0, dot_text.find('\n') + 1);
+        EXPECT_TRUE(dot_accepts(dot_text, "vorlane_writer_example.dot")) << run.output;
     }
 }
 
@@ -88,6 +167,18 @@ TEST(WriterTools, GraphRefusesWhatItCannotMap) {
         {"graph a.vl b.vl", "", 2, "vorlane: too many arguments"},
         {"graph examples/lighthouse.vl --svg", "", 2, "vorlane: --svg needs a value"},
         {"graph examples/lighthouse.vl --png x", "", 2, "vorlane: unknown option --png"},
+        {"graph examples/lighthouse.vl --tale", "", 2, "vorlane: --tale needs a value"},
+        {"graph examples/lighthouse.vl --entry", "", 2, "vorlane: --entry needs a value"},
+        {"graph examples/lighthouse.vl --tale lamps", "", 2,
+         "vorlane: --tale lamps: examples/lighthouse.vl has no tale lamps"},
+        {"graph examples/lighthouse.vl --entry bell --entry Keeper", "", 2,
+         "vorlane: --entry Keeper: examples/lighthouse.vl has no tale Keeper"},
+        {"graph examples/lighthouse.vl --around fog", "", 2, "vorlane: --around fog: examples/lighthouse.vl has no tale fog"},
+        {"graph examples/lighthouse.vl --depth 2", "", 2, "vorlane: --depth needs --around"},
+        {"graph examples/lighthouse.vl --around lamp --depth -1", "", 2,
+         "vorlane: --depth needs a whole number of jumps, not -1"},
+        {"graph examples/lighthouse.vl --around lamp --depth two", "", 2,
+         "vorlane: --depth needs a whole number of jumps, not two"},
         {"graph /nonexistent/tale.vl", "", 2, "vorlane: cannot read /nonexistent/tale.vl"},
         {"graph '" + broken + "'", "", 1, "has lexical or syntax errors; 'vorlane check " + broken + "' shows them"},
         {"graph examples/lighthouse.vl --svg '" + never + "'", "PATH=/nonexistent", 2,

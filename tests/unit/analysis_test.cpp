@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -141,6 +142,26 @@ tale far { A: "Three" }
         EXPECT_EQ(analysis.story.jumps[index].to, expected[index].to);
         EXPECT_EQ(analysis.story.jumps[index].rows, expected[index].rows);
     }
+}
+
+// Reachability follows jumps at any depth, from the roots the script declares, through cycles.
+TEST_F(Analysis, ReachableTalesFollowTheJumpsFromTheRoots) {
+    Script_Analysis analysis = analysis_analyse(R"(
+actor A { }
+tale main { A: "Go?" { -> "Yes" if 1 == 1 then jump road -> "No" } }
+tale road { jump inn }
+tale inn { jump road }
+tale cellar { jump inn }
+tale attic { }
+)",
+                                                "");
+    ASSERT_TRUE(analysis.diagnostics.empty());
+    using Names = std::set<std::string>;
+    EXPECT_EQ(analysis_reachable_tales(analysis.story, {"main"}), (Names{"main", "road", "inn"}));
+    EXPECT_EQ(analysis_reachable_tales(analysis.story, {"cellar", "attic", "nowhere"}),
+              (Names{"cellar", "inn", "road", "attic"}));
+    EXPECT_EQ(analysis_reachable_tales(analysis.story, {}), Names{});
+    EXPECT_EQ(analysis_entry_tales(analysis.story), (std::vector<std::string>{"main", "cellar", "attic"}));
 }
 
 } // namespace
