@@ -10,8 +10,8 @@ foreach(declaration IN LISTS VORLANE_DECLARATIONS)
     list(APPEND VORLANE_WASM_EXPORTS "-Wl,--export=${name}")
 endforeach()
 
-add_executable(vorlane_wasm ${VORLANE_OBJECTS} src/analysis/analysis.cpp src/analysis/checks.cpp src/analysis/story.cpp
-    src/wasm/module_exports.cpp)
+file(GLOB VORLANE_ANALYSIS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp)
+add_executable(vorlane_wasm ${VORLANE_OBJECTS} ${VORLANE_ANALYSIS_SOURCES} src/wasm/module_exports.cpp)
 set_target_properties(vorlane_wasm PROPERTIES OUTPUT_NAME vorlane SUFFIX ".wasm" RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 target_include_directories(vorlane_wasm PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/analysis
     ${PROJECT_SOURCE_DIR}/include)

@@ -79,7 +79,7 @@ export const signatures = Object.freeze({
     interpreter_get_dialogue_option_id_export: 'sdd',
     interpreter_get_string_table_export: 'sd',
     interpreter_get_global_kind_export: 'sds',    // The module's own: the analysis of a script as JSON text, and output without colour.
-    vorlane_wasm_analyse: 'sss',
+    vorlane_wasm_analyse: 'ssss',
     vorlane_wasm_set_plain_output: 'vd',
 });
 

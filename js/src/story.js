@@ -148,7 +148,14 @@ export class Vorlane {
       clean = lib.parser_report_errors_export(parser) === 1 && lexicallyClean;
     });
     let analysis = null;
-    if (!clean || options.check !== false) analysis = JSON.parse(lib.vorlane_wasm_analyse(source, file));
+    const check = options.check ?? true;
+    if (check !== true && check !== false && (typeof check !== 'object' || check === null)) {
+      throw new TypeError('compile: check must be true, false or {startTale, entries}');
+    }
+    if (!clean || check !== false) {
+      const checks = check === false ? '' : [check.startTale ?? 'main', ...(check.entries ?? [])].join('\n');
+      analysis = JSON.parse(lib.vorlane_wasm_analyse(source, file, checks));
+    }
     return new Script(this, { source, file, parser, clean, report, analysis, options });
   }
 

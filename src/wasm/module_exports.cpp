@@ -66,12 +66,29 @@ __attribute__((visibility("default"))) void vorlane_wasm_set_plain_output(double
     analysis_set_plain_output(plain == 1.0);
 }
 
-// Lexes, parses and checks `source` quietly, naming it `file` in the records. Returns JSON:
-// {"parsed":bool,"diagnostics":[{file,line,column,endLine,endColumn,severity,category,code,message,
-// expected,found}],"declarations":[{name,kind}],"tales":[{name,lines}]}, valid until the next call.
-// What the library made for it stays until vorlane_free.
-__attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const char* source, const char* file) {
-    Script_Analysis analysis = analysis_analyse(source != nullptr ? source : "", file != nullptr ? file : "");
+// Lexes, parses and checks `source` quietly, naming it `file` in the records. `checks` is "" for no
+// checks, else the tale a play starts from, then one line per further tale the game starts itself.
+// Returns JSON: {"parsed":bool,"diagnostics":[{file,line,column,endLine,endColumn,severity,category,
+// code,message,hint,expected,found}],"declarations":[{name,kind}],"tales":[{name,lines,canEnd}]}: the
+// errors, then the warnings. Valid until the next call; what the library made for it stays until
+// vorlane_free.
+__attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const char* source, const char* file,
+                                                                      const char* checks) {
+    std::string_view check_text = checks != nullptr ? checks : "";
+    Check_Options check_options;
+    if (!check_text.empty()) {
+        std::size_t end = check_text.find('\n');
+        check_options.start_tale = std::string(check_text.substr(0, end));
+        while (end != std::string_view::npos) {
+            std::size_t start = end + 1;
+            end = check_text.find('\n', start);
+            std::string_view entry = check_text.substr(start, end == std::string_view::npos ? end : end - start);
+            if (!entry.empty()) check_options.entries.emplace_back(entry);
+        }
+    }
+    Script_Analysis analysis = analysis_analyse(source != nullptr ? source : "", file != nullptr ? file : "",
+                                                check_text.empty() ? nullptr : &check_options);
+    analysis.diagnostics.insert(analysis.diagnostics.end(), analysis.warnings.begin(), analysis.warnings.end());
     std::string& out = analysis_json;
     out.clear();
     out += "{\"parsed\":";
@@ -99,6 +116,8 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const ch
         out += ',';
         append_field(out, "message", diagnostic.message);
         out += ',';
+        append_field(out, "hint", diagnostic.hint);
+        out += ',';
         append_field(out, "expected", diagnostic.expected);
         out += ',';
         append_field(out, "found", diagnostic.found);
@@ -120,6 +139,8 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const ch
         append_field(out, "name", analysis.story.tales[index].name);
         out += ',';
         append_field(out, "lines", analysis.story.tales[index].lines);
+        out += ",\"canEnd\":";
+        out += analysis.story.tales[index].can_end ? "true" : "false";
         out += '}';
     }
     out += "]}";

@@ -93,7 +93,7 @@ export function play(vorlane, args, { root, print, input = [] }) {
 
   const interpreter = vorlane.interpreter_create_export(parser, null);
   if (interpreter === 0) return 1;
-  const analysis = JSON.parse(vorlane.vorlane_wasm_analyse(source, options.file));
+  const analysis = JSON.parse(vorlane.vorlane_wasm_analyse(source, options.file, ''));
   const player = {
     interpreter, nextChoice: 0, functionNames: new Map(), actorNames: new Map(),
     background: [], backgroundStarted: 0, clock: 0, inputAt: 0,
