@@ -150,6 +150,8 @@ export interface StartOptions {
    * is not true cannot be chosen. 'offer': every line and option, as the library offers them.
    */
   conditions?: 'honour' | 'offer';
+  /** Globals set before the tale's first step (Script.start only). */
+  globals?: Record<string, number | string>;
 }
 
 /** A number or a string; null for an argument of another kind. */

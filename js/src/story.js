@@ -239,7 +239,8 @@ export class Script {
    * Starts the tale `tale` (default: main, or the script's only tale) and returns its Story.
    * `functions` maps a script function's name to the JavaScript function that performs it;
    * `conditions` is 'honour' (the default: a line whose condition is false is skipped, an option whose
-   * condition is false cannot be chosen) or 'offer' (every line and option, as the library offers them).
+   * condition is false cannot be chosen) or 'offer' (every line and option, as the library offers them);
+   * `globals` sets globals (numbers and strings) before the tale's first step.
    */
   start(tale, options = {}) {
     if (typeof tale === 'object' && tale !== null) {
@@ -249,6 +250,7 @@ export class Script {
     if (tale === undefined) tale = this.tales.length === 1 && !this.tales.includes('main') ? this.tales[0] : 'main';
     checkName('start: the tale', tale);
     const story = new Story(this, options);
+    for (const [name, value] of Object.entries(options.globals ?? {})) story.set(name, value);
     story.begin(tale);
     return story;
   }
