@@ -145,22 +145,56 @@ export async function instantiate(options = {}) {
   // Script texts given to lexer_create_export stay in the module until vorlane_free.
   let retained = [];
 
+  // The view of linear memory, made again after the memory grew (which detaches the old buffer).
+  let heap = new Uint8Array(memory.buffer);
+  const bytes = () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer)));
+
   const readText = (address) => {
     if (address === 0) return '';
-    const bytes = new Uint8Array(memory.buffer);
-    let end = address;
-    while (bytes[end] !== 0) end += 1;
+    const view = bytes();
+    const end = view.indexOf(0, address);
     if (end === address) return '';
-    return decoder.decode(bytes.subarray(address, end));
+    return decoder.decode(view.subarray(address, end));
   };
-  const writeText = (text) => {
-    const encoded = encoder.encode(text);
-    const address = exports.vorlane_wasm_allocate(encoded.length + 1);
+
+  // Texts passed in are only read during the call: they share one scratch block, grown as needed.
+  let scratch = 0;
+  let scratchSize = 0;
+  const reserveScratch = (size) => {
+    if (size <= scratchSize) return;
+    if (scratch !== 0) exports.vorlane_wasm_release(scratch);
+    scratchSize = Math.max(size, 2 * scratchSize, 4096);
+    scratch = exports.vorlane_wasm_allocate(scratchSize);
+    if (scratch === 0) {
+      scratchSize = 0;
+      throw new RangeError('the module is out of memory');
+    }
+  };
+  // Writes `text` and its NUL at `address` (room for 3 bytes per UTF-16 unit and the NUL).
+  const writeAt = (text, address, room) => {
+    const { written } = encoder.encodeInto(text, bytes().subarray(address, address + room - 1));
+    bytes()[address + written] = 0;
+    return written + 1;
+  };
+  // The script text stays in the module until vorlane_free: reports read it again.
+  const keepText = (text) => {
+    const room = text.length * 3 + 1;
+    const address = exports.vorlane_wasm_allocate(room);
     if (address === 0) throw new RangeError('the module is out of memory');
-    const bytes = new Uint8Array(memory.buffer);
-    bytes.set(encoded, address);
-    bytes[address + encoded.length] = 0;
+    writeAt(text, address, room);
+    retained.push(address);
     return address;
+  };
+
+  const stopped = () => new Error(`the module stopped after an earlier failure (${failure.message})`);
+  const call = (exported, values) => {
+    if (failure) throw stopped();
+    try {
+      return exported(...values);
+    } catch (error) {
+      failure = error instanceof Error ? error : new Error(String(error));
+      throw error;
+    }
   };
 
   const functions = {};
@@ -169,48 +203,78 @@ export async function instantiate(options = {}) {
     if (typeof exported !== 'function') throw new Error(`the module lacks ${name}`);
     const result = signature[0];
     const parameters = signature.slice(1);
-    const hasText = parameters.includes('s');
-    const wrapped = (...args) => {
-      if (failure) throw new Error(`the module stopped after an earlier failure (${failure.message})`);
-      const values = new Array(parameters.length);
-      const allocated = [];
-      try {
+    const finish = result === 's' ? readText : result === 'v' ? () => undefined : (value) => value;
+    let wrapped;
+    if (!parameters.includes('s')) {
+      // Numbers only: no marshalling (the engine converts each argument to a double).
+      const failed = (error) => {
+        if (!failure) failure = error instanceof Error ? error : new Error(String(error));
+        return error;
+      };
+      if (parameters.length === 0) {
+        wrapped = () => {
+          if (failure) throw stopped();
+          try { return finish(exported()); } catch (error) { throw failed(error); }
+        };
+      } else if (parameters.length === 1) {
+        wrapped = (a) => {
+          if (failure) throw stopped();
+          try { return finish(exported(a)); } catch (error) { throw failed(error); }
+        };
+      } else if (parameters.length === 2) {
+        wrapped = (a, b) => {
+          if (failure) throw stopped();
+          try { return finish(exported(a, b)); } catch (error) { throw failed(error); }
+        };
+      } else {
+        wrapped = (a, b, c) => {
+          if (failure) throw stopped();
+          try { return finish(exported(a, b, c)); } catch (error) { throw failed(error); }
+        };
+      }
+    } else {
+      wrapped = (...args) => {
+        if (failure) throw stopped();
+        const values = new Array(parameters.length);
+        let room = 0;
+        for (let index = 0; index < parameters.length; index += 1) {
+          const value = args[index];
+          if (parameters[index] === 'd') continue;
+          if (value == null && nullable.has(`${name}:${index}`)) continue;
+          if (typeof value !== 'string') throw new TypeError(`${name}: argument ${index + 1} must be a string`);
+          if (!(name === 'lexer_create_export' && index === 0)) room += value.length * 3 + 1;
+        }
+        reserveScratch(room);
+        let at = scratch;
         for (let index = 0; index < parameters.length; index += 1) {
           const value = args[index];
           if (parameters[index] === 'd') {
             values[index] = value;
-          } else if (value == null && nullable.has(`${name}:${index}`)) {
+          } else if (value == null) {
             values[index] = 0;
-          } else if (typeof value !== 'string') {
-            throw new TypeError(`${name}: argument ${index + 1} must be a string`);
+          } else if (name === 'lexer_create_export' && index === 0) {
+            values[index] = keepText(value);
           } else {
-            values[index] = writeText(value);
-            allocated.push(values[index]);
+            values[index] = at;
+            at += writeAt(value, at, value.length * 3 + 1);
           }
         }
-        let returned;
-        try {
-          returned = exported(...values);
-        } catch (error) {
-          failure = error instanceof WasiExit ? error : new Error(String(error && error.message ? error.message : error));
-          throw error;
-        }
-        if (name === 'lexer_create_export') {
-          // The script text stays: reports read it again.
-          retained.push(allocated.shift());
-        } else if (name === 'vorlane_free') {
-          for (const address of retained) exports.vorlane_wasm_release(address);
-          retained = [];
-        }
-        if (result === 's') return readText(returned);
-        if (result === 'v') return undefined;
-        return returned;
-      } finally {
-        if (hasText && !failure) for (const address of allocated) exports.vorlane_wasm_release(address);
-      }
-    };
+        return finish(call(exported, values));
+      };
+    }
+    if (name === 'vorlane_free') {
+      const free = wrapped;
+      wrapped = () => {
+        free();
+        releaseRetained();
+      };
+    }
     Object.defineProperty(wrapped, 'name', { value: name });
     functions[name] = wrapped;
+  }
+  function releaseRetained() {
+    for (const address of retained) exports.vorlane_wasm_release(address);
+    retained = [];
   }
   return { functions, failed: () => failure };
 }

@@ -263,6 +263,72 @@ export class Script {
   }
 }
 
+// A line event. Its id and the speaker's fields are read from the library when first asked for (the
+// table of ids is built for the whole script on first use), so they must be read while the line
+// stands; the id is kept once read.
+class Line {
+  #standing;
+  #lib;
+  #interpreter;
+  #id = null;
+  #fields;
+
+  constructor(standing, lib, interpreter, actor, speaker, text, options, fields) {
+    this.#standing = standing;
+    this.#lib = lib;
+    this.#interpreter = interpreter;
+    this.#fields = fields;
+    this.type = 'line';
+    this.actor = actor;
+    this.speaker = speaker;
+    this.text = text;
+    this.options = options;
+  }
+
+  /** The stable id, "<tale>.<hash>". */
+  get id() {
+    if (this.#id === null) {
+      this.#standing();
+      this.#id = this.#lib.interpreter_get_dialogue_line_id_export(this.#interpreter);
+    }
+    return this.#id;
+  }
+
+  /** The speaking actor's fields as they are while the line stands. */
+  get fields() {
+    this.#standing();
+    return this.#fields();
+  }
+
+  toJSON() {
+    return { type: this.type, actor: this.actor, speaker: this.speaker, text: this.text, options: this.options };
+  }
+}
+
+class Option {
+  #standing;
+  #lib;
+  #interpreter;
+  #id = null;
+
+  constructor(standing, lib, interpreter, index, text, available) {
+    this.#standing = standing;
+    this.#lib = lib;
+    this.#interpreter = interpreter;
+    this.index = index;
+    this.text = text;
+    this.available = available;
+  }
+
+  get id() {
+    if (this.#id === null) {
+      this.#standing();
+      this.#id = this.#lib.interpreter_get_dialogue_option_id_export(this.#interpreter, this.index);
+    }
+    return this.#id;
+  }
+}
+
 export class Story {
   #script;
   #lib;
@@ -443,33 +509,23 @@ export class Story {
       ? lib.interpreter_get_dialogue_actor_field_value_string_export(interpreter, 'name')
       : identifier;
     const count = lib.interpreter_get_number_of_options_export(interpreter);
+    const standing = () => this.#standing(line);
     const options = [];
     for (let index = 0; index < count; index += 1) {
-      options.push(Object.freeze({
-        index,
-        id: lib.interpreter_get_dialogue_option_id_export(interpreter, index),
-        text: lib.interpreter_get_dialogue_option_export(interpreter, index),
-        available: lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1,
-      }));
+      options.push(new Option(standing, lib, interpreter, index,
+        lib.interpreter_get_dialogue_option_export(interpreter, index),
+        lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1));
     }
-    const line = {
-      type: 'line',
-      id: lib.interpreter_get_dialogue_line_id_export(interpreter),
-      actor: identifier,
-      speaker,
-      text: lib.interpreter_get_dialogue_line_export(interpreter),
-      options: Object.freeze(options),
-    };
-    // The speaking actor's fields as they are while the line stands (a line may set some for itself).
-    const step = this.#step;
-    Object.defineProperty(line, 'fields', {
-      enumerable: false,
-      get: () => {
-        if (step !== this.#step) throw new VorlaneError('stale', 'The tale has moved past this line; read its fields while it stands.');
-        return this.#fields();
-      },
-    });
-    return Object.freeze(line);
+    const line = new Line(standing, lib, interpreter, identifier, speaker,
+      lib.interpreter_get_dialogue_line_export(interpreter), Object.freeze(options), () => this.#fields());
+    return line;
+  }
+
+  // Whether the tale still stands on `line`; what is read of it lazily must be read then.
+  #standing(line) {
+    if (this.#stop !== line || this.#ended) {
+      throw new VorlaneError('stale', 'The tale has moved past this line; read it while it stands.');
+    }
   }
 
   #fields() {

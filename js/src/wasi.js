@@ -26,8 +26,11 @@ export function createWasi({ stdout, stderr, env = {} }) {
   };
   const environment = Object.entries(env).map(([name, value]) => encoder.encode(`${name}=${value}\0`));
 
-  const view = () => new DataView(memory.buffer);
-  const bytes = () => new Uint8Array(memory.buffer);
+  // Views of linear memory, made again after it grew (which detaches the old buffer).
+  let dataView = null;
+  let byteView = null;
+  const view = () => (dataView !== null && dataView.buffer === memory.buffer ? dataView : (dataView = new DataView(memory.buffer)));
+  const bytes = () => (byteView !== null && byteView.buffer === memory.buffer ? byteView : (byteView = new Uint8Array(memory.buffer)));
 
   const imports = {
     fd_write(fd, iovs, iovsLength, writtenAt) {
@@ -36,11 +39,13 @@ export function createWasi({ stdout, stderr, env = {} }) {
       const data = view();
       let written = 0;
       let text = '';
+      const memoryBytes = bytes();
       for (let index = 0; index < iovsLength; index += 1) {
         const base = data.getUint32(iovs + index * 8, true);
         const length = data.getUint32(iovs + index * 8 + 4, true);
-        text += sink.decoder.decode(bytes().subarray(base, base + length), { stream: true });
+        const chunk = memoryBytes.subarray(base, base + length);
         written += length;
+        if (length > 0) text += sink.decoder.decode(chunk, { stream: true });
       }
       data.setUint32(writtenAt, written, true);
       if (text !== '') sink.write(text);
