@@ -12,6 +12,7 @@ const megabytes = Buffer.byteLength(source) / 1e6;
 // Processor time of the process (user and system), as ink_compare.mjs measures.
 function now() { const usage = process.cpuUsage(); return usage.user + usage.system; }
 function seconds(start) { return (now() - start) / 1e6; }
+// The library's output (trace lines) reaches a callback, as a game's log would take it.
 const quiet = { stdout: () => {}, stderr: () => {} };
 
 const vorlane = await createVorlane(quiet);

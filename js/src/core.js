@@ -129,10 +129,12 @@ function defaultSink(stream) {
  * @internal
  */
 export async function instantiate(options = {}) {
-  const stdout = options.stdout ?? defaultSink('stdout');
-  const stderr = options.stderr ?? defaultSink('stderr');
-  if (typeof stdout !== 'function' || typeof stderr !== 'function') {
-    throw new TypeError('stdout and stderr must be functions that take a text');
+  // null discards the stream's text unread; undefined sends it to the process's stream (Node) or
+  // the console (browsers).
+  const stdout = options.stdout === null ? null : options.stdout ?? defaultSink('stdout');
+  const stderr = options.stderr === null ? null : options.stderr ?? defaultSink('stderr');
+  if ((stdout !== null && typeof stdout !== 'function') || (stderr !== null && typeof stderr !== 'function')) {
+    throw new TypeError('stdout and stderr must be functions that take a text, or null');
   }
   const wasi = createWasi({ stdout, stderr, env: options.env ?? {} });
   const instance = await WebAssembly.instantiate(await compile(options.wasm), wasi.imports);
@@ -149,11 +151,19 @@ export async function instantiate(options = {}) {
   let heap = new Uint8Array(memory.buffer);
   const bytes = () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer)));
 
+  // In Node a Buffer over the memory decodes short texts quicker than a TextDecoder.
+  const NodeBuffer = typeof globalThis.Buffer === 'function' ? globalThis.Buffer : null;
+  let nodeBuffer = NodeBuffer !== null ? NodeBuffer.from(memory.buffer) : null;
+
   const readText = (address) => {
     if (address === 0) return '';
     const view = bytes();
     const end = view.indexOf(0, address);
     if (end === address) return '';
+    if (nodeBuffer !== null) {
+      if (nodeBuffer.buffer !== memory.buffer) nodeBuffer = NodeBuffer.from(memory.buffer);
+      return nodeBuffer.toString('utf8', address, end);
+    }
     return decoder.decode(view.subarray(address, end));
   };
 

@@ -2,10 +2,13 @@
 // (loadVorlane).
 
 export interface LoadOptions {
-  /** Receives what the library writes to standard output (reports, trace lines, `print`). */
-  stdout?: (text: string) => void;
-  /** Receives what the library writes to standard error. */
-  stderr?: (text: string) => void;
+  /**
+   * Receives what the library writes to standard output (reports, trace lines, `print`); null
+   * discards it unread; by default it goes to the process's standard output (Node) or the console.
+   */
+  stdout?: ((text: string) => void) | null;
+  /** Receives what the library writes to standard error; null discards it. */
+  stderr?: ((text: string) => void) | null;
   /** The module itself, when it is not beside the package's code: bytes, a compiled module or a URL. */
   wasm?: BufferSource | WebAssembly.Module | URL | string;
   /** The environment the module sees (NO_COLOR, TERM, ...). */

@@ -71,11 +71,13 @@ export async function loadVorlane(options = {}) {
     ...options,
     stdout: (text) => {
       if (capture !== null) capture.push(text);
+      else if (sinks.stdout === null) return;
       else if (sinks.stdout) sinks.stdout(text);
       else if (globalThis.process?.stdout) globalThis.process.stdout.write(text);
       else console.log(text.replace(/\n$/, ''));
     },
     stderr: (text) => {
+      if (sinks.stderr === null) return;
       if (sinks.stderr) sinks.stderr(text);
       else if (globalThis.process?.stderr) globalThis.process.stderr.write(text);
       else console.error(text.replace(/\n$/, ''));

@@ -37,6 +37,12 @@ export function createWasi({ stdout, stderr, env = {} }) {
       const sink = sinks[fd];
       if (!sink) return ERRNO_BADF;
       const data = view();
+      if (sink.write === null) {
+        let length = 0;
+        for (let index = 0; index < iovsLength; index += 1) length += data.getUint32(iovs + index * 8 + 4, true);
+        data.setUint32(writtenAt, length, true);
+        return ERRNO_SUCCESS;
+      }
       let written = 0;
       let text = '';
       const memoryBytes = bytes();
