@@ -4,13 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-
-// The read-me's first JavaScript example and the output shown after it.
-function readmeExample(readme) {
-  const code = readme.match(/```js\n([\s\S]*?)```/)[1];
-  const output = readme.slice(readme.indexOf(code) + code.length).match(/prints\n\n```\n([\s\S]*?)```/)[1];
-  return { code, output };
-}
+import { readmeExample } from '../scripts/readme_example.mjs';
 
 test('the read-me example prints what the read-me shows', () => {
   const { code, output } = readmeExample(readFileSync(new URL('../README.md', import.meta.url), 'utf8'));
