@@ -92,7 +92,7 @@ async function compile(wasm) {
   if (wasm instanceof WebAssembly.Module) return wasm;
   if (wasm instanceof ArrayBuffer || ArrayBuffer.isView(wasm)) return WebAssembly.compile(wasm);
   if (wasm === undefined && compiled) return compiled;
-  const url = wasm === undefined ? new URL('../vorlane.wasm', import.meta.url) : new URL(String(wasm));
+  const url = wasm === undefined ? new URL('../vorlane.wasm', import.meta.url) : new URL(String(wasm), globalThis.location?.href);
   let module;
   if (url.protocol === 'file:') {
     const { readFile } = await import('node:fs/promises');

@@ -9,7 +9,7 @@ import { signatures } from '../src/core.js';
 
 test('the declarations compile against their use', () => {
   const compiler = createRequire(import.meta.url).resolve('typescript/bin/tsc');
-  const project = new URL('./types/tsconfig.json', import.meta.url).pathname;
+  const project = new URL('../typecheck/tsconfig.json', import.meta.url).pathname;
   execFileSync(process.execPath, [compiler, '-p', project], { encoding: 'utf8', stdio: 'pipe' });
 });
 

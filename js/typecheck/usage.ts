@@ -1,4 +1,4 @@
-// Compiled with tsc --noEmit by types.test.js: the declarations describe both layers as they are used.
+// Compiled with tsc --noEmit by test/types.test.js: the declarations describe both layers as they are used.
 import { createVorlane, loadVorlane, VorlaneError, type StoryEvent, type VorlaneExports } from 'vorlane';
 
 const lib: Readonly<VorlaneExports> = await createVorlane({ stdout: (text) => void text, stderr: null });
