@@ -223,11 +223,16 @@ export interface JoinEvent {
   pending: readonly ActionEvent[];
 }
 
+/** The step ran its statement bound (maximumStatementsPerStep); the tale goes on at the next event. */
+export interface PauseEvent {
+  type: 'pause';
+}
+
 export interface EndEvent {
   type: 'end';
 }
 
-export type StoryEvent = LineEvent | CallEvent | ActionEvent | WaitEvent | JoinEvent | EndEvent;
+export type StoryEvent = LineEvent | CallEvent | ActionEvent | WaitEvent | JoinEvent | PauseEvent | EndEvent;
 
 export class VorlaneError extends Error {
   /** Stable: script-has-errors, cannot-start, choice-needed, no-choice, bad-option, unavailable, ended, ... */
@@ -261,7 +266,7 @@ export class Script {
 
 export class Story implements Iterable<StoryEvent>, AsyncIterable<StoryEvent> {
   readonly ended: boolean;
-  readonly current: LineEvent | WaitEvent | JoinEvent | ActionEvent | null;
+  readonly current: LineEvent | WaitEvent | JoinEvent | ActionEvent | PauseEvent | null;
   readonly running: readonly ActionEvent[];
   readonly globals: Record<string, number | string>;
   readonly stringTable: string;

@@ -13,6 +13,7 @@ export class VorlaneError extends Error {
 }
 
 const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4 };
+const pause = Object.freeze({ type: 'pause' });
 const kindNames = ['number', 'string'];
 
 const quoted = (text) => `"${text.replace(/["\\]/g, '\\$&').replace(/\n/g, '\\n')}"`;
@@ -474,8 +475,9 @@ export class Story {
           duration, seconds: duration / 1e6,
         });
       } else {
-        // A step that reached its statement bound: it goes on at the next advance.
-        this.#stop = null;
+        // The step ran its statement bound (maximumStatementsPerStep): the tale goes on at the next
+        // advance, and the game gets its turn first.
+        this.#stop = pause;
       }
       this.#stopReturned = false;
       return;
@@ -583,8 +585,8 @@ export class Story {
   }
 
   /**
-   * Moves past what the tale stands on: a line without options, a wait, a synchronous action or a
-   * join (which ends every background action still running).
+   * Moves past what the tale stands on: a line without options, a wait, a synchronous action, a join
+   * (which ends every background action still running) or a pause.
    */
   advance() {
     const lib = this.#live();

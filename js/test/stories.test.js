@@ -97,6 +97,15 @@ test('async iteration gives the same events, and background actions are finished
   assert.deepEqual(story.running, []);
 });
 
+test('a tale that never stops on its own hands control back at its statement bound', async () => {
+  const vorlane = await loadVorlane(quiet);
+  const script = vorlane.compile('var laps = 0\ntale main {\n    laps += 1\n    jump main\n}\n', { maximumStatementsPerStep: 100 });
+  const story = script.start();
+  const events = [story.next().type, story.next().type, story.next().type];
+  assert.deepEqual(events, ['pause', 'pause', 'pause']);
+  assert.ok(story.get('laps') >= 100 && story.get('laps') <= 200, String(story.get('laps')));
+});
+
 test('host functions are called with their arguments as the tale reaches them', async () => {
   const vorlane = await loadVorlane(quiet);
   const calls = [];

@@ -21,6 +21,7 @@ function show(event: StoryEvent): string {
     case 'wait': return `${event.seconds}`;
     case 'join': return `${event.pending.length}`;
     case 'call': return `${event.name}`;
+    case 'pause': return 'pause';
     case 'end': return 'end';
   }
 }
