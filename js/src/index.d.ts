@@ -146,7 +146,7 @@ export interface CompileOptions {
 }
 
 export interface StartOptions {
-  /** Script functions performed by JavaScript, by name; each gets the call's arguments. */
+  /** Script functions performed by JavaScript, by name: each is called with the call's arguments just before its call event is given. */
   functions?: Record<string, (...args: Value[]) => void>;
   /**
    * 'honour' (default): a line whose condition is not true is skipped and an option whose condition

@@ -427,7 +427,6 @@ export class Story {
         if (actor === -1) {
           const name = this.#functionNames.get(lib.interpreter_get_function_call_id_export(interpreter, call)) ?? null;
           this.#queue.push(Object.freeze({ type: 'call', name, args }));
-          if (name !== null && this.#functions[name]) this.#functions[name](...args);
         } else {
           this.#queue.push(Object.freeze({
             type: 'action', mode: 'instant', actor: this.#actor(actor),
@@ -570,7 +569,14 @@ export class Story {
   next() {
     this.#live();
     for (;;) {
-      if (this.#queue.length > 0) return this.#queue.shift();
+      if (this.#queue.length > 0) {
+        const event = this.#queue.shift();
+        // A function the game gave is performed as its call is reached.
+        if (event.type === 'call' && event.name !== null && Object.hasOwn(this.#functions, event.name)) {
+          this.#functions[event.name](...event.args);
+        }
+        return event;
+      }
       if (this.#ended) {
         if (this.#endReturned) throw new VorlaneError('ended', 'The tale has ended: there is no next event.');
         this.#endReturned = true;

@@ -119,6 +119,13 @@ test('host functions are called with their arguments as the tale reaches them', 
   playThrough(story);
   assert.deepEqual(calls, ['apple x3', 'pear x1']);
   assert.equal(story.get('reward'), 5);
+
+  // A function that throws fails the next() that reached its call; the story goes on after it.
+  const failing = vorlane.compile(example('features/host_functions.vl')).start({
+    functions: { play_sound: () => { throw new Error('no audio'); } },
+  });
+  assert.throws(() => failing.next(), /no audio/);
+  assert.equal(summary(failing.next()), 'Mira: Here, take these.');
 });
 
 test('lines carry the speaker, the actor, fields and stable ids found in the string table', async () => {
