@@ -286,7 +286,7 @@ export async function instantiate(options = {}) {
     for (const address of retained) exports.vorlane_wasm_release(address);
     retained = [];
   }
-  return { functions, failed: () => failure };
+  return { functions, failed: () => failure, wasi };
 }
 
 /**

@@ -63,37 +63,22 @@ function parseCsv(text) {
 
 /**
  * Loads the module and resolves to a Vorlane: compiles scripts and plays their tales.
- * @param {{stdout?: (text: string) => void, stderr?: (text: string) => void, wasm?: any}} [options]
+ * @param {{stdout?: ((text: string) => void) | null, stderr?: ((text: string) => void) | null, wasm?: any}} [options]
  */
 export async function loadVorlane(options = {}) {
-  const sinks = { stdout: options.stdout, stderr: options.stderr };
-  let capture = null; // while set, standard output goes here instead
-  const core = await instantiate({
-    ...options,
-    stdout: (text) => {
-      if (capture !== null) capture.push(text);
-      else if (sinks.stdout === null) return;
-      else if (sinks.stdout) sinks.stdout(text);
-      else if (globalThis.process?.stdout) globalThis.process.stdout.write(text);
-      else console.log(text.replace(/\n$/, ''));
-    },
-    stderr: (text) => {
-      if (sinks.stderr === null) return;
-      if (sinks.stderr) sinks.stderr(text);
-      else if (globalThis.process?.stderr) globalThis.process.stderr.write(text);
-      else console.error(text.replace(/\n$/, ''));
-    },
-  });
+  const core = await instantiate(options);
   const lib = core.functions;
   lib.vorlane_initialize_export();
+  // Reports are caught while a script is compiled, whatever standard output is given to.
   const captured = (action) => {
-    const previous = capture;
-    capture = [];
+    const previous = core.wasi.output(1);
+    const texts = [];
+    core.wasi.redirect(1, (text) => texts.push(text));
     try {
       action();
-      return capture.join('');
+      return texts.join('');
     } finally {
-      capture = previous;
+      core.wasi.redirect(1, previous);
     }
   };
   return new Vorlane(lib, captured, core.failed);

@@ -104,5 +104,12 @@ export function createWasi({ stdout, stderr, env = {} }) {
       memory = instance.exports.memory;
       instance.exports._initialize();
     },
+    // Where standard output (1) or error (2) goes from now on: a callback, or null to discard it.
+    redirect(fd, write) {
+      sinks[fd].write = write;
+    },
+    output(fd) {
+      return sinks[fd].write;
+    },
   };
 }

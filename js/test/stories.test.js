@@ -198,6 +198,11 @@ test('errors and warnings arrive as records', async () => {
   ]);
   assert.match(broken.report.replace(/\x1b\[[0-9;]*m/g, ''), /^broken\.vl\(2:11\) .*Error.*: Expected '=', got a number\n/);
   assert.throws(() => broken.start(), { code: 'script-has-errors' });
+  // The report is kept also where standard output is discarded, and it reaches no callback.
+  const printed = [];
+  const discarding = await loadVorlane({ stdout: null, stderr: (text) => printed.push(text) });
+  assert.equal(discarding.compile(broken.source, { file: 'broken.vl' }).report, broken.report);
+  assert.deepEqual(printed, []);
 
   const lexical = vorlane.compile('var x = 1.2.3\n');
   assert.deepEqual(lexical.errors.map((error) => [error.code, error.category]), [['L002', 'lexical']]);
