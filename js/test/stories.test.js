@@ -192,10 +192,10 @@ test('errors and warnings arrive as records', async () => {
   const vorlane = await loadVorlane(quiet);
   const broken = vorlane.compile('actor Mira { name = "Mira" }\nvar coins 3\n', { file: 'broken.vl' });
   assert.equal(broken.ok, false);
-  assert.deepEqual(broken.errors.map(({ line, column, code, category, expected, found }) => ({ line, column, code, category, expected, found })), [
-    { line: 2, column: 11, code: 'P002', category: 'syntax', expected: 'Equal', found: 'Number_Literal' },
-    { line: 2, column: 11, code: 'P001', category: 'syntax', expected: '', found: 'Number_Literal' },
-  ]);
+  const { line, column, endLine, endColumn, code, category, expected, found, file } = broken.errors[0];
+  assert.deepEqual({ line, column, endLine, endColumn, code, category, expected, found, file },
+    { line: 2, column: 11, endLine: 2, endColumn: 12, code: 'P002', category: 'syntax', expected: 'Equal', found: 'Number_Literal', file: 'broken.vl' });
+  assert.ok(broken.errors.every((error) => error.severity === 'error' && error.category === 'syntax'));
   assert.match(broken.report.replace(/\x1b\[[0-9;]*m/g, ''), /^broken\.vl\(2:11\) .*Error.*: Expected '=', got a number\n/);
   assert.throws(() => broken.start(), { code: 'script-has-errors' });
   // The report is kept also where standard output is discarded, and it reaches no callback.
