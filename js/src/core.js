@@ -243,6 +243,8 @@ export async function instantiate(options = {}) {
         };
       }
     } else {
+      const mayBeNull = parameters.split('').map((_, index) => nullable.has(`${name}:${index}`));
+      const keeps = name === 'lexer_create_export';
       wrapped = (...args) => {
         if (failure) throw stopped();
         const values = new Array(parameters.length);
@@ -250,9 +252,9 @@ export async function instantiate(options = {}) {
         for (let index = 0; index < parameters.length; index += 1) {
           const value = args[index];
           if (parameters[index] === 'd') continue;
-          if (value == null && nullable.has(`${name}:${index}`)) continue;
+          if (value == null && mayBeNull[index]) continue;
           if (typeof value !== 'string') throw new TypeError(`${name}: argument ${index + 1} must be a string`);
-          if (!(name === 'lexer_create_export' && index === 0)) room += value.length * 3 + 1;
+          if (!(keeps && index === 0)) room += value.length * 3 + 1;
         }
         reserveScratch(room);
         let at = scratch;
@@ -262,7 +264,7 @@ export async function instantiate(options = {}) {
             values[index] = value;
           } else if (value == null) {
             values[index] = 0;
-          } else if (name === 'lexer_create_export' && index === 0) {
+          } else if (keeps && index === 0) {
             values[index] = keepText(value);
           } else {
             values[index] = at;
