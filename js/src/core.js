@@ -149,7 +149,8 @@ export async function instantiate(options = {}) {
 
   // The view of linear memory, made again after the memory grew (which detaches the old buffer).
   let heap = new Uint8Array(memory.buffer);
-  const bytes = () => (heap.buffer === memory.buffer ? heap : (heap = new Uint8Array(memory.buffer)));
+  // Growing the memory detaches the old buffer, and a view of a detached buffer has length 0.
+  const bytes = () => (heap.length !== 0 ? heap : (heap = new Uint8Array(memory.buffer)));
 
   // In Node a Buffer over the memory decodes short texts quicker than a TextDecoder.
   const NodeBuffer = typeof globalThis.Buffer === 'function' ? globalThis.Buffer : null;
@@ -161,7 +162,7 @@ export async function instantiate(options = {}) {
     const end = view.indexOf(0, address);
     if (end === address) return '';
     if (nodeBuffer !== null) {
-      if (nodeBuffer.buffer !== memory.buffer) nodeBuffer = NodeBuffer.from(memory.buffer);
+      if (nodeBuffer.length === 0) nodeBuffer = NodeBuffer.from(memory.buffer);
       return nodeBuffer.toString('utf8', address, end);
     }
     return decoder.decode(view.subarray(address, end));

@@ -29,8 +29,13 @@ export function createWasi({ stdout, stderr, env = {} }) {
   // Views of linear memory, made again after it grew (which detaches the old buffer).
   let dataView = null;
   let byteView = null;
-  const view = () => (dataView !== null && dataView.buffer === memory.buffer ? dataView : (dataView = new DataView(memory.buffer)));
-  const bytes = () => (byteView !== null && byteView.buffer === memory.buffer ? byteView : (byteView = new Uint8Array(memory.buffer)));
+  // (A view of a detached buffer has length 0.)
+  const bytes = () => (byteView !== null && byteView.length !== 0 ? byteView : (byteView = new Uint8Array(memory.buffer)));
+  const view = () => {
+    const current = bytes();
+    if (dataView === null || dataView.buffer !== current.buffer) dataView = new DataView(current.buffer);
+    return dataView;
+  };
 
   const imports = {
     fd_write(fd, iovs, iovsLength, writtenAt) {
