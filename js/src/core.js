@@ -95,7 +95,9 @@ async function compile(wasm) {
   const url = wasm === undefined ? new URL('../vorlane.wasm', import.meta.url) : new URL(String(wasm), globalThis.location?.href);
   let module;
   if (url.protocol === 'file:') {
-    const { readFile } = await import('node:fs/promises');
+    // Node only: kept from bundlers, which would otherwise try to pack the module for a browser.
+    const fileSystem = 'node:fs/promises';
+    const { readFile } = await import(/* webpackIgnore: true */ /* @vite-ignore */ fileSystem);
     module = await WebAssembly.compile(await readFile(url));
   } else {
     const response = await fetch(url);
@@ -124,8 +126,8 @@ function defaultSink(stream) {
 }
 
 /**
- * Instantiates the module and wraps its exports: `call(name, ...arguments)` semantics with texts
- * marshalled. Used by both layers.
+ * Instantiates the module and wraps each export as a JavaScript function of the same name that takes
+ * and returns numbers and strings. Used by both layers.
  * @internal
  */
 export async function instantiate(options = {}) {
@@ -147,9 +149,9 @@ export async function instantiate(options = {}) {
   // Script texts given to lexer_create_export stay in the module until vorlane_free.
   let retained = [];
 
-  // The view of linear memory, made again after the memory grew (which detaches the old buffer).
+  // The view of linear memory, made again after the memory grew: that detaches the old buffer, and a
+  // view of a detached buffer has length 0.
   let heap = new Uint8Array(memory.buffer);
-  // Growing the memory detaches the old buffer, and a view of a detached buffer has length 0.
   const bytes = () => (heap.length !== 0 ? heap : (heap = new Uint8Array(memory.buffer)));
 
   // In Node a Buffer over the memory decodes short texts quicker than a TextDecoder.

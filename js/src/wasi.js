@@ -1,6 +1,6 @@
 // The few WASI imports the module uses, for Node and browsers alike: standard output and error go to
-// callbacks as text, the environment is the one given, and nothing else (files, clocks, random) is
-// reachable. `proc_exit` and traps end the module for good.
+// callbacks as text, the environment is the one given, clocks and random bytes come from the host,
+// and there are no files or arguments. `proc_exit` and traps end the module for good.
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -89,6 +89,38 @@ export function createWasi({ stdout, stderr, env = {} }) {
         bytes().set(entry, at);
         at += entry.length;
       });
+      return ERRNO_SUCCESS;
+    },
+    args_sizes_get(countAt, sizeAt) {
+      const data = view();
+      data.setUint32(countAt, 0, true);
+      data.setUint32(sizeAt, 0, true);
+      return ERRNO_SUCCESS;
+    },
+    args_get() {
+      return ERRNO_SUCCESS;
+    },
+    clock_res_get(clock, resolutionAt) {
+      view().setBigUint64(resolutionAt, 1000n, true);
+      return ERRNO_SUCCESS;
+    },
+    // The real-time clock (0) from the date, the others from the monotonic clock; in nanoseconds.
+    clock_time_get(clock, precision, timeAt) {
+      const nanoseconds = clock === 0 ? BigInt(Date.now()) * 1000000n : BigInt(Math.round(performance.now() * 1e6));
+      view().setBigUint64(timeAt, nanoseconds, true);
+      return ERRNO_SUCCESS;
+    },
+    random_get(bufferAt, length) {
+      const target = bytes().subarray(bufferAt, bufferAt + length);
+      const crypto = globalThis.crypto;
+      if (crypto && typeof crypto.getRandomValues === 'function') {
+        for (let at = 0; at < length; at += 65536) crypto.getRandomValues(target.subarray(at, Math.min(length, at + 65536)));
+      } else {
+        for (let at = 0; at < length; at += 1) target[at] = Math.floor(Math.random() * 256);
+      }
+      return ERRNO_SUCCESS;
+    },
+    sched_yield() {
       return ERRNO_SUCCESS;
     },
     proc_exit(code) {
