@@ -127,4 +127,9 @@ struct Token {
     Token_Char char_;
     std::array<std::int64_t, 2> position{};
 };
-static_assert(sizeof(Token) == 40, "the essence's padding holds `char_`");
+// `char_` takes no room of its own where the C++ library lets a variant's tail padding be reused (GCC's
+// does): a token is then its essence and its position, 40 bytes with 64-bit pointers. LLVM's keeps that
+// padding, and there `char_` follows the essence.
+#if defined(__GLIBCXX__)
+static_assert(sizeof(Token) == sizeof(Token_Essence) + sizeof(Token::position), "the essence's padding holds `char_`");
+#endif
