@@ -9,6 +9,7 @@
 #include "interpreter/interpreter.h"
 
 #include "main/context.h"
+#include "main/text.h"
 #include "parser/walk.h"
 
 #include <array>
@@ -27,10 +28,6 @@ struct Table_Builder {
     std::pmr::string last_line{&context_heap()}; // the id of the line or option last met in the tale
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 // 32-bit FNV-1a over the kind, the speaker and the text, each ended by a zero byte.
 [[nodiscard]] std::uint32_t line_hash(char kind, std::string_view speaker, std::string_view text) {
@@ -106,21 +103,21 @@ struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
-            add_entry(builder, dialogue, 'l', text_of(dialogue->actor.identifier), text_of(dialogue->line));
+            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier), text_or_empty(dialogue->line));
             return;
         }
         if (builder.statements == nullptr) return;
         char letter = statement_letters[statement.node.index()];
         if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node)) {
-            add_id(builder, &statement, letter, text_of(action->actor.identifier),
-                   text_of(action->function.identifier));
+            add_id(builder, &statement, letter, text_or_empty(action->actor.identifier),
+                   text_or_empty(action->function.identifier));
             return;
         }
         add_id(builder, &statement, letter, "", builder.last_line);
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        add_entry(builder, &option, 'o', text_of(dialogue.actor.identifier), text_of(option.line));
+        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
     }
 };
 
@@ -139,7 +136,7 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        builder.tale = text_of(tale->identifier);
+        builder.tale = text_or_empty(tale->identifier);
         builder.seen.clear();
         builder.last_line.clear();
         Table_Walk walk{builder};

@@ -947,10 +947,10 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     for (const Staged_Actor& actor : state.actors)
         actor.actor->id = actor.id;
     interpreter.scopes.assign(state.scopes.begin(), state.scopes.end());
-    interpreter.old_actor_values.clear();
+    interpreter.saved_fields.clear();
     for (const Staged_Saved_Fields& staged : state.saved_fields) {
-        Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
-            Saved_Actor_Fields{staged.items, Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+        Saved_Fields& saved = interpreter.saved_fields.emplace_back(
+            Saved_Fields{staged.items, Vorlane_Field_Map(&interpreter.saved_fields_memory)});
         for (const auto& [name, value] : staged.fields) {
             saved.fields.insert_or_assign(name, settled(interpreter, value));
         }

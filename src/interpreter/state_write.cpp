@@ -409,8 +409,8 @@ void write_scope_path(Writer& writer, const Interpreter& interpreter, const Tale
 void write_saved_fields(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales) {
     write_raw(writer, "[");
     std::size_t next_scope = 0;
-    for (std::size_t index = 0; index < interpreter.old_actor_values.size(); index += 1) {
-        const Saved_Actor_Fields& saved = interpreter.old_actor_values[index];
+    for (std::size_t index = 0; index < interpreter.saved_fields.size(); index += 1) {
+        const Saved_Fields& saved = interpreter.saved_fields[index];
         if (index > 0) write_raw(writer, ",");
         write_raw(writer, "{\"line\":");
         while (next_scope < interpreter.scopes.size()) {

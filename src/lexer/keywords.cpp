@@ -32,6 +32,22 @@ constexpr Keyword_Entry keyword_entries[] = {
     {"false", {Token_Kind::Number_Literal, 0.0}},
 };
 
+// Every keyword kind is spelled once in the table, and the table spells nothing else but `true` and `false`.
+constexpr bool keyword_entries_cover_the_keyword_kinds() {
+    std::array<int, keyword_count> spellings{};
+    for (const Keyword_Entry& entry : keyword_entries) {
+        if (entry.essence.kind == Token_Kind::Number_Literal) continue;
+        if (!token_kind_is_keyword(entry.essence.kind)) return false;
+        ++spellings[token_kind_index(entry.essence.kind) - token_kind_index(first_keyword)];
+    }
+    for (int count : spellings) {
+        if (count != 1) return false;
+    }
+    return true;
+}
+static_assert(keyword_entries_cover_the_keyword_kinds(),
+              "one entry per keyword kind, from `first_keyword` to `last_keyword`");
+
 // The lexer finds a keyword by its slot alone, so no two keywords may share one.
 constexpr bool keyword_slots_are_distinct() {
     std::array<bool, Keyword_Filter::slot_count> taken{};
@@ -46,7 +62,9 @@ static_assert(keyword_slots_are_distinct(), "two keywords share a slot: change `
 } // namespace
 
 void define_keywords() {
-    // Lives as long as the library: the heap is never released.
+    // Lives as long as the library. The table never changes, so a host that initialises again keeps
+    // it rather than leaving a copy behind each time.
+    if (keyword_table != nullptr) return;
     void* memory = context_heap().allocate(sizeof(Keyword_Table), alignof(Keyword_Table));
     auto* table = new (memory) Keyword_Table(std::size(keyword_entries), &context_heap());
     for (const Keyword_Entry& entry : keyword_entries) table->emplace(entry.key, entry.essence);

@@ -57,7 +57,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
         Command_Run run = vorlane("graph " + row.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/" + row.golden));
-        if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_graph.dot"));
+        if (dot_available()) {
+            EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_graph.dot"));
+        }
     }
 }
 
@@ -119,7 +121,9 @@ TEST(WriterTools, GraphOfThreeThousandTalesIsDrawnLight) {
     EXPECT_EQ(nodes, static_cast<std::size_t>(tales));
     EXPECT_EQ(run.output.find("unreachable"), std::string::npos);
     EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"), std::string::npos);
-    if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
+    if (dot_available()) {
+        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
+    }
     fs::remove(script);
 }
 

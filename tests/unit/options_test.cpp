@@ -164,7 +164,9 @@ TEST(Options, InterpreterOptionsReadThePrintPrefixAndTheStatementBound) {
             ASSERT_NE(options.print_prefix, nullptr);
             EXPECT_STREQ(options.print_prefix, row.print_prefix);
         }
-        if (row.ok) EXPECT_EQ(options.maximum_statements_per_step, row.maximum_statements_per_step);
+        if (row.ok) {
+            EXPECT_EQ(options.maximum_statements_per_step, row.maximum_statements_per_step);
+        }
     }
 }
 
