@@ -410,7 +410,8 @@ void BM_save_state(benchmark::State& state) {
     double interpreter = load_script(script);
     benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "main"));
     std::size_t size = 0;
-    for (auto _ : state) size = std::strlen(interpreter_save_state_export(interpreter));
+    for (auto _ : state)
+        size = std::strlen(interpreter_save_state_export(interpreter));
     restore_output(silenced);
     state.counters["state_MB"] = double(size) / 1e6;
     vorlane_free();
@@ -475,7 +476,11 @@ BENCHMARK(BM_load_state)
     ->Args({0, 300'000})
     ->Args({1, 100'000})
     ->Args({2, 100'000});
-BENCHMARK(BM_save_state)->Unit(benchmark::kMillisecond)->Args({0, 100'000})->Args({1, 100'000})->Args({2, 100'000});
+BENCHMARK(BM_save_state)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 100'000})
+    ->Args({1, 100'000})
+    ->Args({2, 100'000});
 BENCHMARK(BM_load_state_into_edited_script)
     ->Unit(benchmark::kMillisecond)
     ->Args({0, 100'000})

@@ -59,15 +59,16 @@ int run_migrate(const std::vector<std::string>& arguments) {
         }
     }
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "vorlane: %s\n\n%s", arguments.size() < 2 ? "migrate needs OLD and NEW" : "too many arguments",
-                     migrate_help);
+        std::fprintf(stderr, "vorlane: %s\n\n%s",
+                     arguments.size() < 2 ? "migrate needs OLD and NEW" : "too many arguments", migrate_help);
         return 2;
     }
     Script original;
     Script edited;
     bool original_clean = false;
     bool edited_clean = false;
-    if (!read_clean(original, arguments[0], original_clean) || !read_clean(edited, arguments[1], edited_clean))
+    if (!read_clean(original, arguments[0], original_clean) ||
+        !read_clean(edited, arguments[1], edited_clean))
         return 2;
     if (!original_clean || !edited_clean) return 1;
     // The declarations run as the interpreters are made; what they print is no part of the list.
@@ -91,16 +92,17 @@ int run_migrate(const std::vector<std::string>& arguments) {
                     arguments[1].c_str());
         return 0;
     }
-    std::printf("%zu place%s a save can stand on in %s %s lost in %s:\n", lost.size(), lost.size() == 1 ? "" : "s",
-                arguments[0].c_str(), lost.size() == 1 ? "is" : "are", arguments[1].c_str());
+    std::printf("%zu place%s a save can stand on in %s %s lost in %s:\n", lost.size(),
+                lost.size() == 1 ? "" : "s", arguments[0].c_str(), lost.size() == 1 ? "is" : "are",
+                arguments[1].c_str());
     for (const Lost_Place& place : lost) {
         std::string who = place.speaker.empty() ? "" : place.speaker + " ";
-        std::string what = place.kind == "line" || place.kind == "option" ? "\"" + place.text + "\""
-                                                                          : place.text;
+        std::string what =
+            place.kind == "line" || place.kind == "option" ? "\"" + place.text + "\"" : place.text;
         std::string detail = who + what;
         if (!detail.empty() && detail.back() == ' ') detail.pop_back();
-        std::printf("  %s %s in tale '%s' at %s%s%s\n", place.kind.c_str(), place.id.c_str(), place.tale.c_str(),
-                    path_text(place).c_str(), detail.empty() ? "" : ": ", detail.c_str());
+        std::printf("  %s %s in tale '%s' at %s%s%s\n", place.kind.c_str(), place.id.c_str(),
+                    place.tale.c_str(), path_text(place).c_str(), detail.empty() ? "" : ": ", detail.c_str());
     }
     return 1;
 }

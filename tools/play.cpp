@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,7 +38,8 @@ const char* const play_help =
     "\n"
     "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
     "Dialogue lines are shown with their speaker and numbered options; each choice is taken in turn\n"
-    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
+    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, "
+    "actions, waits and joins are shown as\n"
     "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
     "Every line and option is offered, as the library offers them; with --honour-conditions a line\n"
     "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
@@ -559,9 +560,11 @@ void rebind_globals(Player& player, const Script_Analysis& analysis) {
     }
     player.actor_names.clear();
     player.function_names.clear();
-    for (const std::string& name : globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
         double id = actor_ids.contains(name) ? actor_ids[name] : next_id++;
-        if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), id) == '\0') player.actor_names[id] = name;
+        if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), id) == '\0')
+            player.actor_names[id] = name;
     }
     for (const std::string& name :
          globals_of_kind(player.interpreter, analysis, Declaration_Kind::Function, "function")) {

@@ -3,8 +3,8 @@
 // `lsp`) read the syntax tree and the error records, which no export hands out (see `diagnostics.h`).
 #include "input.h"
 #include "lines.h"
-#include "migrate.h"
 #include "lsp.h"
+#include "migrate.h"
 #include "play.h"
 #include "script.h"
 #include "writer_commands.h"

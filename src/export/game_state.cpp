@@ -112,9 +112,8 @@ extern "C" VORLANE_API const char* interpreter_load_state_export(double interpre
     return interpreter_load_state(*record, text);
 }
 
-extern "C" VORLANE_API const char* interpreter_load_state_into_edited_script_export(double interpreter,
-                                                                                   const char* text,
-                                                                                   const char* policy) {
+extern "C" VORLANE_API const char*
+interpreter_load_state_into_edited_script_export(double interpreter, const char* text, const char* policy) {
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
     if (record == nullptr) return message_no_interpreter;

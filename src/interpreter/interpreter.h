@@ -323,8 +323,8 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 // every option, by node: a line's and an option's own node, the statement of any other kind. A line's
 // and an option's id is the one the string table gives it.
 using Statement_Ids = std::pmr::unordered_map<const void*, std::pmr::string>;
-void interpreter_tale_statement_ids(std::string_view tale, std::span<const AST_Node_Statement_Tale> statements,
-                                    Statement_Ids& ids);
+void interpreter_tale_statement_ids(std::string_view tale,
+                                    std::span<const AST_Node_Statement_Tale> statements, Statement_Ids& ids);
 // The id of `statement` among `ids` ("" when it has none).
 [[nodiscard]] inline std::string_view interpreter_statement_id(const Statement_Ids& ids,
                                                                const AST_Node_Statement_Tale& statement) {

@@ -103,7 +103,8 @@ struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
-            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier), text_or_empty(dialogue->line));
+            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier),
+                      text_or_empty(dialogue->line));
             return;
         }
         if (builder.statements == nullptr) return;
@@ -117,7 +118,8 @@ struct Table_Walk {
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
+        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier),
+                  text_or_empty(option.line));
     }
 };
 
@@ -146,8 +148,8 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     return *table;
 }
 
-void interpreter_tale_statement_ids(std::string_view tale, std::span<const AST_Node_Statement_Tale> statements,
-                                    Statement_Ids& ids) {
+void interpreter_tale_statement_ids(std::string_view tale,
+                                    std::span<const AST_Node_Statement_Tale> statements, Statement_Ids& ids) {
     Table_Builder builder;
     builder.statements = &ids;
     builder.tale = tale;

@@ -71,4 +71,3 @@ std::int64_t state_branch_of(const AST_Node_Statement_Tale& opener,
     }
     return state_branch_block;
 }
-

@@ -27,8 +27,8 @@ inline constexpr std::int64_t state_branch_block = -1;
 [[nodiscard]] std::string state_fingerprint_text(Interpreter& interpreter);
 
 // The tale whose own statements are `statements`; null for a nested list.
-[[nodiscard]] const AST_Node_Assignment_Tale* state_tale_of(const Interpreter& interpreter,
-                                                            std::span<const AST_Node_Statement_Tale> statements);
+[[nodiscard]] const AST_Node_Assignment_Tale*
+state_tale_of(const Interpreter& interpreter, std::span<const AST_Node_Statement_Tale> statements);
 
 // The statements a branch of `statement` runs; false when the statement has no such branch.
 [[nodiscard]] bool state_branch_statements(const AST_Node_Statement_Tale& statement, std::int64_t branch,
@@ -60,8 +60,8 @@ struct State_Place {
     std::string id;
     std::string tale;
     std::string speaker;
-    std::string text;                // a line's or option's text, an action's name
-    std::vector<std::int64_t> path;  // index, branch, index, ...; an option's ends with its branch
+    std::string text;               // a line's or option's text, an action's name
+    std::vector<std::int64_t> path; // index, branch, index, ...; an option's ends with its branch
 };
 
 // The places of `edited`'s earlier version `original` that a state could not find in `edited`.

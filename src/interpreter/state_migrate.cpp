@@ -44,8 +44,9 @@ namespace {
 // The global declared under `name` that held neither a number nor a text once the declarations ran.
 [[nodiscard]] const Vorlane_Value* declared_named(const Interpreter& interpreter, std::string_view name) {
     const auto& declared = interpreter.declared_globals;
-    auto found = std::lower_bound(declared.begin(), declared.end(), name,
-                                  [](const Declared_Global& global, std::string_view key) { return global.name < key; });
+    auto found = std::lower_bound(
+        declared.begin(), declared.end(), name,
+        [](const Declared_Global& global, std::string_view key) { return global.name < key; });
     return found != declared.end() && found->name == name ? &found->value : nullptr;
 }
 
@@ -124,8 +125,10 @@ void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlan
 [[nodiscard]] bool declares(const Interpreter& interpreter, std::string_view tag, std::string_view name) {
     const Vorlane_Value* value = declared_named(interpreter, name);
     if (value == nullptr) return false;
-    if (const auto* actor = std::get_if<Vorlane_Actor*>(value)) return tag == "actor" && text_of((*actor)->name) == name;
-    if (const auto* tale = std::get_if<Vorlane_Tale>(value)) return tag == "tale" && text_of(tale->name) == name;
+    if (const auto* actor = std::get_if<Vorlane_Actor*>(value))
+        return tag == "actor" && text_of((*actor)->name) == name;
+    if (const auto* tale = std::get_if<Vorlane_Tale>(value))
+        return tag == "tale" && text_of(tale->name) == name;
     if (const auto* enumeration = std::get_if<Vorlane_Enum>(value))
         return tag == "enum" && text_of(enumeration->name) == name;
     return false;
@@ -182,9 +185,9 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 struct Carried_Scope {
     bool is_tale = false;
     bool kept = false;
-    std::pmr::string old_path;   // the saved path of the statement it stood on, as a saved line gives it
-    std::pmr::string new_path;   // the same in the present script
-    std::string_view speaker;    // of the statement it stood on
+    std::pmr::string old_path; // the saved path of the statement it stood on, as a saved line gives it
+    std::pmr::string new_path; // the same in the present script
+    std::string_view speaker;  // of the statement it stood on
 };
 
 struct Migration {
@@ -197,7 +200,7 @@ struct Migration {
     std::pmr::vector<Scope> scopes{memory}; // the scopes in the present script
     std::pmr::vector<Carried_Scope> carried{memory};
     std::size_t last_restarted = SIZE_MAX; // in `scopes`, the tale scope restarted last
-    Statement_Ids tale_ids{memory};         // of the tale being carried, in this script
+    Statement_Ids tale_ids{memory};        // of the tale being carried, in this script
     // Fields put back by the lines of dropped scopes: actor name and field name to the saved value.
     std::pmr::vector<std::tuple<std::string_view, std::string_view, const Json5_Value*>> restored{memory};
 };
@@ -223,8 +226,9 @@ struct Migration {
 }
 
 // The index in `statements` of the statement a saved scope stood on; -2 when it is gone.
-[[nodiscard]] std::int64_t find_place(Migration& migration, std::span<const AST_Node_Statement_Tale> statements,
-                                      std::int64_t index, const Json5_Value* at) {
+[[nodiscard]] std::int64_t find_place(Migration& migration,
+                                      std::span<const AST_Node_Statement_Tale> statements, std::int64_t index,
+                                      const Json5_Value* at) {
     if (index < 0) return index; // before the first statement, or a malformed place the reading refuses
     std::string_view id = at != nullptr ? string_member(*at, "id") : "";
     if (!id.empty()) {
@@ -245,8 +249,9 @@ struct Migration {
 }
 
 // The statements of the branch a saved scope ran, found on the present opener.
-[[nodiscard]] bool find_branch(Migration& migration, const AST_Node_Statement_Tale& opener, const Json5_Value& entry,
-                               std::span<const AST_Node_Statement_Tale>& statements, std::int64_t& branch) {
+[[nodiscard]] bool find_branch(Migration& migration, const AST_Node_Statement_Tale& opener,
+                               const Json5_Value& entry, std::span<const AST_Node_Statement_Tale>& statements,
+                               std::int64_t& branch) {
     const Json5_Value* saved = member(entry, "branch");
     if (saved == nullptr || saved->kind != Json5_Kind::Number || !saved->fits_int64) return false;
     branch = saved->integer;
@@ -269,7 +274,8 @@ void append_step(std::pmr::string& path, std::int64_t step) {
 }
 
 // Puts back the tale of the tale scope `tale` at its top: the scopes above it in its tale are dropped.
-void restart(Migration& migration, std::size_t tale, std::string_view tale_name, const std::pmr::string& why) {
+void restart(Migration& migration, std::size_t tale, std::string_view tale_name,
+             const std::pmr::string& why) {
     while (migration.scopes.size() > tale + 1)
         migration.scopes.pop_back();
     migration.scopes[tale].index = -1;
@@ -308,7 +314,8 @@ bool carry_scopes(Migration& migration) {
         std::int64_t index = index_value->integer;
         const Json5_Value* place = member(entry, "at");
         if (place != nullptr && place->kind != Json5_Kind::Object) place = nullptr;
-        Carried_Scope carried{false, false, std::pmr::string(migration.memory), std::pmr::string(migration.memory),
+        Carried_Scope carried{false, false, std::pmr::string(migration.memory),
+                              std::pmr::string(migration.memory),
                               place != nullptr ? string_member(*place, "speaker") : std::string_view()};
         const Json5_Value* branch_value = member(entry, "branch");
         carried.is_tale = branch_value == nullptr;
@@ -416,14 +423,16 @@ void write_saved_map(Migration& migration, std::pmr::string& out, const Json5_Va
         out += fields != nullptr ? "[]" : "null";
         return;
     }
-    const Vorlane_Actor* actor = actor_named(migration.interpreter, actor_spoken_by(migration.interpreter, speaker));
+    const Vorlane_Actor* actor =
+        actor_named(migration.interpreter, actor_spoken_by(migration.interpreter, speaker));
     out += '{';
     for (std::size_t index = 0; index < fields->members.size(); index += 1) {
         const Json5_Member& field = fields->members[index];
         if (index > 0) out += ',';
         state_write_string(out, field.key);
         out += ':';
-        auto present = actor != nullptr ? actor->field_map.find(field.key) : Vorlane_Field_Map::const_iterator();
+        auto present =
+            actor != nullptr ? actor->field_map.find(field.key) : Vorlane_Field_Map::const_iterator();
         if (actor != nullptr && present != actor->field_map.end()) {
             write_carried(out, &field.value, present->second);
         } else {
@@ -455,8 +464,9 @@ void write_saved_fields(Migration& migration, std::pmr::string& out) {
                     const Json5_Value* fields = member(entry, "fields");
                     if (fields != nullptr && fields->kind == Json5_Kind::Object) {
                         for (const Json5_Member& field : fields->members)
-                            migration.restored.emplace_back(actor_spoken_by(migration.interpreter, carried.speaker),
-                                                            field.key, &field.value);
+                            migration.restored.emplace_back(
+                                actor_spoken_by(migration.interpreter, carried.speaker), field.key,
+                                &field.value);
                     }
                     continue;
                 }
@@ -471,7 +481,8 @@ void write_saved_fields(Migration& migration, std::pmr::string& out) {
             }
             out += ",\"fields\":";
             write_saved_map(migration, out, member(entry, "fields"),
-                            scope < migration.carried.size() ? migration.carried[scope].speaker : std::string_view());
+                            scope < migration.carried.size() ? migration.carried[scope].speaker
+                                                             : std::string_view());
             out += '}';
         }
     }
@@ -483,7 +494,8 @@ void write_globals(Migration& migration, std::pmr::string& out) {
     std::pmr::vector<const Global_Symbols::value_type*> globals(migration.memory);
     for (const auto& entry : migration.interpreter.global_symbols)
         globals.push_back(&entry);
-    std::sort(globals.begin(), globals.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::sort(globals.begin(), globals.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
     out += '{';
     for (std::size_t index = 0; index < globals.size(); index += 1) {
         if (index > 0) out += ',';
@@ -521,7 +533,8 @@ void write_actors(Migration& migration, std::pmr::string& out) {
         std::pmr::vector<const Vorlane_Field_Map::value_type*> present(migration.memory);
         for (const auto& entry : actor.field_map)
             present.push_back(&entry);
-        std::sort(present.begin(), present.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        std::sort(present.begin(), present.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
         for (std::size_t field = 0; field < present.size(); field += 1) {
             if (field > 0) out += ',';
             state_write_string(out, present[field]->first);
@@ -537,7 +550,8 @@ void write_actors(Migration& migration, std::pmr::string& out) {
     out += '}';
 }
 
-void write_copied(Migration& migration, std::pmr::string& out, std::string_view key, std::string_view fallback) {
+void write_copied(Migration& migration, std::pmr::string& out, std::string_view key,
+                  std::string_view fallback) {
     const Json5_Value* value = member(migration.root, key);
     if (value != nullptr) {
         copy_json(out, *value);
@@ -558,8 +572,10 @@ bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load
     if (saved_globals != nullptr && saved_globals->kind == Json5_Kind::Object) {
         for (const Json5_Member& global : saved_globals->members) {
             if (shared) break;
-            shared = value_tag(global.value) == "tale" && global.value.members[0].value.kind == Json5_Kind::String &&
-                     global.value.members[0].value.string == global.key && tale_named(interpreter, global.key) != nullptr;
+            shared = value_tag(global.value) == "tale" &&
+                     global.value.members[0].value.kind == Json5_Kind::String &&
+                     global.value.members[0].value.string == global.key &&
+                     tale_named(interpreter, global.key) != nullptr;
         }
     }
     if (!shared) {
@@ -616,8 +632,8 @@ struct Place_Walk {
     std::vector<std::int64_t> path;
 
     void record(std::string_view kind, std::string_view id, std::string_view speaker, std::string_view text) {
-        State_Place place{std::string(kind), std::string(id), std::string(tale), std::string(speaker),
-                          std::string(text), path};
+        State_Place place{std::string(kind),    std::string(id),   std::string(tale),
+                          std::string(speaker), std::string(text), path};
         places.emplace_back(std::move(place), chain);
     }
     [[nodiscard]] const AST_Node_Statement_Tale& standing() const {
@@ -628,7 +644,8 @@ struct Place_Walk {
         path.push_back(static_cast<std::int64_t>(index));
         std::string_view kind = statement_kind(statement);
         std::string_view text;
-        if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) text = text_of(line->line);
+        if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
+            text = text_of(line->line);
         if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
             text = text_of(action->function.identifier);
         if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
@@ -645,8 +662,8 @@ struct Place_Walk {
         chain.push_back(scope);
         path.push_back(&option - dialogue.options.data());
         auto id = ids.find(&option);
-        record("option", id != ids.end() ? std::string_view(id->second) : "", text_of(dialogue.actor.identifier),
-               text_of(option.line));
+        record("option", id != ids.end() ? std::string_view(id->second) : "",
+               text_of(dialogue.actor.identifier), text_of(option.line));
     }
     void leave_option() {
         chain.pop_back();
@@ -673,7 +690,8 @@ std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& e
     for (const AST_Node_Declaration& declaration : arena_array_view(original.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         // A tale declared twice is played as its first declaration.
-        const Vorlane_Tale* owner = tale != nullptr ? tale_named(original, text_of(tale->identifier)) : nullptr;
+        const Vorlane_Tale* owner =
+            tale != nullptr ? tale_named(original, text_of(tale->identifier)) : nullptr;
         if (owner == nullptr || owner->statements.data() != tale->statements.data()) continue;
         Scope top;
         top.statements = tale->statements;

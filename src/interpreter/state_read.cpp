@@ -291,8 +291,9 @@ bool read_bytes(Reader& reader, const Json5_Value* value, const char*& text, con
 
 [[nodiscard]] const Vorlane_Value* declared(Reader& reader, std::string_view name) {
     const auto& declared = reader.interpreter.declared_globals;
-    auto found = std::lower_bound(declared.begin(), declared.end(), name,
-                                  [](const Declared_Global& global, std::string_view key) { return global.name < key; });
+    auto found = std::lower_bound(
+        declared.begin(), declared.end(), name,
+        [](const Declared_Global& global, std::string_view key) { return global.name < key; });
     return found != declared.end() && found->name == name ? &found->value : nullptr;
 }
 
@@ -568,16 +569,19 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
             if (!reader.state.scopes.empty()) {
                 // Below a tale the host started: where the tale below stood, a bound's stop included.
                 const Scope& below = reader.state.scopes.back();
-                if (below.index >= 0 && !can_stand_on(below.statements[static_cast<std::size_t>(below.index)], true))
+                if (below.index >= 0 &&
+                    !can_stand_on(below.statements[static_cast<std::size_t>(below.index)], true))
                     return fail(reader, "a scope stands on a statement no tale rests on");
             }
         } else {
             std::int64_t branch = 0;
             if (!read_integer(reader, member(entry, "branch"), branch, what)) return false;
-            if (reader.state.scopes.empty() || reader.state.scopes.back().index < 0) return fail(reader, what);
+            if (reader.state.scopes.empty() || reader.state.scopes.back().index < 0)
+                return fail(reader, what);
             const Scope& below = reader.state.scopes.back();
             scope.statement = below.statements[static_cast<std::size_t>(below.index)];
-            if (!state_branch_statements(scope.statement, branch, scope.statements)) return fail(reader, what);
+            if (!state_branch_statements(scope.statement, branch, scope.statements))
+                return fail(reader, what);
         }
         if (!read_integer(reader, member(entry, "index"), scope.index, what)) return false;
         if (scope.index < -1 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) {
@@ -587,7 +591,8 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
     }
     if (!reader.state.scopes.empty()) {
         const Scope& innermost = reader.state.scopes.back();
-        bool after_a_bound = reader.state.locking_statement == static_cast<std::int64_t>(Locking_Statement::None);
+        bool after_a_bound =
+            reader.state.locking_statement == static_cast<std::int64_t>(Locking_Statement::None);
         if (innermost.index >= 0 &&
             !can_stand_on(innermost.statements[static_cast<std::size_t>(innermost.index)], after_a_bound))
             return fail(reader, "a scope stands on a statement no tale rests on");
@@ -974,8 +979,8 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
-const char* load_checked(Interpreter& interpreter, const Json5_Value& root, std::pmr::monotonic_buffer_resource& memory,
-                         std::string_view note) {
+const char* load_checked(Interpreter& interpreter, const Json5_Value& root,
+                         std::pmr::monotonic_buffer_resource& memory, std::string_view note) {
     Staged_State state{
         .memory = &memory,
         .fields = std::pmr::vector<Staged_Field>(&memory),
@@ -1014,8 +1019,9 @@ namespace {
     const Json5_Value* version = member(root, "version");
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     return format != nullptr && format->string == state_format_name && version != nullptr &&
-           version->kind == Json5_Kind::Number && version->fits_int64 && version->integer == state_format_version &&
-           script != nullptr && script->string != state_fingerprint_text(interpreter);
+           version->kind == Json5_Kind::Number && version->fits_int64 &&
+           version->integer == state_format_version && script != nullptr &&
+           script->string != state_fingerprint_text(interpreter);
 }
 
 } // namespace

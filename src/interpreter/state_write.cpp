@@ -305,7 +305,8 @@ void write_place(Writer& writer, const Statement_Ids& ids, const Scope& scope) {
     // What comes next, so that a line deleted is not mistaken for the one that took its place.
     write_raw(writer, ",\"next\":");
     auto next = static_cast<std::size_t>(scope.index) + 1;
-    write_string(writer, next < scope.statements.size() ? interpreter_statement_id(ids, scope.statements[next]) : "");
+    write_string(writer,
+                 next < scope.statements.size() ? interpreter_statement_id(ids, scope.statements[next]) : "");
     write_raw(writer, "}");
 }
 
@@ -333,8 +334,9 @@ void write_scopes(Writer& writer, std::span<const Scope> scopes, const Tale_Name
             std::string_view name = tales.name_of(scope.statements);
             write_key(writer, "tale");
             write_string(writer, name);
-            auto known = std::find_if(tale_ids.begin(), tale_ids.end(),
-                                      [&scope](const auto& entry) { return entry.first == scope.statements.data(); });
+            auto known = std::find_if(tale_ids.begin(), tale_ids.end(), [&scope](const auto& entry) {
+                return entry.first == scope.statements.data();
+            });
             if (known == tale_ids.end()) {
                 tale_ids.emplace_back(scope.statements.data(), Statement_Ids(&context_heap()));
                 interpreter_tale_statement_ids(name, scope.statements, tale_ids.back().second);
@@ -535,7 +537,6 @@ const char* interpreter_save_state(Interpreter& interpreter) {
     write_state(writer, interpreter, fingerprint);
     return interpreter.saved_state.c_str();
 }
-
 
 void state_write_string(std::pmr::string& text, std::string_view string) {
     Writer writer{text};

@@ -289,7 +289,8 @@ int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
     bind_and_collect_tales(host, tales);
     int twins = 0;
     for (const std::string& tale : tales) {
-        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0') play(host, parser, source, twins);
+        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
+            play(host, parser, source, twins);
     }
     (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     return 0;

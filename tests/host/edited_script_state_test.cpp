@@ -94,7 +94,7 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
         std::string script;    // the new one
         std::string new_moves; // to the same place in the new script ("" and a restart: from the top)
         std::string policy;
-        std::string message;   // "" accepted; else what the message begins with
+        std::string message; // "" accepted; else what the message begins with
     };
     const std::string delete_current = edited(story, R"(    Mira { mood = "sly" }: "Pick one." {
         -> "Gold"
@@ -103,10 +103,12 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
             Mira: "Rich now."
         -> "Nothing"
     }
-)", "");
+)",
+                                              "");
     const std::vector<Row> rows = {
         {"a comment on top", "a0", "// patch 2\n" + story, "a0", "strict", ""},
-        {"blank lines inside the tale", "a", edited(story, "tale main {\n", "tale main {\n\n\n"), "a", "strict", ""},
+        {"blank lines inside the tale", "a", edited(story, "tale main {\n", "tale main {\n\n\n"), "a",
+         "strict", ""},
         {"a tale added", "a0", story + "tale extra { Mira: \"Extra.\" }\n", "a0", "strict", ""},
         {"a global added", "a0", "var gems = 2\n" + story, "a0", "strict", ""},
         {"an actor added", "a", "actor Tom { name = \"Tom\" }\n" + story, "a", "strict", ""},
@@ -115,12 +117,12 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
         {"a line inserted before the current one", "a",
          edited(story, "    Mira { mood", "    Mira: \"Wait.\"\n    Mira { mood"), "aa", "strict", ""},
         {"a line inserted before, inside an option", "a0",
-         edited(story, "            Mira: \"Rich", "            Mira: \"Ooh.\"\n            Mira: \"Rich"), "a0a",
-         "strict", ""},
+         edited(story, "            Mira: \"Rich", "            Mira: \"Ooh.\"\n            Mira: \"Rich"),
+         "a0a", "strict", ""},
         {"a line inserted after the current one", "a",
          edited(story, "    Mira: \"Bye.\"", "    Mira: \"Well.\"\n    Mira: \"Bye.\""), "a", "strict", ""},
-        {"the current line's text corrected", "a", edited(story, "Pick one.", "Pick one, then."), "a", "strict",
-         ""},
+        {"the current line's text corrected", "a", edited(story, "Pick one.", "Pick one, then."), "a",
+         "strict", ""},
         {"the options reordered", "a0",
          edited(story, R"(        -> "Gold"
             coins += 1
@@ -139,7 +141,8 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
          "Can't load state: the tale 'main' is gone from the script"},
         {"the tale renamed, restarting", "a", edited(story, "tale main", "tale start"), "", "restart_tale",
          "Can't load state: the tale 'main' is gone from the script"},
-        {"the current line deleted", "a", delete_current, "", "strict", std::string("Can't load state: ") + gone_line},
+        {"the current line deleted", "a", delete_current, "", "strict",
+         std::string("Can't load state: ") + gone_line},
         {"the current line deleted, restarting", "a", delete_current, "", "restart_tale",
          std::string("Loaded state: tale 'main' restarts from the top: ") + gone_line},
         {"an unrelated script", "a", "var coins = 1\ntale other { }\n", "", "restart_tale",
@@ -156,15 +159,16 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
 
         Version loaded(row.script);
         std::string before = interpreter_save_state_export(loaded.interpreter);
-        std::string message =
-            interpreter_load_state_into_edited_script_export(loaded.interpreter, saved.c_str(), row.policy.c_str());
+        std::string message = interpreter_load_state_into_edited_script_export(
+            loaded.interpreter, saved.c_str(), row.policy.c_str());
         if (row.message.empty()) {
             EXPECT_EQ(message, "");
         } else {
             EXPECT_EQ(message.rfind(row.message, 0), 0u) << message;
         }
         if (message.rfind("Can't load state: ", 0) == 0) {
-            EXPECT_EQ(interpreter_save_state_export(loaded.interpreter), before) << "a refused load changes nothing";
+            EXPECT_EQ(interpreter_save_state_export(loaded.interpreter), before)
+                << "a refused load changes nothing";
             continue;
         }
         // The strict export agrees with the strict policy.
@@ -202,13 +206,16 @@ TEST_F(Edited_Script, AStateOfTheFirstFormatLoadsIntoItsOwnScriptOnly) {
     EXPECT_STREQ(interpreter_load_state_export(same.interpreter, first.c_str()), "");
     EXPECT_EQ(std::string(interpreter_save_state_export(same.interpreter)), saved);
     Version unchanged(story);
-    EXPECT_STREQ(interpreter_load_state_into_edited_script_export(unchanged.interpreter, saved.c_str(), nullptr), "");
+    EXPECT_STREQ(
+        interpreter_load_state_into_edited_script_export(unchanged.interpreter, saved.c_str(), nullptr), "");
     EXPECT_EQ(std::string(interpreter_save_state_export(unchanged.interpreter)), saved);
     Version patched("// patch\n" + story);
-    EXPECT_STREQ(interpreter_load_state_into_edited_script_export(patched.interpreter, first.c_str(), "restart_tale"),
-                 "Can't load state: the state is from another script");
-    EXPECT_STREQ(interpreter_load_state_into_edited_script_export(patched.interpreter, saved.c_str(), "later"),
-                 "Can't load state: the policy is neither \"strict\" nor \"restart_tale\"");
+    EXPECT_STREQ(
+        interpreter_load_state_into_edited_script_export(patched.interpreter, first.c_str(), "restart_tale"),
+        "Can't load state: the state is from another script");
+    EXPECT_STREQ(
+        interpreter_load_state_into_edited_script_export(patched.interpreter, saved.c_str(), "later"),
+        "Can't load state: the policy is neither \"strict\" nor \"restart_tale\"");
 }
 
 } // namespace

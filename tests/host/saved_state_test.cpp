@@ -667,14 +667,16 @@ tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
         (void)interpreter_start_tale_export(reference.interpreter, "side");
     });
     std::string saved = interpreter_save_state_export(reference.interpreter);
-    EXPECT_NE(saved.find("\"scopes\":[{\"tale\":\"main\",\"index\":0,\"at\":{\"id\":\"main.8d7df273\",\"kind\":"
-                         "\"line\",\"speaker\":\"Mira\",\"next\":\"main.c027fe16\"}},{\"branch\":0,\"option\":"
-                         "\"main.178d143a\",\"index\":0,\"at\":{\"id\":\"main.0a3e32d0\",\"kind\":\"if\",\"speaker\":"
-                         "\"\",\"next\":\"main.777e398a\"}},{\"branch\":-1,\"index\":0,\"at\":{\"id\":\"main.6aad2a40\","
-                         "\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":\"\"}},{\"tale\":\"side\",\"index\":0,"
-                         "\"at\":{\"id\":\"side.38b2dbfb\",\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":"
-                         "\"side.b387e874\"}}]"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find(
+            "\"scopes\":[{\"tale\":\"main\",\"index\":0,\"at\":{\"id\":\"main.8d7df273\",\"kind\":"
+            "\"line\",\"speaker\":\"Mira\",\"next\":\"main.c027fe16\"}},{\"branch\":0,\"option\":"
+            "\"main.178d143a\",\"index\":0,\"at\":{\"id\":\"main.0a3e32d0\",\"kind\":\"if\",\"speaker\":"
+            "\"\",\"next\":\"main.777e398a\"}},{\"branch\":-1,\"index\":0,\"at\":{\"id\":\"main.6aad2a40\","
+            "\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":\"\"}},{\"tale\":\"side\",\"index\":0,"
+            "\"at\":{\"id\":\"side.38b2dbfb\",\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":"
+            "\"side.b387e874\"}}]"),
+        std::string::npos)
         << saved;
     Played uninterrupted;
     play_on(reference.interpreter, 0, 50, uninterrupted, false);

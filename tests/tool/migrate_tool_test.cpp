@@ -68,7 +68,8 @@ TEST(Migrate_Tool, ListsThePlacesTheNewVersionHasLost) {
 
     Command_Run kept = vorlane("migrate '" + old_path + "' '" + old_path + "'");
     EXPECT_EQ(kept.status, 0);
-    EXPECT_EQ(kept.output, "Every place a save can stand on in " + old_path + " is found in " + old_path + ".\n");
+    EXPECT_EQ(kept.output,
+              "Every place a save can stand on in " + old_path + " is found in " + old_path + ".\n");
 
     write_file(new_path, "tale main {\n");
     Command_Run broken = vorlane("migrate '" + old_path + "' '" + new_path + "'");
@@ -145,7 +146,8 @@ TEST(Play_Watch, AnEditWhilePlayingIsPlayedOnFromTheSameLine) {
                      "}\n");
     ASSERT_TRUE(play.wait_for("(reloaded " + path + ")\nMira: One.\n  1. Go\n> ")) << play.seen;
     write_file(path, "actor Mira { name = \"Mira\" }\ntale main {\n");
-    ASSERT_TRUE(play.wait_for("(the changed script has errors: playing on in the version before)\n> ")) << play.seen;
+    ASSERT_TRUE(play.wait_for("(the changed script has errors: playing on in the version before)\n> "))
+        << play.seen;
     ASSERT_EQ(write(play.input, "1\n", 2), 2);
     EXPECT_TRUE(play.wait_for("Mira: Two, as edited.\n")) << play.seen;
     close(play.input);
