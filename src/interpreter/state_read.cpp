@@ -200,6 +200,10 @@ struct Reader {
     Staged_State& state;
     Script_Facts& facts;
     const char* failure = nullptr; // what is malformed, once something is
+    // A state carried over from an edited version of the script: the synchronous action performed
+    // last, when the tale no longer waits on it, and the duration of the last wait may be of
+    // statements the edit took out; they are cleared then, as they would be had they never run.
+    bool carried = false;
     // Every field name of every declared actor, gathered when a saved map needs it.
     std::pmr::unordered_map<std::string_view, const char*> field_names{state.memory};
 };
@@ -784,9 +788,15 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
                  !std::signbit(synchronous.duration);
     if (!empty) {
         const Action_Shape* shape = action_shape(reader, synchronous.action, synchronous.arguments.size());
-        if (synchronous.actor == nullptr || shape == nullptr || !shape->synchronous ||
-            !(synchronous.duration > 0))
+        bool possible =
+            synchronous.actor != nullptr && shape != nullptr && shape->synchronous && synchronous.duration > 0;
+        bool waited_on =
+            reader.state.locking_statement == static_cast<std::int64_t>(Locking_Statement::Synchronous_Action);
+        if (!possible && reader.carried && !waited_on) {
+            synchronous = Staged_Action{nullptr, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory), 0};
+        } else if (!possible) {
             return fail(reader, impossible);
+        }
     }
     const Json5_Value* background = member_of_kind(root, "background_actions", Json5_Kind::Array);
     if (background == nullptr) return fail(reader, "the background actions are malformed");
@@ -911,6 +921,7 @@ bool check_execution(Reader& reader) {
         if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
             return fail(reader, "the stop disagrees with the statement the tale stands on");
     }
+    if (!facts.has_wait && reader.carried) reader.state.wait_duration = 0;
     if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))
         return fail(reader, "the wait duration is not one the script gives");
     return true;
@@ -979,7 +990,7 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
-const char* load_checked(Interpreter& interpreter, const Json5_Value& root,
+const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool carried,
                          std::pmr::monotonic_buffer_resource& memory, std::string_view note) {
     Staged_State state{
         .memory = &memory,
@@ -997,6 +1008,7 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root,
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
     Reader reader{interpreter, state, facts};
+    reader.carried = carried;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
     ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
@@ -1046,7 +1058,7 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text, S
         const char* carried_text = carried.c_str();
         parsed = json5_parse(carried_text, memory, {.raw_bytes_in_strings = true});
         if (!parsed.ok) return message_load_state("the text is malformed");
-        return load_checked(interpreter, parsed.value, memory, note);
+        return load_checked(interpreter, parsed.value, true, memory, note);
     }
-    return load_checked(interpreter, parsed.value, memory, note);
+    return load_checked(interpreter, parsed.value, false, memory, note);
 }

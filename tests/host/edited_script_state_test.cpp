@@ -189,6 +189,36 @@ TEST_F(Edited_Script, EachEditIsAcceptedRefusedOrRestartsTheTale) {
     }
 }
 
+// The action performed last and the last wait's duration belong to statements the patch took out: the
+// state still loads, with neither, as if they had never run.
+TEST_F(Edited_Script, WhatAStatementTakenOutLeftBehindIsCleared) {
+    const std::string before = R"(actor Cat { name = "Soot" }
+tale main {
+    Cat: walk(3) for seconds(2)
+    wait seconds(1)
+    Cat: "Done."
+}
+)";
+    Version old_version(before);
+    (void)capture_stdout([&] { (void)interpreter_start_tale_export(old_version.interpreter, "main"); });
+    (void)make_moves(old_version.interpreter, "aa");
+    ASSERT_EQ(interpreter_get_locking_statement_export(old_version.interpreter), 1);
+    ASSERT_EQ(interpreter_get_wait_duration_export(old_version.interpreter), 1000000);
+    std::string saved = interpreter_save_state_export(old_version.interpreter);
+
+    Version patched(
+        edited(edited(before, "    Cat: walk(3) for seconds(2)\n", ""), "    wait seconds(1)\n", ""));
+    EXPECT_STREQ(interpreter_load_state_export(patched.interpreter, saved.c_str()), "");
+    EXPECT_EQ(interpreter_get_wait_duration_export(patched.interpreter), 0);
+    EXPECT_STREQ(interpreter_get_synchronous_action_call_action_export(patched.interpreter), "");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(patched.interpreter), "Done.");
+
+    // In the script they came from, the same state keeps both.
+    Version same(before);
+    EXPECT_STREQ(interpreter_load_state_export(same.interpreter, saved.c_str()), "");
+    EXPECT_STREQ(interpreter_get_synchronous_action_call_action_export(same.interpreter), "walk");
+}
+
 // A state of the first format (no ids, no tales) loads into its own script as before, and into an
 // edited one not at all: it has nothing to find its places by.
 TEST_F(Edited_Script, AStateOfTheFirstFormatLoadsIntoItsOwnScriptOnly) {
