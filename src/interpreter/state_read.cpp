@@ -788,12 +788,13 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
                  !std::signbit(synchronous.duration);
     if (!empty) {
         const Action_Shape* shape = action_shape(reader, synchronous.action, synchronous.arguments.size());
-        bool possible =
-            synchronous.actor != nullptr && shape != nullptr && shape->synchronous && synchronous.duration > 0;
-        bool waited_on =
-            reader.state.locking_statement == static_cast<std::int64_t>(Locking_Statement::Synchronous_Action);
+        bool possible = synchronous.actor != nullptr && shape != nullptr && shape->synchronous &&
+                        synchronous.duration > 0;
+        bool waited_on = reader.state.locking_statement ==
+                         static_cast<std::int64_t>(Locking_Statement::Synchronous_Action);
         if (!possible && reader.carried && !waited_on) {
-            synchronous = Staged_Action{nullptr, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory), 0};
+            synchronous =
+                Staged_Action{nullptr, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory), 0};
         } else if (!possible) {
             return fail(reader, impossible);
         }
