@@ -562,6 +562,46 @@ void write_copied(Migration& migration, std::pmr::string& out, std::string_view 
 
 } // namespace
 
+namespace {
+
+[[nodiscard]] bool is_value(const Json5_Value& value) {
+    static constexpr std::array<std::string_view, 7> tags = {"nil",   "number", "string", "function",
+                                                             "actor", "tale",   "enum"};
+    return std::find(tags.begin(), tags.end(), value_tag(value)) != tags.end();
+}
+
+// The parts a rewrite reads are of their shapes, so that nothing malformed is passed over: what a
+// value holds is read afterwards with the rest of the state.
+[[nodiscard]] const char* malformed_part(const Json5_Value& root) {
+    const Json5_Value* globals = member(root, "globals");
+    if (globals == nullptr || globals->kind != Json5_Kind::Object) return "the globals are malformed";
+    for (const Json5_Member& global : globals->members) {
+        if (!is_value(global.value)) return "a value is malformed";
+    }
+    const Json5_Value* actors = member(root, "actors");
+    if (actors == nullptr || actors->kind != Json5_Kind::Object) return "the actors are malformed";
+    for (const Json5_Member& actor : actors->members) {
+        const Json5_Value* fields = member(actor.value, "fields");
+        const Json5_Value* id = member(actor.value, "id");
+        if (fields == nullptr || fields->kind != Json5_Kind::Object || id == nullptr ||
+            (id->kind != Json5_Kind::Number && id->kind != Json5_Kind::String))
+            return "an actor is malformed";
+        for (const Json5_Member& field : fields->members) {
+            if (!is_value(field.value)) return "a value is malformed";
+        }
+    }
+    const Json5_Value* saved_fields = member(root, "saved_fields");
+    if (saved_fields == nullptr || saved_fields->kind != Json5_Kind::Array)
+        return "the saved fields are malformed";
+    for (const Json5_Value& entry : saved_fields->elements) {
+        const Json5_Value* fields = member(entry, "fields");
+        if (fields == nullptr || fields->kind != Json5_Kind::Object) return "the saved fields are malformed";
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
                    std::pmr::memory_resource& memory, std::pmr::string& text, std::pmr::string& note,
                    std::pmr::string& failure) {
@@ -580,6 +620,10 @@ bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load
     }
     if (!shared) {
         failure = "the state is from another script";
+        return false;
+    }
+    if (const char* malformed = malformed_part(root)) {
+        failure = malformed;
         return false;
     }
     Migration migration{interpreter, root, policy, &memory};

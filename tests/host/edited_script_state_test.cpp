@@ -219,6 +219,43 @@ tale main {
     EXPECT_STREQ(interpreter_get_synchronous_action_call_action_export(same.interpreter), "walk");
 }
 
+// A damaged state is refused by an edited script as by its own, and the refusal changes nothing.
+TEST_F(Edited_Script, ADamagedStateIsRefusedUnchanged) {
+    Version old_version(story);
+    (void)capture_stdout([&] { (void)interpreter_start_tale_export(old_version.interpreter, "main"); });
+    (void)make_moves(old_version.interpreter, "a0");
+    const std::string saved = interpreter_save_state_export(old_version.interpreter);
+    struct Row {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"\"coins\":{\"number\":4}", "\"coins\":{\"coin\":4}", "a value is malformed"},
+        {"\"coins\":{\"number\":4}", "\"coins\":{\"number\":\"four\"}", "a value is malformed"},
+        {"\"mood\":{\"string\":\"rich\"}", "\"mood\":7", "a value is malformed"},
+        {"\"scopes\":[{\"tale\":\"main\",\"index\":1", "\"scopes\":[{\"tale\":\"main\",\"index\":\"1\"",
+         "the scopes are malformed"},
+        {"\"scopes\":[{\"tale\":\"main\",\"index\":1", "\"scopes\":[{\"tale\":\"main\",\"index\":-2",
+         "the scopes are malformed"},
+        {"\"scopes\":[{\"tale\":\"main\",\"index\":1,", "\"scopes\":[{\"branch\":0,\"index\":1,",
+         "the scopes are malformed"},
+        {"\"saved_fields\":[", "\"saved_fields\":[7,", "the saved fields are malformed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to);
+        std::string damaged = edited(saved, row.from, row.to);
+        Version patched("// patch\n" + story);
+        const std::string before = interpreter_save_state_export(patched.interpreter);
+        for (const char* policy : {"strict", "restart_tale"}) {
+            EXPECT_EQ(std::string(interpreter_load_state_into_edited_script_export(patched.interpreter,
+                                                                                   damaged.c_str(), policy)),
+                      std::string("Can't load state: ") + row.message);
+            EXPECT_EQ(interpreter_save_state_export(patched.interpreter), before);
+        }
+    }
+}
+
 // A state of the first format (no ids, no tales) loads into its own script as before, and into an
 // edited one not at all: it has nothing to find its places by.
 TEST_F(Edited_Script, AStateOfTheFirstFormatLoadsIntoItsOwnScriptOnly) {
