@@ -466,7 +466,7 @@ function setStatus(text) {
 async function share() {
   const fragment = await fragmentFor(editor.state.doc.toString());
   const link = `${location.href.split('#')[0]}${fragment}`;
-  history.replaceState(null, '', fragment);
+  window.history.replaceState(null, '', fragment);
   const field = $('share-link');
   field.hidden = false;
   field.value = link;

@@ -101,9 +101,8 @@ describe('playground', { skip }, () => {
     assert.equal(items.length, 1);
     assert.match(items[0], /^16:5 /);
     await page.click('[aria-label="Problems"] > li');
-    await page.keyboard.press('Delete');
-    await page.keyboard.press('Delete');
-    await page.keyboard.type('ai');
+    for (let count = 0; count < 4; count += 1) await page.keyboard.press('Delete');
+    await page.keyboard.type('wait');
     await problemsBecome(page, 'items.length === 0');
     assert.equal(await sourceOf(page), fixed);
     assert.deepEqual(page.failures, []);
@@ -165,7 +164,7 @@ describe('playground', { skip }, () => {
     await page.click('#skip-waits');
     await clickButton(page, 'Play');
     await settled(page);
-    (await optionButtons(page))[0].click();
+    await (await optionButtons(page))[0].click();
     await page.waitForFunction(() => document.querySelector('[role="log"]').children.length === 2);
     await settled(page);
     await clickButton(page, 'Save');
@@ -173,14 +172,14 @@ describe('playground', { skip }, () => {
     // Elsewhere in the story, then back.
     await clickButton(page, 'Restart');
     await settled(page);
-    (await optionButtons(page))[1].click();
+    await (await optionButtons(page))[1].click();
     await settled(page);
     assert.deepEqual(await shownLines(page), ['Mira: Morning. Sailing today?', 'Oskar: Suit yourself.', 'Mira: Off you go then.']);
     await clickButton(page, 'Load');
     await settled(page);
     assert.deepEqual(await shownLines(page), ['Mira: Morning. Sailing today?', 'Oskar: Which boat?']);
     assert.equal((await optionButtons(page)).length, 2);
-    (await optionButtons(page))[0].click();
+    await (await optionButtons(page))[0].click();
     await page.waitForFunction(() => [...document.querySelectorAll('#notes > li')].some((item) => item.textContent === '[end]'));
     assert.deepEqual(await shownLines(page), ['Mira: Morning. Sailing today?', 'Oskar: Which boat?', 'Oskar: Fine choice.', 'Mira: Bye.']);
     await page.close();
