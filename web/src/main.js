@@ -109,6 +109,7 @@ function chosenTale(tales) {
 
 function showTales(tales) {
   const picker = $('tale');
+  if (tales.length === 0) tales = [picker.value || 'main']; // a broken script: the last choice stays
   const keep = chosenTale(tales);
   const names = [...picker.options].map((option) => option.value);
   if (names.join('\n') !== tales.join('\n')) {
@@ -138,14 +139,20 @@ function loadViz() {
 
 async function showMap(script) {
   const map = $('map');
-  if (script.outline.tales.length === 0 && !script.ok) return; // keep the last map while a script is broken
+  if (script.outline.tales.length === 0 && !script.ok) {
+    // A broken script keeps the last map; a page opened on one says when it will have one.
+    if (drawnDot === '') map.textContent = 'The map is drawn once the script has no errors.';
+    return;
+  }
   const dot = storyMapDot(script.outline, { start: chosenTale(script.tales) });
   if (dot === drawnDot) return;
   drawnDot = dot;
   const graphviz = await loadViz();
   if (dot !== drawnDot) return;
   try {
+    const started = performance.now();
     const svg = graphviz.renderSVGElement(dot);
+    playground.mapTime = performance.now() - started;
     for (const node of svg.querySelectorAll('g.node')) {
       const name = node.querySelector('title')?.textContent ?? '';
       node.dataset.tale = name;
@@ -234,11 +241,19 @@ printSink = (text) => {
       trace(line);
     }
   }
+  showTrace();
 };
 
 function trace(line) {
   traceText += `${line}\n`;
-  if ($('trace').checked) $('trace-output').textContent = traceText;
+  showTrace();
+}
+
+// The trace so far, with the line the library has begun and not ended yet.
+function showTrace() {
+  const output = $('trace-output');
+  output.hidden = !$('trace').checked;
+  output.textContent = output.hidden ? '' : traceText + printText.split(printMark)[0];
 }
 
 function addLine(text) {
@@ -376,7 +391,7 @@ function resetPlay() {
   $('log').replaceChildren();
   $('options').replaceChildren();
   $('notes').replaceChildren();
-  $('trace-output').textContent = '';
+  showTrace();
 }
 
 // Compiles the editor's text in the playing instance; null (with a note) when it cannot be played.
@@ -536,10 +551,7 @@ async function main() {
   $('load').addEventListener('click', load);
   $('share').addEventListener('click', share);
   $('tale').addEventListener('change', () => { if (lastCheck) showMap(lastCheck.script); });
-  $('trace').addEventListener('change', () => {
-    $('trace-output').hidden = !$('trace').checked;
-    $('trace-output').textContent = $('trace').checked ? traceText : '';
-  });
+  $('trace').addEventListener('change', showTrace);
   window.addEventListener('hashchange', async () => {
     const source = await sourceOfAddress();
     if (source !== null && source !== editor.state.doc.toString()) setSource(source);

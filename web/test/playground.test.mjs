@@ -131,6 +131,10 @@ describe('playground', { skip }, () => {
     assert.ok(notes.includes('[wait 1 s]'), notes.join('\n'));
     assert.equal(await page.$eval('#clock', (clock) => clock.textContent), '1 s');
     await screenshot(page, 'play', '.play-pane');
+    // The library's trace stays out of sight until asked for.
+    assert.equal(await page.$eval('#trace-output', (trace) => trace.hidden), true);
+    await page.click('#trace');
+    assert.match(await page.$eval('#trace-output', (trace) => trace.textContent), /"She leaks\." is popping/);
 
     // Number keys typed in the editor stay in the editor.
     await clickButton(page, 'Restart');
