@@ -12,7 +12,9 @@ import { browserPath, dist, launch, screenshot, serve } from './support.mjs';
 const broken = readFileSync(new URL('./fixtures/boats_broken.vl', import.meta.url), 'utf8');
 const fixed = broken.replace('coins = = 2', 'coins = 2').replace('wiat', 'wait');
 const vorlaneCommand = process.env.VORLANE ?? fileURLToPath(new URL('../../build/vorlane', import.meta.url));
-const skip = browserPath() === null ? 'chromium is not installed' : !existsSync(`${dist}index.html`) ? 'run npm run build first' : false;
+// Skipped without a browser or a build, except in CI, where both must be there.
+const missing = browserPath() === null ? 'chromium is not installed' : !existsSync(`${dist}index.html`) ? 'run npm run build first' : false;
+const skip = process.env.CI ? false : missing;
 
 let server;
 let browser;

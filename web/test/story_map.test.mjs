@@ -25,7 +25,7 @@ const cases = [
   { file: 'ring.vl', source: `actor Mira { name = "Mira" }\n${ring}\n`, start: 't0' },
 ];
 
-test('the map the page draws is the DOT vorlane graph writes', { skip: !existsSync(vorlaneCommand) && 'build vorlane first' }, async () => {
+test('the map the page draws is the DOT vorlane graph writes', { skip: !process.env.CI && !existsSync(vorlaneCommand) && 'build vorlane first' }, async () => {
   const vorlane = await loadVorlane({ stdout: null, stderr: null });
   const scratch = mkdtempSync(join(tmpdir(), 'vorlane-map-'));
   for (const { file, source, start } of cases) {
