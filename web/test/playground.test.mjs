@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { browserPath, dist, launch, screenshot, serve } from './support.mjs';
 
 const broken = readFileSync(new URL('./fixtures/boats_broken.vl', import.meta.url), 'utf8');
@@ -225,5 +225,20 @@ describe('playground', { skip }, () => {
       await other.close();
       await page.close();
     }
+  });
+
+  test('the page works from file:// too, and the examples picker loads an example', async () => {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(`${dist}index.html`).href);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    await page.select('#examples', 'harbour');
+    assert.equal(await sourceOf(page), readFileSync(new URL('../../examples/harbour.vl', import.meta.url), 'utf8'));
+    await page.waitForFunction(() => [...document.querySelectorAll('#map g.node title')].map((title) => title.textContent).join() === 'harbour,bargain');
+    await page.select('#tale', 'harbour');
+    await page.click('#skip-waits');
+    await clickButton(page, 'Play');
+    await settled(page);
+    assert.deepEqual(await shownLines(page), ['Mira: The tide is out. Are you sailing today?']);
+    await page.close();
   });
 });
