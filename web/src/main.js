@@ -55,13 +55,18 @@ let lastCheck = null;
 
 function check(view) {
   const source = view.state.doc.toString();
-  const started = performance.now();
-  library.checker.reset();
-  const script = library.checker.compile(source, { file: 'script.vl', check: { startTale: chosenTale(null) } });
-  const took = performance.now() - started;
-  playground.checks.push(took);
-  if (playground.checks.length > 200) playground.checks.shift();
-  lastCheck = { source, script };
+  const startTale = chosenTale(null);
+  let script;
+  if (lastCheck !== null && lastCheck.source === source && lastCheck.startTale === startTale) {
+    script = lastCheck.script; // the linter's first run, or a change that changed nothing
+  } else {
+    const started = performance.now();
+    library.checker.reset();
+    script = library.checker.compile(source, { file: 'script.vl', check: { startTale } });
+    playground.checks.push(performance.now() - started);
+    if (playground.checks.length > 200) playground.checks.shift();
+    lastCheck = { source, startTale, script };
+  }
   const doc = view.state.doc;
   const diagnostics = script.diagnostics.map((record) => {
     const from = offsetOf(doc, record.line, record.column);
@@ -76,8 +81,14 @@ function check(view) {
   return diagnostics;
 }
 
+let shownProblems = '';
+
 function showProblems(records) {
   const list = $('problems');
+  // The same problems again leave the list as it is (and a click on it where it was).
+  const key = JSON.stringify(records);
+  if (key === shownProblems) return;
+  shownProblems = key;
   list.replaceChildren(...records.map((record) => {
     const item = document.createElement('li');
     item.className = record.severity;
@@ -550,7 +561,8 @@ async function main() {
   $('save').addEventListener('click', save);
   $('load').addEventListener('click', load);
   $('share').addEventListener('click', share);
-  $('tale').addEventListener('change', () => { if (lastCheck) showMap(lastCheck.script); });
+  // Another start tale: the map and the checker's reachable tales start there.
+  $('tale').addEventListener('change', () => editor.dispatch(setDiagnostics(editor.state, check(editor))));
   $('trace').addEventListener('change', showTrace);
   window.addEventListener('hashchange', async () => {
     const source = await sourceOfAddress();
