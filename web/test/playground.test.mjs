@@ -82,8 +82,11 @@ describe('playground', { skip }, () => {
     let items = await problemsBecome(page, 'items.length > 0');
     assert.deepEqual(items.map((item) => item.split(' ')[0]), ['9:38', '9:40']);
     assert.match(items[0], /^9:38 Expected an expression/);
-    // The error is underlined in the editor.
-    assert.ok(await page.$('.cm-lintRange-error'));
+    // The error is underlined in the editor, with its message on hover.
+    const underline = await (await page.$('.cm-lintRange-error')).boundingBox();
+    await page.mouse.move(underline.x + 2, underline.y + underline.height / 2);
+    await page.mouse.move(underline.x + 3, underline.y + underline.height / 2);
+    await page.waitForFunction(() => document.querySelector('.cm-tooltip')?.textContent.includes('Expected an expression'));
     await screenshot(page, 'editor');
 
     // A click on a problem puts the cursor there.
