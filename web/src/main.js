@@ -215,6 +215,7 @@ let playRun = 0;
 let clock = 0; // seconds of the simulated clock
 let running = []; // background actions: { event, ends }
 let skipNextLine = false;
+let pausedOnce = false;
 let traceText = '';
 let printText = '';
 
@@ -228,7 +229,19 @@ function note(text) {
   item.textContent = text;
   item.dataset.clock = String(clock);
   $('notes').append(item);
-  item.scrollIntoView({ block: 'nearest' });
+  scrollToEnd($('notes'));
+}
+
+// Keeps a list scrolled to its newest child, once a frame however many children came.
+const toScroll = new Set();
+function scrollToEnd(element) {
+  if (toScroll.size === 0) {
+    requestAnimationFrame(() => {
+      for (const list of toScroll) list.scrollTop = list.scrollHeight;
+      toScroll.clear();
+    });
+  }
+  toScroll.add(element);
 }
 
 function setClock(seconds) {
@@ -239,11 +252,14 @@ function setClock(seconds) {
 // What the library writes while playing: the script's `print` (each of its lines starts with the
 // print mark) becomes a note; the rest is the trace, shown when asked for.
 printSink = (text) => {
-  printText += text;
-  let end;
-  while ((end = printText.indexOf('\n')) >= 0) {
-    const line = printText.slice(0, end);
-    printText = printText.slice(end + 1);
+  const lines = (printText + text).split('\n');
+  printText = lines.pop();
+  // A line the library never ends (its notes on lines passed have none) is cut into pieces.
+  if (printText.length > mostTrace && !printText.includes(printMark)) {
+    lines.push(printText);
+    printText = '';
+  }
+  for (const line of lines) {
     const mark = line.indexOf(printMark);
     if (mark >= 0) {
       if (mark > 0) trace(line.slice(0, mark));
@@ -252,12 +268,24 @@ printSink = (text) => {
       trace(line);
     }
   }
-  showTrace();
+  if ($('trace').checked) scheduleTrace();
 };
 
+let traceScheduled = false;
+function scheduleTrace() {
+  if (traceScheduled) return;
+  traceScheduled = true;
+  requestAnimationFrame(() => {
+    traceScheduled = false;
+    showTrace();
+  });
+}
+
+// The trace keeps its last stretch only, shown or not (ticking "trace" shows what came before).
+const mostTrace = 200000;
 function trace(line) {
   traceText += `${line}\n`;
-  showTrace();
+  if (traceText.length > 2 * mostTrace) traceText = traceText.slice(-mostTrace);
 }
 
 // The trace so far, with the line the library has begun and not ended yet.
@@ -279,7 +307,7 @@ function addLine(text) {
     line.textContent = text;
   }
   $('log').append(line);
-  line.scrollIntoView({ block: 'nearest' });
+  scrollToEnd($('log'));
 }
 
 const taleOfLine = (id) => id.slice(0, id.lastIndexOf('.'));
@@ -332,9 +360,26 @@ function choose(index) {
   run(playRun);
 }
 
+// A play gives the page back now and then, so that a tale that loops leaves it usable (Play and
+// Restart stop it), and stops after this many shown lines.
+const eventsBetweenBreaths = 200;
+const mostLines = 5000;
+const statementsPerStep = 20000;
+
 async function run(current) {
   try {
+    let events = 0;
     while (current === playRun) {
+      events += 1;
+      if (events % eventsBetweenBreaths === 0) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (current !== playRun) return;
+      }
+      if ($('log').children.length >= mostLines) {
+        note(`[stopped] ${mostLines} lines shown: the play stops here (Restart plays it again)`);
+        $('options').replaceChildren();
+        return;
+      }
       const event = story.next();
       switch (event.type) {
         case 'line': {
@@ -376,6 +421,9 @@ async function run(current) {
           break;
         }
         case 'pause':
+          // The step ran its statement bound: the tale goes on after the page has had its turn.
+          if (!pausedOnce) note(`[pause] ${statementsPerStep} statements in one step; the tale goes on`);
+          pausedOnce = true;
           await new Promise((resolve) => setTimeout(resolve, 0));
           break;
         case 'end':
@@ -396,6 +444,7 @@ function resetPlay() {
   story = null;
   running = [];
   skipNextLine = false;
+  pausedOnce = false;
   traceText = '';
   printText = '';
   setClock(0);
@@ -408,7 +457,7 @@ function resetPlay() {
 // Compiles the editor's text in the playing instance; null (with a note) when it cannot be played.
 function compileForPlay(source) {
   library.player.reset();
-  const script = library.player.compile(source, { file: 'script.vl', printPrefix: printMark });
+  const script = library.player.compile(source, { file: 'script.vl', printPrefix: printMark, maximumStatementsPerStep: statementsPerStep });
   if (!script.ok) {
     const first = script.errors[0];
     note(first ? `The script has errors: ${first.line}:${first.column} ${first.message}` : 'The script has errors.');

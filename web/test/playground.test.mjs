@@ -168,6 +168,25 @@ describe('playground', { skip }, () => {
     await page.close();
   });
 
+  test('a tale that never ends leaves the page usable', async () => {
+    const busy = 'var n = 0\ntale main { n += 1 jump main }\n';
+    const talkative = 'actor Mira { name = "Mira" }\ntale main { Mira: "Again." jump main }\n';
+    const page = await open(`#source=${encodeURIComponent(busy)}`);
+    await clickButton(page, 'Play');
+    await page.waitForFunction(() => [...document.querySelectorAll('#notes > li')].some((item) => item.textContent.startsWith('[pause]')));
+    // The page still answers: a new script plays in place of the endless one.
+    await page.evaluate((text) => {
+      const { editor } = window.playground;
+      editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
+    }, talkative);
+    await clickButton(page, 'Play');
+    await page.waitForFunction(() => [...document.querySelectorAll('#notes > li')].some((item) => item.textContent.startsWith('[stopped]')), { timeout: 20000 });
+    const lines = await shownLines(page);
+    assert.equal(lines.length, 5000);
+    assert.ok(lines.every((line) => line === 'Mira: Again.'));
+    await page.close();
+  });
+
   test('save and load in local storage resume the play where it stood', async () => {
     const page = await open(`#source=${encodeURIComponent(fixed)}`);
     await page.click('#skip-waits');
