@@ -132,6 +132,28 @@ export interface Declaration {
   kind: 'variable' | 'enum' | 'function' | 'actor' | 'tale';
 }
 
+export interface OutlineTale {
+  name: string;
+  /** Dialogue lines anywhere in the tale. */
+  lines: number;
+  /** Some path through it reaches its end (or a jump to a declaration that is not a tale). */
+  canEnd: boolean;
+}
+
+export interface OutlineJump {
+  from: string;
+  to: string;
+  /** The options (their text, after `if <condition> then`) and `if`s around the jump, outermost first. */
+  rows: string[];
+}
+
+export interface Outline {
+  /** In source order. */
+  tales: readonly OutlineTale[];
+  /** In source order. */
+  jumps: readonly OutlineJump[];
+}
+
 export interface CompileOptions {
   /** The name reports and records give the script. */
   file?: string;
@@ -258,6 +280,8 @@ export class Script {
   readonly report: string;
   readonly declarations: readonly Declaration[];
   readonly tales: readonly string[];
+  /** The story outline the story map draws (empty for a script compiled with check: false). */
+  readonly outline: Outline;
   readonly strings: StringEntry[];
   readonly stringTable: string;
   start(tale?: string, options?: StartOptions): Story;
