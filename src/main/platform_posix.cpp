@@ -1,5 +1,6 @@
 #include "main/platform.h"
 
+#include "main/c_heap.h"
 #include "main/never_destroyed.h"
 
 #include <cerrno>
@@ -15,21 +16,7 @@ namespace {
 
 bool colour_supported = false;
 
-// The C heap; aligned requests above what malloc guarantees go through aligned_alloc.
-class Heap_Resource final : public std::pmr::memory_resource {
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-        if (bytes == 0) bytes = 1;
-        void* memory = alignment <= alignof(std::max_align_t)
-                           ? std::malloc(bytes)
-                           : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
-        if (memory == nullptr) std::abort();
-        return memory;
-    }
-    void do_deallocate(void* memory, std::size_t, std::size_t) override { std::free(memory); }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
-std::pmr::memory_resource& heap_resource() { return never_destroyed<Heap_Resource>(); }
+std::pmr::memory_resource& heap_resource() { return never_destroyed<C_Heap_Resource>(); }
 
 // Large arena blocks: a mapping of their own, aligned to the large page size and marked for large
 // pages, so filling a token array of a hundred megabytes takes a few dozen page faults, not tens of
