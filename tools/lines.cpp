@@ -2,13 +2,12 @@
 // reader of a translated table that `vorlane play --strings` plays with.
 #include "lines.h"
 
+#include "analysis.h"
 #include "script.h"
 #include "vorlane.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -112,19 +111,9 @@ int run_lines(const std::vector<std::string>& arguments) {
     if (!load(script, arguments.front())) return 2;
     if (!script.lexically_clean || !script.syntactically_clean) return 1;
     // The declarations run as the interpreter is made; what they print is no part of the table.
-    std::fflush(stdout);
-    int saved = dup(1);
-#ifdef _WIN32
-    int null_device = open("NUL", O_WRONLY);
-#else
-    int null_device = open("/dev/null", O_WRONLY);
-#endif
-    if (null_device >= 0) dup2(null_device, 1);
+    analysis_set_quiet_output(true);
     double interpreter = interpreter_create_export(script.parser, nullptr);
-    std::fflush(stdout);
-    if (saved >= 0) dup2(saved, 1);
-    if (null_device >= 0) close(null_device);
-    if (saved >= 0) close(saved);
+    analysis_set_quiet_output(false);
     if (interpreter == 0.0) return 1;
     std::fputs(interpreter_get_string_table_export(interpreter), stdout);
     return 0;

@@ -8,8 +8,6 @@
 #include "script.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -71,21 +69,8 @@ int run_migrate(const std::vector<std::string>& arguments) {
         !read_clean(edited, arguments[1], edited_clean))
         return 2;
     if (!original_clean || !edited_clean) return 1;
-    // The declarations run as the interpreters are made; what they print is no part of the list.
-    std::fflush(stdout);
-    int saved = dup(1);
-#ifdef _WIN32
-    int null_device = open("NUL", O_WRONLY);
-#else
-    int null_device = open("/dev/null", O_WRONLY);
-#endif
-    if (null_device >= 0) dup2(null_device, 1);
     std::vector<Lost_Place> lost;
     bool compared = analysis_lost_places(original.source, edited.source, lost);
-    std::fflush(stdout);
-    if (saved >= 0) dup2(saved, 1);
-    if (null_device >= 0) close(null_device);
-    if (saved >= 0) close(saved);
     if (!compared) return 1;
     if (lost.empty()) {
         std::printf("Every place a save can stand on in %s is found in %s.\n", arguments[0].c_str(),

@@ -218,3 +218,5 @@ std::vector<Diagnostic> analysis_findings(const Script_Analysis& analysis, const
 }
 
 void analysis_set_plain_output(bool plain) { output_set_plain(plain); }
+
+void analysis_set_quiet_output(bool quiet) { output_set_quiet(quiet); }

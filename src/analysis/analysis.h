@@ -143,3 +143,6 @@ struct Script_Analysis {
 // With `plain` set, what the library prints loses its colour sequences: for the command when its
 // output is no terminal (or colour is turned off). The library itself stays coloured by default.
 void analysis_set_plain_output(bool plain);
+// With `quiet` set, what the library prints to standard output is dropped: for a command that runs a
+// script's declarations only to read what they made (the string table), not to show their messages.
+void analysis_set_quiet_output(bool quiet);

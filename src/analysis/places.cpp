@@ -4,6 +4,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/state.h"
 #include "main/context.h"
+#include "main/output.h"
 
 #include <cstring>
 
@@ -19,7 +20,11 @@ Interpreter* interpreter_of(std::string_view source) {
     if (lexer == nullptr || lexer->errors.count > 0) return nullptr;
     const Parser* parser = parser_create(*lexer, nullptr);
     if (parser == nullptr || parser->errors.count > 0) return nullptr;
-    return interpreter_create(*parser, nullptr);
+    // What the declarations print as they run is no part of the comparison.
+    output_set_quiet(true);
+    Interpreter* interpreter = interpreter_create(*parser, nullptr);
+    output_set_quiet(false);
+    return interpreter;
 }
 
 } // namespace

@@ -18,6 +18,6 @@ struct Lost_Place {
 };
 
 // False when either script has lexical or syntax errors (nothing is compared then). Declarations run
-// as the interpreters are made; what they print goes to standard output.
+// as the interpreters are made; what they would print is dropped.
 [[nodiscard]] bool analysis_lost_places(std::string_view original, std::string_view edited,
                                         std::vector<Lost_Place>& lost);

@@ -42,6 +42,7 @@ struct Plain_Output {
 };
 
 Plain_Output plain_output;
+bool quiet_output = false;
 
 std::string without_colour(std::string_view text) {
     std::string plain;
@@ -73,7 +74,10 @@ void output_set_plain(bool plain) {
     plain_output.state = Escape_State::Outside;
 }
 
+void output_set_quiet(bool quiet) { quiet_output = quiet; }
+
 void output_write(std::string_view text) {
+    if (quiet_output) return;
     if (plain_output.plain) {
         platform_write(stdout, without_colour(text));
     } else {

@@ -16,6 +16,9 @@ void output_write_error(std::string_view text);
 // With `plain` set, what goes to standard output loses its colour sequences (ESC '[' ... final byte),
 // for a host of the library's own whose output is no terminal. Off unless asked for; not exported.
 void output_set_plain(bool plain);
+// With `quiet` set, what goes to standard output is dropped: for the analysis layer's own interpreters,
+// whose declarations' messages are no part of what a tool shows. Off unless asked for; not exported.
+void output_set_quiet(bool quiet);
 
 // A text assembled piece by piece (a report row, a listing line) before it is printed in one go.
 struct Text_Builder {
