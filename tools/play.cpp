@@ -27,7 +27,7 @@
 namespace {
 
 const char* const play_help =
-    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
+    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n"
     "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "\n"
     "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
@@ -38,7 +38,8 @@ const char* const play_help =
     "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
     "and cannot be chosen. --save writes the play's state to STATE when input ends; --load resumes\n"
     "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
-    "(as 'vorlane lines' writes it) by id, the script's own where the table has none.\n"
+    "(as 'vorlane lines' writes it) by id, the script's own where the table has none. --trace shows\n"
+    "the library's trace lines (Doing:, is popping:, Old:, New:, Retrieving old actor value:).\n"
     "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
 
 enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
@@ -50,6 +51,7 @@ struct Play_Options {
     std::vector<std::string> choices;
     bool realtime = false;
     bool honour_conditions = false;
+    bool trace = false;
     std::string save_file;
     std::string load_file;
     std::string strings_file;
@@ -425,6 +427,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             options.realtime = true;
         } else if (argument == "--honour-conditions") {
             options.honour_conditions = true;
+        } else if (argument == "--trace") {
+            options.trace = true;
         } else if (argument.rfind("--", 0) == 0) {
             return fail("unknown option " + argument);
         } else if (options.file.empty()) {
@@ -458,7 +462,7 @@ int run_play(const std::vector<std::string>& arguments) {
     Player player;
     player.options = *options;
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
-    player.interpreter = interpreter_create_export(script.parser, nullptr);
+    player.interpreter = interpreter_create_export(script.parser, options->trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) return 1;
     Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
     bind_globals(player, analysis);

@@ -96,8 +96,10 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
     Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
         Saved_Actor_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
     apply_items(interpreter, *actor, items, saved.fields);
-    message_fields_old(saved.fields, *actor);
-    message_fields_new(*actor);
+    if (interpreter.options.trace) {
+        message_fields_old(saved.fields, *actor);
+        message_fields_new(*actor);
+    }
     return true;
 }
 
@@ -111,7 +113,7 @@ void interpreter_pop_old_actor_value(Interpreter& interpreter,
     if (interpreter.old_actor_values.back().items != items.data()) return;
     if (Vorlane_Actor* actor = actor_named(interpreter, dialogue.actor.identifier)) {
         const Vorlane_Field_Map& saved = interpreter.old_actor_values.back().fields;
-        message_fields_retrieved(saved, *actor);
+        if (interpreter.options.trace) message_fields_retrieved(saved, *actor);
         for (const auto& [name, value] : saved)
             actor->field_map.insert_or_assign(name, value);
     }

@@ -256,7 +256,7 @@ void interpreter_advance(Interpreter& interpreter) {
     if (on_dialogue && current != nullptr && is_dialogue(*current)) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
         if (advance_passes_dialogue(interpreter, dialogue)) {
-            message_dialogue_popping(dialogue.line);
+            if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
             interpreter_pop_old_actor_value(interpreter, dialogue);
         }
     }
