@@ -235,7 +235,7 @@ VORLANE_API void interpreter_print_global_symbols_export(double interpreter);
 /* Ignores its argument and returns 0.0. */
 VORLANE_API double interpreter_should_continue_getting_options_export(double interpreter);
 
-/* ---- Beyond the core: availability, globals, saved state, line ids -------------------------- */
+/* ---- Availability, globals by name, saved state, line ids ------------------------------------ */
 
 /* Conditions count by the truth of numbers: 1 no condition or true, 0 false, -1 when evaluating fails
  * (the usual message is printed) or without such a line or option (nothing is evaluated then).

@@ -136,19 +136,30 @@ Statement_Outcome run_wait(Interpreter& interpreter, const AST_Node_Statement_Co
     return Statement_Outcome::Stop;
 }
 
+template <typename T> constexpr std::size_t statement_kind = variant_index_of<AST_Node_Statement_Tale_Variant, T>();
+
 Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
+    using Call = const AST_Node_Function_Call_Expression*;
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10, "a kind of statement has no case");
     const auto& node = statement.node;
     switch (node.index()) {
-    case 0: return Statement_Outcome::Next;
-    case 1: return run_call(interpreter, *std::get_if<1>(&node));
-    case 2: return run_assignment(interpreter, *std::get_if<2>(&node));
-    case 3: return run_dialogue(interpreter, *std::get_if<3>(&node));
-    case 4: return run_action(interpreter, *std::get_if<4>(&node));
-    case 5: return run_if(interpreter, statement, *std::get_if<5>(&node));
-    case 6: return run_if_then(interpreter, statement, *std::get_if<6>(&node));
-    case 7: return run_jump(interpreter, *std::get_if<7>(&node));
-    case 8: return run_join(interpreter);
-    case 9: return run_wait(interpreter, *std::get_if<9>(&node));
+    case statement_kind<std::monostate>: return Statement_Outcome::Next;
+    case statement_kind<Call>: return run_call(interpreter, *std::get_if<Call>(&node));
+    case statement_kind<AST_Node_Assignment_Variable>:
+        return run_assignment(interpreter, *std::get_if<AST_Node_Assignment_Variable>(&node));
+    case statement_kind<AST_Node_Statement_Tale_Dialogue>:
+        return run_dialogue(interpreter, *std::get_if<AST_Node_Statement_Tale_Dialogue>(&node));
+    case statement_kind<AST_Node_Statement_Tale_Action>:
+        return run_action(interpreter, *std::get_if<AST_Node_Statement_Tale_Action>(&node));
+    case statement_kind<AST_Node_Statement_If>:
+        return run_if(interpreter, statement, *std::get_if<AST_Node_Statement_If>(&node));
+    case statement_kind<AST_Node_Statement_If_Then>:
+        return run_if_then(interpreter, statement, *std::get_if<AST_Node_Statement_If_Then>(&node));
+    case statement_kind<AST_Node_Statement_Command_Jump>:
+        return run_jump(interpreter, *std::get_if<AST_Node_Statement_Command_Jump>(&node));
+    case statement_kind<AST_Node_Statement_Command_Join>: return run_join(interpreter);
+    case statement_kind<AST_Node_Statement_Command_Wait>:
+        return run_wait(interpreter, *std::get_if<AST_Node_Statement_Command_Wait>(&node));
     }
     return Statement_Outcome::Fail;
 }

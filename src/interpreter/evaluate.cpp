@@ -136,18 +136,27 @@ Evaluation evaluate_arithmetic(Token_Kind operation, const Vorlane_Value& left, 
     }
 }
 
+template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+
 } // namespace
 
 Evaluation interpreter_evaluate_expression(Interpreter& interpreter, const AST_Node_Expression& expression) {
+    using Unary = const AST_Node_Unary_Expression*;
+    using Binary = const AST_Node_Binary_Expression*;
+    using Call = const AST_Node_Function_Call_Expression*;
+    using Parenthesis = const AST_Node_Parenthesis_Expression*;
+    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression has no case");
     const auto& node = expression.node;
     switch (node.index()) {
-    case 0: return failed();
-    case 1: return evaluate_unary(interpreter, **std::get_if<1>(&node));
-    case 2: return interpreter_evaluate_binary_expression(interpreter, **std::get_if<2>(&node));
-    case 3: return evaluate_call(interpreter, **std::get_if<3>(&node));
-    case 4: return evaluate_parenthesis(interpreter, **std::get_if<4>(&node));
-    case 5: return evaluate_identifier(interpreter, *std::get_if<5>(&node));
-    case 6: return evaluate_literal(*std::get_if<6>(&node));
+    case expression_kind<std::monostate>: return failed();
+    case expression_kind<Unary>: return evaluate_unary(interpreter, **std::get_if<Unary>(&node));
+    case expression_kind<Binary>: return interpreter_evaluate_binary_expression(interpreter, **std::get_if<Binary>(&node));
+    case expression_kind<Call>: return evaluate_call(interpreter, **std::get_if<Call>(&node));
+    case expression_kind<Parenthesis>: return evaluate_parenthesis(interpreter, **std::get_if<Parenthesis>(&node));
+    case expression_kind<AST_Node_Identifier_Expression>:
+        return evaluate_identifier(interpreter, *std::get_if<AST_Node_Identifier_Expression>(&node));
+    case expression_kind<AST_Node_Literal_Expression>:
+        return evaluate_literal(*std::get_if<AST_Node_Literal_Expression>(&node));
     }
     return failed();
 }

@@ -1,12 +1,91 @@
-// The host's reading and setting of globals, and the availability of lines and options. A host answers
-// a function call by setting a global the script then reads.
+// The globals' look-up index; the host's reading and setting of globals, and the availability of lines
+// and options. A host answers a function call by setting a global the script then reads.
 #include "interpreter/interpreter.h"
 
 #include "interpreter/messages.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <unordered_set>
+
+namespace {
+
+// FNV-1a over the name's bytes: names are short, one multiply a byte.
+constexpr std::uint32_t fnv_offset = 2166136261u;
+constexpr std::uint32_t fnv_prime = 16777619u;
+
+// FNV-1a leaves names that differ in their last byte close together in the low bits the index
+// uses; a final mix spreads them.
+[[nodiscard]] constexpr std::uint32_t mix_hash(std::uint32_t hash) {
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6bu;
+    hash ^= hash >> 13;
+    return hash;
+}
+
+[[nodiscard]] constexpr std::uint32_t fnv_step(std::uint32_t hash, char byte) {
+    return (hash ^ static_cast<unsigned char>(byte)) * fnv_prime;
+}
+
+[[nodiscard]] std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = fnv_offset;
+    for (char byte : name) hash = fnv_step(hash, byte);
+    return mix_hash(hash);
+}
+
+// `name` holds no NUL within its `length` bytes, nor does any indexed name.
+[[nodiscard]] Vorlane_Value* probe_index(const Interpreter& interpreter, const char* name, std::size_t length,
+                                         std::uint32_t hash) {
+    const std::pmr::vector<Global_Index_Entry>& index = interpreter.global_index;
+    std::size_t mask = index.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Global_Index_Entry& entry = index[at];
+        if (entry.name == nullptr) return nullptr;
+        if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 && entry.name[length] == '\0')
+            return entry.value;
+    }
+}
+
+[[nodiscard]] Vorlane_Value* find_in_table(Interpreter& interpreter, std::string_view name) {
+    auto found = interpreter.global_symbols.find(name);
+    return found != interpreter.global_symbols.end() ? &found->second : nullptr;
+}
+
+} // namespace
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name) {
+    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
+    // No declared name is empty or holds a NUL.
+    if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return nullptr;
+    return probe_index(interpreter, name.data(), name.size(), name_hash(name));
+}
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
+    if (name == nullptr) return nullptr;
+    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
+    std::uint32_t hash = fnv_offset;
+    std::size_t length = 0;
+    for (; name[length] != '\0'; length += 1) hash = fnv_step(hash, name[length]); // measured while hashed
+    if (length == 0) return nullptr;
+    return probe_index(interpreter, name, length, mix_hash(hash));
+}
+
+void interpreter_index_globals(Interpreter& interpreter) {
+    std::size_t count = interpreter.global_symbols.size();
+    if (count == 0) return;
+    std::size_t size = 4;
+    while (size * 3 < count * 4) size *= 2;
+    interpreter.global_index.assign(size, Global_Index_Entry{});
+    std::size_t mask = size - 1;
+    for (auto& [name, value] : interpreter.global_symbols) {
+        std::uint32_t hash = name_hash(name);
+        std::size_t at = hash & mask;
+        while (interpreter.global_index[at].name != nullptr) at = (at + 1) & mask;
+        interpreter.global_index[at] = {name.data(), &value};
+    }
+}
 
 const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text) {
     auto found = interpreter.interned_texts.find(text);

@@ -292,7 +292,7 @@ std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 // snapshot empty, when there is no dialogue actor).
 std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
-// ---- Beyond the core: globals, availability, line ids, saved state ----
+// ---- Globals by name, availability, line ids, saved state ----
 
 // The interpreter's one NUL-terminated copy of `text`.
 [[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);

@@ -32,6 +32,21 @@ constexpr Keyword_Entry keyword_entries[] = {
     {"false", {Token_Kind::Number_Literal, 0.0}},
 };
 
+// Every keyword kind is spelled once in the table, and the table spells nothing else but `true` and `false`.
+constexpr bool keyword_entries_cover_the_keyword_kinds() {
+    std::array<int, keyword_count> spellings{};
+    for (const Keyword_Entry& entry : keyword_entries) {
+        if (entry.essence.kind == Token_Kind::Number_Literal) continue;
+        if (!token_kind_is_keyword(entry.essence.kind)) return false;
+        ++spellings[token_kind_index(entry.essence.kind) - token_kind_index(first_keyword)];
+    }
+    for (int count : spellings) {
+        if (count != 1) return false;
+    }
+    return true;
+}
+static_assert(keyword_entries_cover_the_keyword_kinds(), "one entry per keyword kind, from `first_keyword` to `last_keyword`");
+
 // The lexer finds a keyword by its slot alone, so no two keywords may share one.
 constexpr bool keyword_slots_are_distinct() {
     std::array<bool, Keyword_Filter::slot_count> taken{};

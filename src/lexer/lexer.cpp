@@ -157,6 +157,44 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
     return value;
 }
 
+// number -> digit (digit | '.')*, `index` past its first digit and left past its last byte. A number
+// with more than one period is recorded as invalid and keeps the value of its longest valid start.
+[[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
+                                                 std::int64_t line, std::int64_t line_start) {
+    std::int64_t start = index - 1;
+    std::int64_t periods = 0;
+    while (true) {
+        unsigned char next = text[index];
+        if (next == '.') {
+            periods += 1;
+        } else if (!is_digit(next)) {
+            break;
+        }
+        index += 1;
+    }
+    const char* first = reinterpret_cast<const char*>(text + start);
+    const char* last = reinterpret_cast<const char*>(text + index);
+    if (periods > 1) {
+        lexer_error(lexer, Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
+    }
+    return number_value(first, last, periods);
+}
+
+// string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
+// literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
+// every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere else.
+[[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text, std::int64_t start,
+                                                       std::int64_t& line, std::int64_t& line_start) {
+    std::int64_t end = string_stop(text + start) - text;
+    while (text[end] == '\n') [[unlikely]] {
+        line += 1;
+        line_start = end + 1;
+        arena_array_push(lexer.line_starts, line_start);
+        end = string_stop(text + line_start) - text;
+    }
+    return end;
+}
+
 // The token array's free end, kept in locals while scanning and written back at the end.
 struct Token_Output {
     Token* next;
@@ -268,17 +306,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             }
             break;
         case '"': {
-            // string -> '"' byte* '"', every byte literal. A literal that runs to the end of the text
-            // keeps every byte after its quote.
             std::int64_t start = index;
-            // A newline inside the literal counts a line and starts one, as anywhere else.
-            std::int64_t end = string_stop(text + start) - text;
-            while (text[end] == '\n') [[unlikely]] {
-                line += 1;
-                line_start = end + 1;
-                arena_array_push(lexer.line_starts, line_start);
-                end = string_stop(text + line_start) - text;
-            }
+            std::int64_t end = scan_string(lexer, text, start, line, line_start);
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
@@ -288,24 +317,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         default:
             switch (byte_classes[byte]) {
             case Digit: {
-                // number -> digit (digit | '.')*
-                std::int64_t start = index - 1;
-                std::int64_t periods = 0;
-                while (true) {
-                    unsigned char next = text[index];
-                    if (next == '.') {
-                        periods += 1;
-                    } else if (!is_digit(next)) {
-                        break;
-                    }
-                    index += 1;
-                }
-                const char* first = reinterpret_cast<const char*>(text + start);
-                const char* last = reinterpret_cast<const char*>(text + index);
-                if (periods > 1) {
-                    lexer_error(lexer, Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
-                }
-                emit(Token_Kind::Number_Literal, '\0', index - line_start).essence.value = number_value(first, last, periods);
+                double value = scan_number(lexer, text, index, line, line_start);
+                emit(Token_Kind::Number_Literal, '\0', index - line_start).essence.value = value;
                 break;
             }
             case Name_Start: scan_name(); break;

@@ -50,7 +50,17 @@ enum class Token_Kind : std::int64_t {
     Keyword_Async = 39,
 };
 
-inline constexpr std::size_t token_kind_count = static_cast<std::size_t>(Token_Kind::Keyword_Async) + 1;
+// The keywords are the kinds from `first_keyword` to `last_keyword`, the last kinds of all: a keyword
+// added after `async` moves `last_keyword`, and with it the count of kinds and the tables below.
+inline constexpr Token_Kind first_keyword = Token_Kind::Keyword_If;
+inline constexpr Token_Kind last_keyword = Token_Kind::Keyword_Async;
+inline constexpr std::size_t keyword_count =
+    static_cast<std::size_t>(last_keyword) - static_cast<std::size_t>(first_keyword) + 1;
+inline constexpr std::size_t token_kind_count = static_cast<std::size_t>(last_keyword) + 1;
+
+[[nodiscard]] constexpr bool token_kind_is_keyword(Token_Kind kind) {
+    return kind >= first_keyword && kind <= last_keyword;
+}
 
 // The name of each kind, as the token listing prints it.
 inline constexpr std::array<std::string_view, token_kind_count> token_kind_names = {
@@ -76,12 +86,18 @@ inline constexpr std::array<std::string_view, token_kind_count> token_kind_texts
 
 static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty(), "one entry per kind");
 
-[[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
-
-// The keywords are the kinds from `if` to `async`.
-[[nodiscard]] constexpr bool token_kind_is_keyword(Token_Kind kind) {
-    return kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async;
+// Exactly the keyword kinds are named `Keyword_…`, and a report names a keyword by its own text.
+[[nodiscard]] consteval bool keyword_range_matches_the_tables() {
+    for (std::size_t index = 0; index < token_kind_count; ++index) {
+        bool keyword = token_kind_is_keyword(static_cast<Token_Kind>(index));
+        if (token_kind_names[index].starts_with("Keyword_") != keyword) return false;
+        if (keyword && token_kind_names[index].substr(8).size() != token_kind_texts[index].size()) return false;
+    }
+    return true;
 }
+static_assert(keyword_range_matches_the_tables(), "move `first_keyword` or `last_keyword` with the keyword kinds");
+
+[[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
 
 // A token's payload: nothing, a NUL-terminated text in the arena, or a number.
 using Token_Value = std::variant<std::monostate, const char*, double>;

@@ -16,10 +16,6 @@ constexpr std::int64_t initial_errors = 8;
     return static_cast<std::int64_t>(parser.lexer->tokens.size());
 }
 
-[[nodiscard]] bool is_at(const Parser& parser, Token_Kind kind) {
-    return parser_peek(parser).essence.kind == kind;
-}
-
 // The text of a name token; every identifier and keyword carries one.
 [[nodiscard]] const char* token_text(const Token& token) {
     const auto* text = std::get_if<const char*>(&token.essence.value);
@@ -40,12 +36,12 @@ Parsed<AST_Node_Declaration> parse_variable(Parser& parser) {
 // enum_body -> '}' | identifier (',' identifier)* '}'
 // A member followed by anything but ',' or '}' is recorded as unexpected and the body goes on after it.
 Parsed<std::span<const char* const>> parse_enum_body(Parser& parser) {
-    if (is_at(parser, Token_Kind::Curly_Right)) {
+    if (parser_is_at(parser, Token_Kind::Curly_Right)) {
         parser_advance(parser);
         return {{}, true};
     }
     std::int64_t base = parser.gathered_names.count;
-    while (parser.cursor - 1 < token_count(parser)) {
+    while (parser_tokens_remain(parser)) {
         auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
         arena_array_push(parser.gathered_names, token_text(field));
@@ -70,7 +66,7 @@ Parsed<AST_Node_Declaration> parse_enum(Parser& parser) {
 
 // function_parameter_types -> ')' | identifier (',' identifier)* ')'
 Parsed<std::span<const char* const>> parser_parse_function_parameter_types(Parser& parser) {
-    if (is_at(parser, Token_Kind::Parentheses_Right)) {
+    if (parser_is_at(parser, Token_Kind::Parentheses_Right)) {
         parser_advance(parser);
         return {{}, true};
     }
@@ -79,7 +75,7 @@ Parsed<std::span<const char* const>> parser_parse_function_parameter_types(Parse
         auto [type, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
         arena_array_push(parser.gathered_names, token_text(type));
-        if (is_at(parser, Token_Kind::Parentheses_Right)) {
+        if (parser_is_at(parser, Token_Kind::Parentheses_Right)) {
             parser_advance(parser);
             return {parser_take_gathered(parser.gathered_names, base), true};
         }
@@ -116,12 +112,12 @@ Parsed<AST_Node_Declaration> parse_assignment(Parser& parser) {
 // actor_members -> '}' | (identifier '=' expression [','])+ '}'
 // Commas between members are optional; one trailing comma is accepted.
 Parsed<std::span<const AST_Node_Assignment_Member_Variable>> parser_parse_actor_members(Parser& parser) {
-    if (is_at(parser, Token_Kind::Curly_Right)) {
+    if (parser_is_at(parser, Token_Kind::Curly_Right)) {
         parser_advance(parser);
         return {{}, true};
     }
     std::int64_t base = parser.gathered_members.count;
-    while (parser.cursor - 1 < token_count(parser)) {
+    while (parser_tokens_remain(parser)) {
         auto [field, named] = parser_expect(parser, Token_Kind::Identifier);
         if (!named) return {};
         if (!parser_expect(parser, Token_Kind::Equal).ok) return {};
@@ -129,13 +125,13 @@ Parsed<std::span<const AST_Node_Assignment_Member_Variable>> parser_parse_actor_
         if (!value.ok) return {};
         arena_array_push(parser.gathered_members,
                          AST_Node_Assignment_Member_Variable{token_text(field), value.expression});
-        if (is_at(parser, Token_Kind::Comma)) {
+        if (parser_is_at(parser, Token_Kind::Comma)) {
             parser_advance(parser);
-            if (is_at(parser, Token_Kind::Curly_Right)) {
+            if (parser_is_at(parser, Token_Kind::Curly_Right)) {
                 parser_advance(parser);
                 break;
             }
-        } else if (is_at(parser, Token_Kind::Curly_Right)) {
+        } else if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }
@@ -206,6 +202,10 @@ Parser_Expectation parser_expect(Parser& parser, Token_Kind kind) {
     }
     parser_error(parser, Parser_Non_Expected_Token{kind, found, parser_peek(parser, -1)});
     return {found, false};
+}
+
+void parser_expected_before_consumed(Parser& parser, Token_Kind expected, Parser_Wanted wanted) {
+    parser_error(parser, Parser_Non_Expected_Token{expected, parser_peek(parser, -1), parser_peek(parser, -2), wanted});
 }
 
 void parser_error(Parser& parser, const Parser_Error& error) {

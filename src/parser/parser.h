@@ -98,9 +98,10 @@ struct Parser {
     Arena_Array<const char*> gathered_names;
 };
 
-// Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. An
-// empty sequence still gets an address of its own: the interpreter tells statement lists apart by
-// their address.
+// Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
+// written empty (`{}`, `()`) does not come here: the grammar returns it as `{nullptr, 0}`, so empty
+// lists share that address and cannot be told apart by it. Only a list the input ended in before its
+// first item gets a byte of its own here.
 template <typename T>
 [[nodiscard]] std::span<const T> parser_take_gathered(Arena_Array<T>& stack, std::int64_t base) {
     std::int64_t count = stack.count - base;
@@ -137,6 +138,27 @@ inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
     return parser_peek(parser, -1);
 }
 
+// While a token before the end token is left: the loop condition of every list the grammar gathers.
+[[nodiscard]] inline bool parser_tokens_remain(const Parser& parser) {
+    return parser.cursor - 1 < static_cast<std::int64_t>(parser.lexer->tokens.size());
+}
+
+[[nodiscard]] inline bool parser_is_at(const Parser& parser, Token_Kind kind) {
+    return parser_peek(parser).essence.kind == kind;
+}
+
+// The text a token carries; null for a token without one.
+[[nodiscard]] inline const char* parser_token_text(const Token& token) {
+    const auto* text = std::get_if<const char*>(&token.essence.value);
+    return text != nullptr ? *text : nullptr;
+}
+
+// A dialogue line or option written as "" holds the empty text.
+[[nodiscard]] inline const char* parser_line_text(const Token& token) {
+    const char* text = parser_token_text(token);
+    return text != nullptr ? text : "";
+}
+
 struct Parser_Expectation {
     Token token;
     bool ok = false;
@@ -146,6 +168,9 @@ struct Parser_Expectation {
 
 // Appends `error`; the status follows the kind of the error recorded last.
 void parser_error(Parser& parser, const Parser_Error& error);
+// Records that the token just consumed could not stand there: `wanted` (with `expected`) was needed
+// after the token before it. Parsing goes on as after a missing token.
+void parser_expected_before_consumed(Parser& parser, Token_Kind expected, Parser_Wanted wanted);
 void parser_push(Parser& parser, const AST_Node_Declaration& declaration);
 
 // The record names the failure line shows.
@@ -193,6 +218,14 @@ struct Parsed_Expression {
 };
 
 [[nodiscard]] Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence);
+
+struct Parsed_Arguments {
+    std::span<const AST_Node_Expression> arguments;
+    std::int64_t height = 0; // of the highest argument
+    bool ok = false;
+};
+// Entered after a `(`; consumes the closing `)`.
+[[nodiscard]] Parsed_Arguments parser_parse_function_arguments(Parser& parser);
 // Entered after a `{`; consumes the closing `}`.
 [[nodiscard]] Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Parser& parser);
 

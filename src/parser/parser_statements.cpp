@@ -1,267 +1,8 @@
 #include "parser/parser.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
-
-constexpr std::int64_t call_precedence = 50;
-// A unary operand takes calls but no binary operator: `-a * b` is `(-a) * b`, while `-f(x)` negates
-// the call `f(x)` instead of calling something named by the `-`.
-constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
-
-// The binding power of an infix token; 0 for every token that continues no expression.
-[[nodiscard]] std::int64_t precedence_of(Token_Kind kind) {
-    switch (kind) {
-    case Token_Kind::Parentheses_Left: return call_precedence;
-    case Token_Kind::Period: return 40;
-    case Token_Kind::Star:
-    case Token_Kind::Slash: return 30;
-    case Token_Kind::Plus:
-    case Token_Kind::Minus: return 20;
-    case Token_Kind::Lesser_Than:
-    case Token_Kind::Greater_Than:
-    case Token_Kind::Lesser_Than_Equal:
-    case Token_Kind::Greater_Than_Equal: return 10;
-    case Token_Kind::Equal_Equal:
-    case Token_Kind::Exclamation_Equal: return 5;
-    default: return 0;
-    }
-}
-
-[[nodiscard]] std::int64_t token_count(const Parser& parser) {
-    return static_cast<std::int64_t>(parser.lexer->tokens.size());
-}
-
-[[nodiscard]] bool tokens_remain(const Parser& parser) {
-    return parser.cursor - 1 < token_count(parser);
-}
-
-[[nodiscard]] bool is_at(const Parser& parser, Token_Kind kind) {
-    return parser_peek(parser).essence.kind == kind;
-}
-
-[[nodiscard]] const char* token_text(const Token& token) {
-    const auto* text = std::get_if<const char*>(&token.essence.value);
-    return text != nullptr ? *text : nullptr;
-}
-
-// A dialogue line or option written as "" holds the empty text.
-[[nodiscard]] const char* line_text(const Token& token) {
-    const char* text = token_text(token);
-    return text != nullptr ? text : "";
-}
-
-// Records that the token just consumed could not stand there: `wanted` (with `expected`) was needed
-// after the token before it. Parsing goes on as after a missing token.
-void expected_before_consumed(Parser& parser, Token_Kind expected, Parser_Wanted wanted) {
-    parser_error(parser, Parser_Non_Expected_Token{expected, parser_peek(parser, -1), parser_peek(parser, -2), wanted});
-}
-
-// ---- Expressions ----
-
-// While an expression is parsed it travels as two machine words, returned in registers: the node's
-// payload and its variant index, the literal's own index and the height packed into the second. It
-// becomes an `AST_Node_Expression` once, where the tree keeps it. A record of three words built in
-// pieces on the stack and reloaded whole would stall at every operand.
-struct Expression_Value {
-    std::uint64_t payload = 0; // the node's address, the identifier's text, the literal's text or number
-    std::uint64_t packed = 0;  // bits 0-7 the variant index (0: the parse failed), 8-15 the literal's, 16- the height
-};
-
-[[nodiscard]] constexpr bool expression_ok(Expression_Value value) { return (value.packed & 0xFF) != 0; }
-[[nodiscard]] constexpr std::int64_t expression_height(Expression_Value value) {
-    return static_cast<std::int64_t>(value.packed >> 16);
-}
-
-template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* node, std::int64_t height) {
-    using Variant = decltype(AST_Node_Expression::node);
-    constexpr std::uint64_t index = variant_index_of<Variant, const Node*>();
-    return {reinterpret_cast<std::uintptr_t>(node), index | static_cast<std::uint64_t>(height) << 16};
-}
-
-[[nodiscard]] Expression_Value identifier_value(const char* text) {
-    using Variant = decltype(AST_Node_Expression::node);
-    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Identifier_Expression>();
-    return {reinterpret_cast<std::uintptr_t>(text), index | std::uint64_t{1} << 16};
-}
-
-// A literal keeps the token's value as the token carried it.
-[[nodiscard]] Expression_Value literal_value(const Token_Value& value) {
-    using Variant = decltype(AST_Node_Expression::node);
-    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
-    std::uint64_t payload = 0;
-    if (const auto* text = std::get_if<const char*>(&value)) payload = reinterpret_cast<std::uintptr_t>(*text);
-    if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
-    return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
-}
-
-// Writes the expression where the tree keeps it.
-void store_expression(AST_Node_Expression& out, Expression_Value value) {
-    auto& node = out.node;
-    switch (value.packed & 0xFF) {
-    case 1: node.emplace<1>(reinterpret_cast<const AST_Node_Unary_Expression*>(value.payload)); break;
-    case 2: node.emplace<2>(reinterpret_cast<const AST_Node_Binary_Expression*>(value.payload)); break;
-    case 3: node.emplace<3>(reinterpret_cast<const AST_Node_Function_Call_Expression*>(value.payload)); break;
-    case 4: node.emplace<4>(reinterpret_cast<const AST_Node_Parenthesis_Expression*>(value.payload)); break;
-    case 5: node.emplace<5>(AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)}); break;
-    case 6: {
-        AST_Node_Literal_Expression& literal = node.emplace<6>();
-        switch (value.packed >> 8 & 0xFF) {
-        case 1: literal.value.emplace<1>(reinterpret_cast<const char*>(value.payload)); break;
-        case 2: literal.value.emplace<2>(std::bit_cast<double>(value.payload)); break;
-        default: break;
-        }
-        break;
-    }
-    default: node.emplace<0>(); break;
-    }
-}
-
-Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence);
-
-struct Parsed_Arguments {
-    std::span<const AST_Node_Expression> arguments;
-    std::int64_t height = 0; // of the highest argument
-    bool ok = false;
-};
-
-// function_arguments -> ')' | expression (',' expression)* ')'
-// An argument followed by anything else is recorded as a missing ',' or ')' and fails the list.
-Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
-    if (is_at(parser, Token_Kind::Parentheses_Right)) {
-        parser_advance(parser);
-        return {{}, 0, true};
-    }
-    std::int64_t base = parser.gathered_arguments.count;
-    std::int64_t height = 0;
-    while (tokens_remain(parser)) {
-        Expression_Value argument = parse_expression_value(parser, 0);
-        if (!expression_ok(argument)) return {};
-        Arena_Array<AST_Node_Expression>& gathered = parser.gathered_arguments;
-        if (gathered.count == gathered.capacity)
-            arena_array_reserve(gathered, gathered.capacity < 8 ? 8 : gathered.capacity * 2);
-        store_expression(*new (gathered.data + gathered.count) AST_Node_Expression, argument);
-        gathered.count += 1;
-        height = std::max(height, expression_height(argument));
-        Token_Kind separator = parser_advance(parser).essence.kind;
-        if (separator == Token_Kind::Comma) continue;
-        if (separator == Token_Kind::Parentheses_Right) break;
-        expected_before_consumed(parser, Token_Kind::Parentheses_Right, Parser_Wanted::Kind_Or_Comma);
-        return {};
-    }
-    return {parser_take_gathered(parser.gathered_arguments, base), height, true};
-}
-
-// parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
-Expression_Value parse_parenthesis(Parser& parser) {
-    Expression_Value inner = parse_expression_value(parser, 0);
-    if (!expression_ok(inner)) return {};
-    (void)parser_expect(parser, Token_Kind::Parentheses_Right);
-    auto* node = allocate_node<AST_Node_Parenthesis_Expression>(parser);
-    if (node == nullptr) return {};
-    store_expression(node->expression, inner);
-    return node_value(node, expression_height(inner) + 1);
-}
-
-// unary -> ('!' | '-' | '+') operand
-Expression_Value parse_unary(Parser& parser, Unary_Expression_Type type) {
-    Expression_Value operand = parse_expression_value(parser, unary_operand_precedence);
-    if (!expression_ok(operand)) return {};
-    auto* node = allocate_node<AST_Node_Unary_Expression>(parser);
-    if (node == nullptr) return {};
-    node->operator_ = type;
-    store_expression(node->expression, operand);
-    return node_value(node, expression_height(operand) + 1);
-}
-
-// prefix -> parenthesis | unary | identifier | string | number
-// Any other first token, the end token included, is recorded as a missing expression and fails the
-// expression; it stays consumed.
-Expression_Value parse_prefix(Parser& parser) {
-    const Token& first = parser_advance(parser);
-    switch (first.essence.kind) {
-    case Token_Kind::Parentheses_Left: return parse_parenthesis(parser);
-    case Token_Kind::Minus: return parse_unary(parser, Unary_Expression_Type::Negation);
-    case Token_Kind::Plus: return parse_unary(parser, Unary_Expression_Type::Positive);
-    case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
-    case Token_Kind::Identifier: return identifier_value(token_text(first));
-    case Token_Kind::String_Literal:
-    case Token_Kind::Number_Literal: return literal_value(first.essence.value);
-    default: expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression); return {};
-    }
-}
-
-// call -> first_token '(' function_arguments, the name being the text of the expression's first token.
-// What was parsed so far is replaced, so `f(x)(y)` is the call `f(y)`. A first token that gives no
-// name (a number, a parenthesis) makes the `(` unexpected.
-Expression_Value parse_call(Parser& parser, const Token& first, const Token& opening) {
-    Token_Kind kind = first.essence.kind;
-    if (kind != Token_Kind::Identifier && kind != Token_Kind::String_Literal) {
-        parser_error(parser, Parser_Unexpected_Token{opening});
-        return {};
-    }
-    Parsed_Arguments arguments = parser_parse_function_arguments(parser);
-    if (!arguments.ok) return {};
-    auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
-    if (node == nullptr) return {};
-    node->identifier = line_text(first);
-    node->arguments = arguments.arguments;
-    return node_value(node, arguments.height + 1);
-}
-
-// binary -> left operator expression, the right side bound at the operator's own precedence, so every
-// operator is left-associative. A left side this deep already would take the tree past the limit.
-Expression_Value parse_binary(Parser& parser, Expression_Value left, const Token& operation, std::int64_t precedence) {
-    if (parser.depth + expression_height(left) > parser_maximum_depth) {
-        parser_error(parser, Parser_Unexpected_Token{operation});
-        return {};
-    }
-    Expression_Value right = parse_expression_value(parser, precedence);
-    if (!expression_ok(right)) return {};
-    auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
-    if (node == nullptr) return {};
-    node->operation = operation.essence.kind;
-    store_expression(node->left, left);
-    store_expression(node->right, right);
-    return node_value(node, std::max(expression_height(left), expression_height(right)) + 1);
-}
-
-// expression -> prefix (infix)*, climbing: an infix token binds while its precedence is above
-// `min_precedence`.
-Expression_Value parse_expression_at_depth(Parser& parser, std::int64_t min_precedence) {
-    const Token& first = parser_peek(parser);
-    Expression_Value expression = parse_prefix(parser);
-    while (expression_ok(expression)) {
-        const Token& operation = parser_peek(parser);
-        std::int64_t precedence = precedence_of(operation.essence.kind);
-        if (precedence <= min_precedence) break;
-        parser_advance(parser);
-        if (operation.essence.kind == Token_Kind::Parentheses_Left) {
-            expression = parse_call(parser, first, operation);
-        } else {
-            expression = parse_binary(parser, expression, operation, precedence);
-        }
-    }
-    return expression;
-}
-
-// An expression sits one level below what holds it, each operand one level below its operator; an
-// expression that would start past the limit is an unexpected token.
-Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence) {
-    parser.depth += 1;
-    Expression_Value expression{};
-    if (parser.depth > parser_maximum_depth) {
-        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
-    } else {
-        expression = parse_expression_at_depth(parser, min_precedence);
-    }
-    parser.depth -= 1;
-    return expression;
-}
-
-// ---- Tale statements ----
 
 Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
 
@@ -286,7 +27,7 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
     Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
     std::int64_t count = stack.count - base;
     stack.count = base;
-    // An empty list still gets an address of its own: the interpreter tells lists apart by address.
+    // A list written `{}` never comes here (it is `{nullptr, 0}`); one the input ended in does.
     if (count <= 0) return {static_cast<const AST_Node_Statement_Tale*>(context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))), 0};
     auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
         static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
@@ -312,13 +53,13 @@ Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
 
 // assignment_list -> '}' | (identifier '=' expression | expression) (',' ...)* '}'
 Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assignment_list(Parser& parser) {
-    if (is_at(parser, Token_Kind::Curly_Right)) {
+    if (parser_is_at(parser, Token_Kind::Curly_Right)) {
         parser_advance(parser);
         return {{}, true};
     }
     std::int64_t base = parser.gathered_items.count;
-    while (tokens_remain(parser)) {
-        if (is_at(parser, Token_Kind::Identifier) &&
+    while (parser_tokens_remain(parser)) {
+        if (parser_is_at(parser, Token_Kind::Identifier) &&
             parser_peek(parser, 1).essence.kind == Token_Kind::Equal) {
             const Token& field = parser_peek(parser);
             parser_advance(parser, 2);
@@ -326,7 +67,7 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
             if (!value.ok) return {};
             arena_array_push(parser.gathered_items,
                              AST_Node_Actor_Assignment_List_Value{
-                                 AST_Node_Assignment_Member_Variable{token_text(field), value.expression}});
+                                 AST_Node_Assignment_Member_Variable{parser_token_text(field), value.expression}});
         } else {
             Parsed_Expression value = parser_parse_expression(parser, 0);
             if (!value.ok) return {};
@@ -348,13 +89,13 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
     (void)parser_expect(parser, Token_Kind::Parentheses_Left);
     Parsed_Arguments arguments = parser_parse_function_arguments(parser);
     if (!arguments.ok) return {};
-    AST_Node_Statement_Tale_Action action{actor, {token_text(name), arguments.arguments}, {}, std::nullopt};
-    if (is_at(parser, Token_Kind::Keyword_For)) {
+    AST_Node_Statement_Tale_Action action{actor, {parser_token_text(name), arguments.arguments}, {}, std::nullopt};
+    if (parser_is_at(parser, Token_Kind::Keyword_For)) {
         parser_advance(parser);
         Parsed_Expression duration = parser_parse_expression(parser, 0);
         if (!duration.ok) return {};
         action.duration = duration.expression;
-        if (is_at(parser, Token_Kind::Keyword_Async)) {
+        if (parser_is_at(parser, Token_Kind::Keyword_Async)) {
             parser_advance(parser);
             action.async = AST_Node_Async{};
         }
@@ -367,10 +108,10 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
 Parsed<std::span<const AST_Node_Statement_Tale_Dialogue_Option>>
 parser_parse_tale_dialogue_options(Parser& parser) {
     std::int64_t base = parser.gathered_options.count;
-    while (tokens_remain(parser)) {
+    while (parser_tokens_remain(parser)) {
         if (!parser_expect(parser, Token_Kind::Arrow_Right).ok) return {};
         AST_Node_Statement_Tale_Dialogue_Option option;
-        if (is_at(parser, Token_Kind::Keyword_If)) {
+        if (parser_is_at(parser, Token_Kind::Keyword_If)) {
             parser_advance(parser);
             Parsed_Expression condition = parser_parse_expression(parser, 0);
             if (!condition.ok) return {};
@@ -379,17 +120,17 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         }
         auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
         if (!written) return {};
-        option.line = line_text(text);
-        if (!is_at(parser, Token_Kind::Arrow_Right)) {
+        option.line = parser_line_text(text);
+        if (!parser_is_at(parser, Token_Kind::Arrow_Right)) {
             std::int64_t statements_base = parser.gathered_statements.count;
-            while (tokens_remain(parser) && !is_at(parser, Token_Kind::Curly_Right) &&
-                   !is_at(parser, Token_Kind::Arrow_Right)) {
+            while (parser_tokens_remain(parser) && !parser_is_at(parser, Token_Kind::Curly_Right) &&
+                   !parser_is_at(parser, Token_Kind::Arrow_Right)) {
                 if (!gather_statement(parser)) return {};
             }
             option.statements = take_gathered_statements(parser, statements_base);
         }
         arena_array_push(parser.gathered_options, option);
-        if (is_at(parser, Token_Kind::Curly_Right)) {
+        if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }
@@ -399,16 +140,16 @@ parser_parse_tale_dialogue_options(Parser& parser) {
 
 // dialogue -> string ['if' expression] ['{' (dialogue_options | '}')]
 Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
-    AST_Node_Statement_Tale_Dialogue dialogue{actor, line_text(parser_advance(parser)), {}, {}};
-    if (is_at(parser, Token_Kind::Keyword_If)) {
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(parser_advance(parser)), {}, {}};
+    if (parser_is_at(parser, Token_Kind::Keyword_If)) {
         parser_advance(parser);
         Parsed_Expression condition = parser_parse_expression(parser, 0);
         if (!condition.ok) return {};
         dialogue.condition = condition.expression;
     }
-    if (is_at(parser, Token_Kind::Curly_Left)) {
+    if (parser_is_at(parser, Token_Kind::Curly_Left)) {
         parser_advance(parser);
-        if (is_at(parser, Token_Kind::Curly_Right)) {
+        if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
         } else {
             auto [options, ok] = parser_parse_tale_dialogue_options(parser);
@@ -422,7 +163,7 @@ Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Ac
 // actor_statement -> identifier ['{' assignment_list] ':' (action | dialogue | expression_statement)
 // Before anything but a name or a string, the actor is dropped and an expression statement read.
 Parsed<AST_Node_Statement_Tale> parse_actor_statement(Parser& parser) {
-    AST_Node_Actor actor{token_text(parser_advance(parser)), {}};
+    AST_Node_Actor actor{parser_token_text(parser_advance(parser)), {}};
     if (parser_advance(parser).essence.kind == Token_Kind::Curly_Left) {
         auto [list, ok] = parser_parse_assignment_list(parser);
         if (!ok) return {};
@@ -441,7 +182,7 @@ Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser) {
     parser_advance(parser);
     Parsed_Expression condition = parser_parse_expression(parser, 0);
     if (!condition.ok) return {};
-    if (is_at(parser, Token_Kind::Keyword_Then)) {
+    if (parser_is_at(parser, Token_Kind::Keyword_Then)) {
         parser_advance(parser);
         auto [inner, ok] = parser_parse_tale_statement(parser);
         if (!ok) return {};
@@ -461,7 +202,7 @@ Parsed<AST_Node_Statement_Tale> parse_jump(Parser& parser) {
     parser_advance(parser);
     auto [label, named] = parser_expect(parser, Token_Kind::Identifier);
     if (!named) return {};
-    return {{AST_Node_Statement_Command_Jump{token_text(label)}}, true};
+    return {{AST_Node_Statement_Command_Jump{parser_token_text(label)}}, true};
 }
 
 // wait -> 'wait' expression
@@ -510,26 +251,16 @@ Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser) {
 
 } // namespace
 
-Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence) {
-    Parsed_Expression parsed;
-    Expression_Value expression = parse_expression_value(parser, min_precedence);
-    if (!expression_ok(expression)) return parsed;
-    store_expression(parsed.expression, expression);
-    parsed.height = expression_height(expression);
-    parsed.ok = true;
-    return parsed;
-}
-
 // tale_statements -> '}' | statement+ '}'
 Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Parser& parser) {
-    if (is_at(parser, Token_Kind::Curly_Right)) {
+    if (parser_is_at(parser, Token_Kind::Curly_Right)) {
         parser_advance(parser);
         return {{}, true};
     }
     std::int64_t base = parser.gathered_statements.count;
-    while (tokens_remain(parser)) {
+    while (parser_tokens_remain(parser)) {
         if (!gather_statement(parser)) return {};
-        if (is_at(parser, Token_Kind::Curly_Right)) {
+        if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
         }

@@ -75,6 +75,7 @@ void print_call(Text_Builder& builder, const char* identifier,
 
 // A text between double quotes, nothing escaped; a number in the one number format; nothing without value.
 void print_literal(Text_Builder& builder, const AST_Node_Literal_Expression& literal) {
+    static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal is not printed");
     if (const auto* text = std::get_if<const char*>(&literal.value)) {
         text_append(builder, "\"");
         text_append(builder, text_of(*text));
@@ -86,6 +87,7 @@ void print_literal(Text_Builder& builder, const AST_Node_Literal_Expression& lit
 
 // No parentheses are added: only parenthesis nodes print them, so the grouping shown is the script's.
 void print_expression(Text_Builder& builder, const AST_Node_Expression& expression) {
+    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression is not printed");
     const auto& node = expression.node;
     if (const auto* unary = std::get_if<const AST_Node_Unary_Expression*>(&node)) {
         text_append(builder, unary_operator_text((*unary)->operator_));
@@ -258,6 +260,7 @@ void print_wait(Text_Builder& builder, const AST_Node_Statement_Command_Wait& wa
 
 void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& statement, std::int64_t depth,
                      bool indent) {
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10, "a kind of statement is not printed");
     const auto& node = statement.node;
     if (const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&node)) {
         print_call_statement(builder, *call, depth, indent);
@@ -344,6 +347,7 @@ void print_variable(Text_Builder& builder, const AST_Node_Declaration_Variable& 
 }
 
 void print_declaration(Text_Builder& builder, const AST_Node_Declaration& declaration) {
+    static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "a kind of declaration is not printed");
     if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) {
         print_variable(builder, *variable);
     } else if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration)) {

@@ -83,8 +83,12 @@ tale main {
         std::string name = interpreter_get_global_key_export(host.interpreter, index);
         std::string kind = interpreter_get_global_kind_export(host.interpreter, name.c_str());
         kinds[name] = kind;
-        if (kind == "function") EXPECT_STREQ(interpreter_bind_function_export(host.interpreter, name.c_str(), next_id++), "");
-        if (kind == "actor") EXPECT_STREQ(interpreter_bind_actor_export(host.interpreter, name.c_str(), next_id++), "");
+        if (kind == "function") {
+            EXPECT_STREQ(interpreter_bind_function_export(host.interpreter, name.c_str(), next_id++), "");
+        }
+        if (kind == "actor") {
+            EXPECT_STREQ(interpreter_bind_actor_export(host.interpreter, name.c_str(), next_id++), "");
+        }
     }
     EXPECT_EQ(kinds, (std::map<std::string, std::string>{
                          {"coins", "number"}, {"ring", "function"}, {"Mira", "actor"}, {"main", "tale"}}));

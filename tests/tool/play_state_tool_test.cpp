@@ -1,4 +1,5 @@
-// `vorlane lines` and the play options beyond the core, run as a user runs them.
+// `vorlane lines` and the play options for conditions, saved state and string tables, run as a user
+// runs them.
 #include "support/capture.h"
 #include "support/command.h"
 

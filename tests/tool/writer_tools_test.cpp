@@ -82,6 +82,7 @@ TEST(WriterTools, GraphAroundATaleReachesDepthJumpsEitherWay) {
 TEST(WriterTools, GraphWithoutMainWarnsAndDrawsEveryTaleUnreachable) {
     Command_Run run = vorlane("graph examples/harbour.vl");
     EXPECT_EQ(run.status, 0);
+<<<<<<< HEAD
     EXPECT_EQ(run.output.rfind("vorlane: warning: examples/harbour.vl has no tale main, so every tale is drawn "
                                "unreachable; name the start tale with --tale\n",
                                0),
@@ -121,6 +122,12 @@ TEST(WriterTools, GraphOfThreeThousandTalesIsDrawnLight) {
     EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"), std::string::npos);
     if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
     fs::remove(script);
+=======
+    EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/branches.expected"));
+    if (dot_available()) {
+        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_branches.dot"));
+    }
+>>>>>>> house
 }
 
 TEST(WriterTools, GraphOfEveryExampleIsValidDot) {

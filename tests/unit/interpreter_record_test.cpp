@@ -23,7 +23,7 @@ struct Script {
 };
 
 Script make_script(std::string source) {
-    Script script{std::move(source)};
+    Script script{std::move(source), nullptr, {}};
     double lexer = lexer_create_export(script.source.c_str(), "");
     double parser = parser_create_export(lexer, "");
     EXPECT_EQ(capture_stdout([&] { (void)parser_report_errors_export(parser); }), "") << "the script parses";

@@ -517,7 +517,8 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
 
 TEST_F(ParserTest, TheCursorGivesTheEmptyTokenPastTheEnd) {
     const Lexer* lexer = lexer_create("a b", nullptr);
-    Parser parser{.lexer = lexer};
+    Parser parser;
+    parser.lexer = lexer;
     parser.cursor = 1;
     EXPECT_EQ(describe(parser_peek(parser)), "Identifier@3:1");
     EXPECT_EQ(describe(parser_peek(parser, 1)), "Invalid@0:0");
@@ -545,7 +546,8 @@ TEST_F(ParserTest, TheCursorGivesTheEmptyTokenPastTheEnd) {
 
 TEST_F(ParserTest, TheStatusFollowsTheErrorRecordedLast) {
     const Lexer* lexer = lexer_create("", nullptr);
-    Parser parser{.lexer = lexer};
+    Parser parser;
+    parser.lexer = lexer;
     parser_error(parser, Parser_Unexpected_Token{});
     EXPECT_EQ(parser.status, Parser_Status::Fatal);
     parser_error(parser, Parser_Non_Expected_Token{});
@@ -586,8 +588,9 @@ TEST_F(ParserTest, ANodeThatCannotBeAllocatedStopsTheParse) {
     for (const Case& each : cases) {
         SCOPED_TRACE(each.source);
         int left = each.nodes;
-        Parser parser{.lexer = lexer_create(each.source, nullptr),
-                      .node_memory = {allocate_while_any_left, &left}};
+        Parser parser;
+        parser.lexer = lexer_create(each.source, nullptr);
+        parser.node_memory = {allocate_while_any_left, &left};
         EXPECT_EQ(capture_stdout([&] { parser_parse_declarations(parser); }), each.printed);
         EXPECT_EQ(describe_declarations(parser), each.declarations);
         EXPECT_EQ(parser.errors.count, 0);

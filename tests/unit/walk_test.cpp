@@ -96,12 +96,12 @@ TEST_F(Walk, StopsWhereAHookSaysSoAndKeepsThePath) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        Search search{row.line};
+        Search search{row.line, {}};
         EXPECT_FALSE(parser_walk_statements(tale_statements(story), search));
         EXPECT_TRUE(search.found);
         EXPECT_EQ(search.path, row.path);
     }
-    Search nowhere{"Missing"};
+    Search nowhere{"Missing", {}};
     EXPECT_TRUE(parser_walk_statements(tale_statements(story), nowhere));
     EXPECT_TRUE(nowhere.path.empty()) << "every hook that went down came back up";
 }

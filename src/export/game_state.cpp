@@ -1,5 +1,5 @@
-// The host's reading and setting of globals, the availability and stable ids of lines and options,
-// and the saving and loading of the run-time state.
+// What a game reads and keeps of a run: the availability of lines and options, globals by name, the
+// stable ids of lines and options, and the saving and loading of the run-time state.
 #include "export/accessor.h"
 #include "main/context.h"
 #include "vorlane.h"
