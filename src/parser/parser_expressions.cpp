@@ -253,3 +253,6 @@ Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_prece
     parsed.ok = true;
     return parsed;
 }
+
+std::int64_t parser_infix_precedence(Token_Kind kind) { return precedence_of(kind); }
+static_assert(parser_unary_operand_precedence == unary_operand_precedence);

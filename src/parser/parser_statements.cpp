@@ -267,6 +267,3 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     }
     return {take_gathered_statements(parser, base), true};
 }
-
-std::int64_t parser_infix_precedence(Token_Kind kind) { return precedence_of(kind); }
-static_assert(parser_unary_operand_precedence == unary_operand_precedence);

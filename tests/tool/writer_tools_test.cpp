@@ -57,7 +57,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
         Command_Run run = vorlane("graph " + row.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/" + row.golden));
-        if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_graph.dot"));
+        if (dot_available()) {
+            EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_graph.dot"));
+        }
     }
 }
 
@@ -82,7 +84,6 @@ TEST(WriterTools, GraphAroundATaleReachesDepthJumpsEitherWay) {
 TEST(WriterTools, GraphWithoutMainWarnsAndDrawsEveryTaleUnreachable) {
     Command_Run run = vorlane("graph examples/harbour.vl");
     EXPECT_EQ(run.status, 0);
-<<<<<<< HEAD
     EXPECT_EQ(run.output.rfind("vorlane: warning: examples/harbour.vl has no tale main, so every tale is drawn "
                                "unreachable; name the start tale with --tale\n",
                                0),
@@ -120,14 +121,10 @@ TEST(WriterTools, GraphOfThreeThousandTalesIsDrawnLight) {
     EXPECT_EQ(nodes, static_cast<std::size_t>(tales));
     EXPECT_EQ(run.output.find("unreachable"), std::string::npos);
     EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"), std::string::npos);
-    if (dot_available()) EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
-    fs::remove(script);
-=======
-    EXPECT_EQ(run.output, read_file(VORLANE_GOLDEN_DIR "/graph/branches.expected"));
     if (dot_available()) {
-        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_branches.dot"));
+        EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
     }
->>>>>>> house
+    fs::remove(script);
 }
 
 TEST(WriterTools, GraphOfEveryExampleIsValidDot) {
