@@ -1,6 +1,7 @@
 // The host's view of the globals, the execution state and the binding of functions and actors.
 #include "export/accessor.h"
 #include "main/context.h"
+#include "main/text.h"
 #include "vorlane.h"
 
 namespace {
@@ -22,8 +23,7 @@ extern "C" VORLANE_API double interpreter_get_number_of_global_symbols_export(do
 extern "C" VORLANE_API const char* interpreter_get_global_key_export(double interpreter, double index) {
     library_context_enter();
     const Interpreter* record = accessor_live_interpreter(interpreter);
-    const char* key = record != nullptr ? snapshot_key(*record, index) : nullptr;
-    return key != nullptr ? key : "";
+    return text_or_empty(record != nullptr ? snapshot_key(*record, index) : nullptr);
 }
 
 extern "C" VORLANE_API double interpreter_get_global_key_type_export(double interpreter, double index) {

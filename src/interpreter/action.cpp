@@ -7,17 +7,6 @@
 
 namespace {
 
-// The acting actor, or null with the reason printed.
-[[nodiscard]] Vorlane_Actor* acting_actor(Interpreter& interpreter, const char* name) {
-    Vorlane_Value* global = name != nullptr ? interpreter_find_global(interpreter, name) : nullptr;
-    if (global == nullptr) {
-        message_not_declared(name);
-        return nullptr;
-    }
-    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
-    return ok ? actor : nullptr;
-}
-
 struct Duration {
     double duration = 0;
     bool ok = false;
@@ -43,7 +32,7 @@ Action_Outcome queue_instant(Interpreter& interpreter, Vorlane_Actor* actor, con
 // arguments and the duration are evaluated in that order; a failure at any point queues nothing.
 Action_Outcome interpreter_execute_tale_action_statement(Interpreter& interpreter,
                                                          const AST_Node_Statement_Tale_Action& action) {
-    Vorlane_Actor* actor = acting_actor(interpreter, action.actor.identifier);
+    Vorlane_Actor* actor = interpreter_statement_actor(interpreter, action.actor.identifier);
     if (actor == nullptr) return Action_Outcome::Fail;
     auto [arguments, arguments_ok] =
         interpreter_evaluate_function_call_arguments(interpreter, action.function.arguments);

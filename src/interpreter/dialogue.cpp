@@ -20,18 +20,6 @@ namespace {
     return actor != nullptr ? *actor : nullptr;
 }
 
-// The speaking actor, or null with the reason printed ("<name> was not declared." or the value type
-// check), as an action reports its actor.
-[[nodiscard]] Vorlane_Actor* speaking_actor(Interpreter& interpreter, const char* name) {
-    Vorlane_Value* global = global_named(interpreter, name);
-    if (global == nullptr) {
-        message_not_declared(name);
-        return nullptr;
-    }
-    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
-    return ok ? actor : nullptr;
-}
-
 // The field an item of the braces sets: the one named by `field = expression`, else the declared
 // field at the item's position. Null when the actor has no such field: the item is then ignored.
 struct Item_Target {
@@ -83,18 +71,28 @@ option_at(const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t index) 
 
 } // namespace
 
+Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name) {
+    Vorlane_Value* global = global_named(interpreter, name);
+    if (global == nullptr) {
+        message_not_declared(name);
+        return nullptr;
+    }
+    auto [actor, ok] = value_check<Vorlane_Actor*>(*global);
+    return ok ? actor : nullptr;
+}
+
 // Neither the line's condition nor its options' conditions are evaluated: every line reached stops the
 // tale and every option is offered.
 bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
                                                  const AST_Node_Statement_Tale_Dialogue& dialogue) {
-    Vorlane_Actor* actor = speaking_actor(interpreter, dialogue.actor.identifier);
+    Vorlane_Actor* actor = interpreter_statement_actor(interpreter, dialogue.actor.identifier);
     if (actor == nullptr) return false;
     interpreter.locking_statement = Locking_Statement::Dialogue;
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
     if (items.empty()) return true;
     // Pushed before the items run, also when one of them fails: it holds what was applied so far.
-    Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
-        Saved_Actor_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+    Saved_Fields& saved = interpreter.saved_fields.emplace_back(
+        Saved_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
     apply_items(interpreter, *actor, items, saved.fields);
     if (interpreter.options.trace) {
         message_fields_old(saved.fields, *actor);
@@ -106,18 +104,18 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
 // Only the map the line itself saved is taken back: a line that failed before saving, or whose map a
 // jump has already restored, finds another on top and leaves it. When the name no longer denotes an
 // actor (a host bound a function to it), the map is dropped and nothing else changes.
-void interpreter_pop_old_actor_value(Interpreter& interpreter,
+void interpreter_restore_saved_fields(Interpreter& interpreter,
                                      const AST_Node_Statement_Tale_Dialogue& dialogue) {
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
-    if (items.empty() || interpreter.old_actor_values.empty()) return;
-    if (interpreter.old_actor_values.back().items != items.data()) return;
+    if (items.empty() || interpreter.saved_fields.empty()) return;
+    if (interpreter.saved_fields.back().items != items.data()) return;
     if (Vorlane_Actor* actor = actor_named(interpreter, dialogue.actor.identifier)) {
-        const Vorlane_Field_Map& saved = interpreter.old_actor_values.back().fields;
-        if (interpreter.options.trace) message_fields_retrieved(saved, *actor);
+        const Vorlane_Field_Map& saved = interpreter.saved_fields.back().fields;
+        if (interpreter.options.trace) message_saved_fields_restored(saved, *actor);
         for (const auto& [name, value] : saved)
             actor->field_map.insert_or_assign(name, value);
     }
-    interpreter.old_actor_values.pop_back();
+    interpreter.saved_fields.pop_back();
 }
 
 // The choice goes on as an advance's loop does when the option's statements end or fail inside it, so

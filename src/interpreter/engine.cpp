@@ -91,7 +91,7 @@ void restore_line_stood_on(Interpreter& interpreter, const Scope& scope) {
     if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return;
     const auto* dialogue =
         std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope.statements[static_cast<std::size_t>(scope.index)].node);
-    if (dialogue != nullptr) interpreter_pop_old_actor_value(interpreter, *dialogue);
+    if (dialogue != nullptr) interpreter_restore_saved_fields(interpreter, *dialogue);
 }
 
 // The scopes a jump discards end as their last statement would have ended them: innermost first, each
@@ -101,7 +101,7 @@ void restore_discarded_option_scopes(Interpreter& interpreter) {
     for (auto scope = interpreter.scopes.rbegin(); scope != interpreter.scopes.rend(); ++scope) {
         if (scope != interpreter.scopes.rbegin()) restore_line_stood_on(interpreter, *scope);
         const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope->statement.node);
-        if (dialogue != nullptr) interpreter_pop_old_actor_value(interpreter, *dialogue);
+        if (dialogue != nullptr) interpreter_restore_saved_fields(interpreter, *dialogue);
     }
 }
 
@@ -220,7 +220,7 @@ void interpreter_pop_scope(Interpreter& interpreter) {
     AST_Node_Statement_Tale opener = innermost(interpreter).statement;
     interpreter.scopes.pop_back();
     if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&opener.node)) {
-        interpreter_pop_old_actor_value(interpreter, *dialogue);
+        interpreter_restore_saved_fields(interpreter, *dialogue);
     }
     if (interpreter.scopes.empty()) interpreter.status = Interpreter_Status::Ended;
 }
@@ -268,7 +268,7 @@ void interpreter_advance(Interpreter& interpreter) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
         if (advance_passes_dialogue(interpreter, dialogue)) {
             if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
-            interpreter_pop_old_actor_value(interpreter, dialogue);
+            interpreter_restore_saved_fields(interpreter, dialogue);
         }
     }
     interpreter_advance_loop(interpreter);

@@ -136,7 +136,7 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
         hold_fields(held, (*actor)->field_map);
         for (const auto& [position, name] : (*actor)->key_map) hold(held, name);
     }
-    for (const Saved_Actor_Fields& saved : interpreter.old_actor_values) hold_fields(held, saved.fields);
+    for (const Saved_Fields& saved : interpreter.saved_fields) hold_fields(held, saved.fields);
     for (const Function_Call& call : interpreter.function_calls) {
         hold_value(held, Vorlane_Value{call.function});
         hold_values(held, call.arguments);

@@ -63,7 +63,7 @@ struct Action_Call {
 // The actor fields one dialogue line overrode, as they were before it. `items` is the line's list of
 // temporary values: it lives in the syntax tree, so it names the line even where the line's statement
 // was copied (an option scope holds a copy), and a restore takes back only the map its own line saved.
-struct Saved_Actor_Fields {
+struct Saved_Fields {
     const AST_Node_Actor_Assignment_List_Value* items = nullptr;
     Vorlane_Field_Map fields;
 };
@@ -110,7 +110,7 @@ struct Interpreter {
     // quarters full) finds a name with one short hash and a probe or two; empty while declaring.
     std::pmr::vector<Global_Index_Entry> global_index;
     // Fields saved while dialogue lines override them, innermost line last.
-    std::pmr::vector<Saved_Actor_Fields> old_actor_values{&saved_fields_memory};
+    std::pmr::vector<Saved_Fields> saved_fields{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
     std::pmr::vector<const char*> global_keys;            // snapshot of the global names, rebuilt on request
     std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
@@ -253,13 +253,17 @@ void interpreter_advance_loop(Interpreter& interpreter);
 
 // ---- Dialogue and action statements, as the engine calls them ----
 
+// The actor a dialogue line or an action names, or null with the reason printed ("<name> was not
+// declared." or the value type check).
+[[nodiscard]] Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name);
+
 // Stops the step on the line (`locking_statement` 1) after applying its temporary field values; false,
 // with the reason printed and nothing changed, when its actor is not declared or is not an actor.
 [[nodiscard]] bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
                                                                const AST_Node_Statement_Tale_Dialogue& dialogue);
 // Puts back the actor fields one dialogue line saved; nothing happens when the line has no items in
 // its braces or saved nothing.
-void interpreter_pop_old_actor_value(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue);
+void interpreter_restore_saved_fields(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue);
 // The host's answer to a line with options: an option with statements runs them in a scope of their
 // own, one without is an advance. Either way the tale runs on to its next stop or its end.
 void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t index);

@@ -4,13 +4,8 @@
 
 #include "main/context.h"
 #include "main/handle.h"
+#include "main/text.h"
 #include "vorlane.h"
-
-namespace {
-
-[[nodiscard]] const char* text_of(const char* text) { return text != nullptr ? text : ""; }
-
-} // namespace
 
 extern "C" VORLANE_API double interpreter_create_export(double parser_handle, const char* options) {
     library_context_enter();
@@ -23,7 +18,7 @@ extern "C" VORLANE_API double interpreter_create_export(double parser_handle, co
 extern "C" VORLANE_API const char* interpreter_start_tale_export(double interpreter, const char* name) {
     library_context_enter();
     Interpreter* record = handle_to<Interpreter>(interpreter);
-    return record != nullptr ? interpreter_start_tale(*record, text_of(name)) : message_no_interpreter;
+    return record != nullptr ? interpreter_start_tale(*record, text_or_empty(name)) : message_no_interpreter;
 }
 
 extern "C" VORLANE_API double interpreter_advance_export(double interpreter) {

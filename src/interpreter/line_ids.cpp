@@ -5,6 +5,7 @@
 #include "interpreter/interpreter.h"
 
 #include "main/context.h"
+#include "main/text.h"
 #include "parser/walk.h"
 
 #include <array>
@@ -19,10 +20,6 @@ struct Table_Builder {
     const char* tale = nullptr;
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 // 32-bit FNV-1a over the kind, the speaker and the text, each ended by a zero byte.
 [[nodiscard]] std::uint32_t line_hash(char kind, std::string_view speaker, std::string_view text) {
@@ -59,7 +56,7 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
                std::string_view text) {
     std::array<char, 16> hash_text{};
     std::snprintf(hash_text.data(), hash_text.size(), "%08x", line_hash(kind, speaker, text));
-    std::pmr::string id(text_of(builder.tale), &context_heap());
+    std::pmr::string id(text_or_empty(builder.tale), &context_heap());
     id += '.';
     id += hash_text.data();
     std::int64_t& repeats = builder.seen[id];
@@ -73,7 +70,7 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     std::pmr::string& csv = builder.table.csv;
     append_csv_field(csv, interned);
     csv += ',';
-    append_csv_field(csv, text_of(builder.tale));
+    append_csv_field(csv, text_or_empty(builder.tale));
     csv += ',';
     append_csv_field(csv, speaker);
     csv += kind == 'l' ? ",line," : ",option,";
@@ -86,11 +83,11 @@ struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-            add_entry(builder, dialogue, 'l', text_of(dialogue->actor.identifier), text_of(dialogue->line));
+            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier), text_or_empty(dialogue->line));
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        add_entry(builder, &option, 'o', text_of(dialogue.actor.identifier), text_of(option.line));
+        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
     }
 };
 

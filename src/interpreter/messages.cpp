@@ -3,6 +3,7 @@
 #include "interpreter/interpreter.h"
 #include "main/never_destroyed.h"
 #include "main/platform.h"
+#include "main/text.h"
 #include "parser/parser.h"
 
 namespace {
@@ -28,8 +29,6 @@ struct Message_Table {
 // once it has grown to the longest line.
 Text_Builder line_buffer;
 
-[[nodiscard]] std::string_view text_of(const char* text) { return text != nullptr ? text : ""; }
-
 void append_named(Text_Builder& builder, std::string_view kind, const char* name) {
     text_append(builder, kind);
     if (name == nullptr) return;
@@ -41,7 +40,7 @@ void append_function(Text_Builder& builder, const Vorlane_Function& function) {
     if (const auto* id = std::get_if<std::int64_t>(&function)) {
         text_append_integer(builder, *id);
     } else if (const auto* action = std::get_if<const char*>(&function)) {
-        text_append(builder, text_of(*action));
+        text_append(builder, text_or_empty(*action));
     } else {
         text_append(builder, "nil");
     }
@@ -103,7 +102,7 @@ void text_append_value(Text_Builder& builder, const Vorlane_Value& value) {
     case 1: append_named(builder, "enum", std::get_if<Vorlane_Enum>(&value)->name); break;
     case 2: append_function(builder, *std::get_if<Vorlane_Function>(&value)); break;
     case 3: text_append_number(builder, *std::get_if<double>(&value)); break;
-    case 4: text_append(builder, text_of(*std::get_if<const char*>(&value))); break;
+    case 4: text_append(builder, text_or_empty(*std::get_if<const char*>(&value))); break;
     case 5: append_named(builder, "actor", (*std::get_if<Vorlane_Actor*>(&value))->name); break;
     case 6: append_named(builder, "tale", std::get_if<Vorlane_Tale>(&value)->name); break;
     }
@@ -172,7 +171,7 @@ void message_doing(const AST_Node_Assignment_Variable& assignment) {
 
 void message_dialogue_popping(const char* line) {
     text_append(line_buffer, "\"");
-    text_append(line_buffer, text_of(line));
+    text_append(line_buffer, text_or_empty(line));
     text_append(line_buffer, "\" is popping: ");
     text_flush(line_buffer);
 }
@@ -183,12 +182,12 @@ void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& act
 
 void message_fields_new(const Vorlane_Actor& actor) { print_field_map("New:", actor.field_map, actor); }
 
-void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
+void message_saved_fields_restored(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
     print_field_map("Retrieving old actor value:", saved, actor);
 }
 
 void message_print(const char* prefix, std::span<const Vorlane_Value> arguments) {
-    if (!arguments.empty()) text_append(line_buffer, text_of(prefix));
+    if (!arguments.empty()) text_append(line_buffer, text_or_empty(prefix));
     for (const Vorlane_Value& argument : arguments) {
         text_append_value(line_buffer, argument);
         text_append(line_buffer, " ");
@@ -199,7 +198,7 @@ void message_print(const char* prefix, std::span<const Vorlane_Value> arguments)
 
 void message_statement_bound(const char* name, std::int64_t bound) {
     text_append(line_buffer, "Tale '");
-    text_append(line_buffer, text_of(name));
+    text_append(line_buffer, text_or_empty(name));
     text_append(line_buffer, "' ran ");
     text_append_integer(line_buffer, bound);
     text_append(line_buffer, " statements in one step (maximum_statements_per_step); it goes on at the next advance.\n");

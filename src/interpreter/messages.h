@@ -55,7 +55,7 @@ void message_dialogue_popping(const char* line);
 // A field map is written "{<name> = <value>, ...}" in the order the actor declares its fields.
 void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor);
 void message_fields_new(const Vorlane_Actor& actor);
-void message_fields_retrieved(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor);
+void message_saved_fields_restored(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor);
 // `print`: the prefix (when there are arguments), each argument and a blank, then the line end.
 void message_print(const char* prefix, std::span<const Vorlane_Value> arguments);
 

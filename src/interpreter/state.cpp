@@ -349,8 +349,8 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "},\n\"scopes\":");
     write_scopes(writer, interpreter);
     write_raw(writer, ",\n\"saved_fields\":[");
-    for (std::size_t index = 0; index < interpreter.old_actor_values.size(); index += 1) {
-        const Saved_Actor_Fields& saved = interpreter.old_actor_values[index];
+    for (std::size_t index = 0; index < interpreter.saved_fields.size(); index += 1) {
+        const Saved_Fields& saved = interpreter.saved_fields[index];
         if (index > 0) write_raw(writer, ",");
         write_raw(writer, "{\"line\":");
         write_line_path(writer, interpreter, saved.items);
@@ -847,10 +847,10 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     for (const Staged_Actor& actor : state.actors)
         actor.actor->id = actor.id;
     interpreter.scopes.assign(state.scopes.begin(), state.scopes.end());
-    interpreter.old_actor_values.clear();
+    interpreter.saved_fields.clear();
     for (const Staged_Saved_Fields& staged : state.saved_fields) {
-        Saved_Actor_Fields& saved = interpreter.old_actor_values.emplace_back(
-            Saved_Actor_Fields{staged.items, Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+        Saved_Fields& saved = interpreter.saved_fields.emplace_back(
+            Saved_Fields{staged.items, Vorlane_Field_Map(&interpreter.saved_fields_memory)});
         for (const auto& [name, value] : staged.fields) {
             saved.fields.insert_or_assign(name, settled(interpreter, value));
         }

@@ -2,15 +2,12 @@
 
 #include "main/handle.h"
 #include "main/output.h"
+#include "main/text.h"
 #include "vorlane.h"
 
 #include <string_view>
 
 namespace {
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 void print_indent(Text_Builder& builder, std::int64_t depth) {
     text_append_repeated(builder, ' ', 4 * depth);
@@ -67,7 +64,7 @@ void print_arguments(Text_Builder& builder, std::span<const AST_Node_Expression>
 // <name>(<arguments>)
 void print_call(Text_Builder& builder, const char* identifier,
                 std::span<const AST_Node_Expression> arguments) {
-    text_append(builder, text_of(identifier));
+    text_append(builder, text_or_empty(identifier));
     text_append(builder, "(");
     print_arguments(builder, arguments);
     text_append(builder, ")");
@@ -78,7 +75,7 @@ void print_literal(Text_Builder& builder, const AST_Node_Literal_Expression& lit
     static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal is not printed");
     if (const auto* text = std::get_if<const char*>(&literal.value)) {
         text_append(builder, "\"");
-        text_append(builder, text_of(*text));
+        text_append(builder, text_or_empty(*text));
         text_append(builder, "\"");
     } else if (const auto* number = std::get_if<double>(&literal.value)) {
         text_append_number(builder, *number);
@@ -103,7 +100,7 @@ void print_expression(Text_Builder& builder, const AST_Node_Expression& expressi
         print_expression(builder, (*parenthesis)->expression);
         text_append(builder, ")");
     } else if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node)) {
-        text_append(builder, text_of(identifier->identifier));
+        text_append(builder, text_or_empty(identifier->identifier));
     } else if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
         print_literal(builder, *literal);
     }
@@ -127,14 +124,14 @@ namespace {
 
 // <name>, then {<item>, <item>} when the actor has an assignment list.
 void print_actor(Text_Builder& builder, const AST_Node_Actor& actor) {
-    text_append(builder, text_of(actor.identifier));
+    text_append(builder, text_or_empty(actor.identifier));
     if (actor.assignment_list.empty()) return;
     text_append(builder, "{");
     for (std::size_t index = 0; index < actor.assignment_list.size(); index += 1) {
         if (index > 0) text_append(builder, ", ");
         const AST_Node_Actor_Assignment_List_Value& item = actor.assignment_list[index];
         if (const auto* member = std::get_if<AST_Node_Assignment_Member_Variable>(&item)) {
-            text_append(builder, text_of(member->identifier));
+            text_append(builder, text_or_empty(member->identifier));
             text_append(builder, " = ");
             print_expression(builder, member->expression);
         } else if (const auto* expression = std::get_if<AST_Node_Expression>(&item)) {
@@ -172,7 +169,7 @@ void print_option(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogue_
         text_append(builder, " then ");
     }
     text_append(builder, "\"");
-    text_append(builder, text_of(option.line));
+    text_append(builder, text_or_empty(option.line));
     text_append(builder, "\"\n");
     print_statements(builder, option.statements, depth + 1);
 }
@@ -183,7 +180,7 @@ void print_dialogue(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogu
     if (indent) print_indent(builder, depth);
     print_actor(builder, dialogue.actor);
     text_append(builder, ": \"");
-    text_append(builder, text_of(dialogue.line));
+    text_append(builder, text_or_empty(dialogue.line));
     text_append(builder, "\"");
     if (dialogue.condition.node.index() != 0) {
         text_append(builder, " if ");
@@ -240,7 +237,7 @@ void print_if_then(Text_Builder& builder, const AST_Node_Statement_If_Then& cond
 void print_jump(Text_Builder& builder, const AST_Node_Statement_Command_Jump& jump, std::int64_t depth) {
     print_indent(builder, depth);
     text_append(builder, "jump ");
-    text_append(builder, text_of(jump.label));
+    text_append(builder, text_or_empty(jump.label));
     text_append(builder, "\n");
 }
 
@@ -286,7 +283,7 @@ void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& state
 // enum <name> {}, or enum <name> { and one row per field, each but the last ending in ", ", then }
 void print_enum(Text_Builder& builder, const AST_Node_Assignment_Enum& enumeration) {
     text_append(builder, "enum ");
-    text_append(builder, text_of(enumeration.identifier));
+    text_append(builder, text_or_empty(enumeration.identifier));
     if (enumeration.fields.empty()) {
         text_append(builder, " {}\n");
         return;
@@ -294,7 +291,7 @@ void print_enum(Text_Builder& builder, const AST_Node_Assignment_Enum& enumerati
     text_append(builder, " {\n");
     for (std::size_t index = 0; index < enumeration.fields.size(); index += 1) {
         text_append(builder, "    ");
-        text_append(builder, text_of(enumeration.fields[index]));
+        text_append(builder, text_or_empty(enumeration.fields[index]));
         if (index + 1 < enumeration.fields.size()) text_append(builder, ", ");
         text_append(builder, "\n");
     }
@@ -304,11 +301,11 @@ void print_enum(Text_Builder& builder, const AST_Node_Assignment_Enum& enumerati
 // function <name>(<type>, <type>)
 void print_function(Text_Builder& builder, const AST_Node_Assignment_Function& function) {
     text_append(builder, "function ");
-    text_append(builder, text_of(function.identifier));
+    text_append(builder, text_or_empty(function.identifier));
     text_append(builder, "(");
     for (std::size_t index = 0; index < function.parameter_types.size(); index += 1) {
         if (index > 0) text_append(builder, ", ");
-        text_append(builder, text_of(function.parameter_types[index]));
+        text_append(builder, text_or_empty(function.parameter_types[index]));
     }
     text_append(builder, ")\n");
 }
@@ -316,11 +313,11 @@ void print_function(Text_Builder& builder, const AST_Node_Assignment_Function& f
 // actor <name>, {, one row per member: four spaces, <field> = <expression>; then }
 void print_actor_declaration(Text_Builder& builder, const AST_Node_Assignment_Actor& actor) {
     text_append(builder, "actor ");
-    text_append(builder, text_of(actor.identifier));
+    text_append(builder, text_or_empty(actor.identifier));
     text_append(builder, "\n{\n");
     for (const AST_Node_Assignment_Member_Variable& member : actor.members) {
         text_append(builder, "    ");
-        text_append(builder, text_of(member.identifier));
+        text_append(builder, text_or_empty(member.identifier));
         text_append(builder, " = ");
         print_expression(builder, member.expression);
         text_append(builder, "\n");
@@ -331,7 +328,7 @@ void print_actor_declaration(Text_Builder& builder, const AST_Node_Assignment_Ac
 // tale <name>, {, the statements one level deep, }
 void print_tale(Text_Builder& builder, const AST_Node_Assignment_Tale& tale) {
     text_append(builder, "tale ");
-    text_append(builder, text_of(tale.identifier));
+    text_append(builder, text_or_empty(tale.identifier));
     text_append(builder, "\n{\n");
     print_statements(builder, tale.statements, 1);
     text_append(builder, "}\n");
@@ -340,7 +337,7 @@ void print_tale(Text_Builder& builder, const AST_Node_Assignment_Tale& tale) {
 // var <name> = <expression>
 void print_variable(Text_Builder& builder, const AST_Node_Declaration_Variable& variable) {
     text_append(builder, "var ");
-    text_append(builder, text_of(variable.identifier));
+    text_append(builder, text_or_empty(variable.identifier));
     text_append(builder, " = ");
     print_expression(builder, variable.expression);
     text_append(builder, "\n");

@@ -73,8 +73,8 @@ tale Loop {
     run_rounds(20000);
     EXPECT_EQ(counted.heap.allocations, allocations_before);
     // Standing on "line" again: only its own map is saved, holding the declared values.
-    ASSERT_EQ(interpreter.old_actor_values.size(), 1u);
-    const Vorlane_Field_Map& saved = interpreter.old_actor_values.back().fields;
+    ASSERT_EQ(interpreter.saved_fields.size(), 1u);
+    const Vorlane_Field_Map& saved = interpreter.saved_fields.back().fields;
     EXPECT_EQ(*std::get_if<double>(&saved.at("m")), 1);
     EXPECT_STREQ(*std::get_if<const char*>(&saved.at("n")), "text");
     EXPECT_EQ(number_field(interpreter, "A", "m"), 2);
@@ -98,8 +98,8 @@ tale Inner { Ghost { 5 }: "boo" { -> "no statements" } join }
     EXPECT_EQ(static_cast<std::int64_t>(interpreter.locking_statement), 1);
     discard_stdout([&] { interpreter_choose_dialogue_option_export(handle, 0); });
     EXPECT_EQ(static_cast<std::int64_t>(interpreter.locking_statement), 2);
-    ASSERT_EQ(interpreter.old_actor_values.size(), 1u);
-    EXPECT_EQ(interpreter.old_actor_values.back().items,
+    ASSERT_EQ(interpreter.saved_fields.size(), 1u);
+    EXPECT_EQ(interpreter.saved_fields.back().items,
               std::get_if<AST_Node_Statement_Tale_Dialogue>(&interpreter.scopes.front().statements[0].node)
                   ->actor.assignment_list.data());
     EXPECT_EQ(number_field(interpreter, "A", "m"), 2);
