@@ -82,11 +82,31 @@ enum class Interpreter_Status : std::int64_t {
     Ended = 1,
 };
 
-// An entry of the globals' look-up index: a name of `global_symbols` (a NUL-terminated token text)
-// and the value it holds there.
+// One global as every interpreter made from the script finds it. A tale or an enumeration is the same
+// for all of them and is held here; every other global (variables, functions, actors) has a slot of
+// its own in each interpreter.
+struct Script_Global {
+    const char* name = nullptr; // a NUL-terminated token text
+    Vorlane_Value value;        // the tale or enumeration; nothing for a global with a slot
+    std::int64_t slot = -1;     // into `Interpreter::global_values`; -1 when `value` holds it
+    std::uint64_t declared = 0; // how many globals the declarations made before this one
+};
+
+// An entry of the globals' look-up index: a global's name and its number in `Script_Global`s.
 struct Global_Index_Entry {
     const char* name = nullptr; // null: a free entry
-    Vorlane_Value* value = nullptr;
+    std::uint64_t number = 0;
+};
+
+struct Script_Globals {
+    // In the walking order the declarations' table gave them: the order of the global snapshot.
+    std::pmr::vector<Script_Global> globals;
+    // Each global's number, in the order the declarations made them.
+    std::pmr::vector<std::uint64_t> declaration_order;
+    // Open-addressed over the names (a power of two in size, at most three quarters full): a name is
+    // found with one short hash and a probe or two.
+    std::pmr::vector<Global_Index_Entry> index;
+    std::size_t slots = 0;
 };
 
 struct Declared_Global {
@@ -104,15 +124,24 @@ struct Interpreter {
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
+    // The first interpreter made from a parser declares into this table; once the declarations have
+    // run, the set of names never changes and the parser keeps what only the script decides of them
+    // (`script_globals`, shared by every interpreter made from it), the table left empty.
     Global_Symbols global_symbols;
-    // Tales look globals up by name at nearly every step. Once the declarations have run the set of
-    // names never changes, so an open-addressed index over it (a power of two in size, at most three
-    // quarters full) finds a name with one short hash and a probe or two; empty while declaring.
-    std::pmr::vector<Global_Index_Entry> global_index;
+    std::pmr::vector<const char*> declaration_names{&context_heap()}; // the table's names, in declaring order
+    const Script_Globals* script_globals = nullptr;
+    // The values of the globals with a slot; and a tale or enumeration the host bound a function to,
+    // by its number (the nodes never move, so a pointer to a value stays valid).
+    std::pmr::vector<Vorlane_Value> global_values{&context_heap()};
+    std::pmr::unordered_map<std::uint64_t, Vorlane_Value> rebound_globals{&context_heap()};
+    // How many of the script's globals the declarations have made so far; a later one is not found.
+    std::uint64_t globals_declared = 0;
     // Fields saved while dialogue lines override them, innermost line last.
     std::pmr::vector<Saved_Fields> saved_fields{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
-    std::pmr::vector<const char*> global_keys;            // snapshot of the global names, rebuilt on request
+    // How many globals the host's snapshot of the names holds: none until it asks for their number.
+    // The names never change once declared, so the snapshot reads them from the parser's share.
+    std::size_t global_keys = 0;
     std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
     std::pmr::vector<Function_Call> function_calls;       // oldest first; emptied by the host
     std::pmr::vector<Action_Call> asynchronous_action_calls;
@@ -138,7 +167,11 @@ struct Interpreter {
     std::size_t interned_after_sweep = 0;
     // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
     // finds them (tales it finds in the syntax tree).
+    // Only the actors (and variables holding an actor or an enumeration) are kept at creation; the
+    // enumerations, the same in every interpreter on the script, join them on the first save or load
+    // (interpreter_complete_declared_globals).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
+    bool declared_globals_complete = false;
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     Line_Table* line_table = nullptr;
 
@@ -171,8 +204,17 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name);
 // The same for a NUL-terminated name, measured while it is hashed.
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name);
-// Builds `global_index` once the declarations have run.
-void interpreter_index_globals(Interpreter& interpreter);
+// The same, for a global the caller may give a value of any kind (a tale or an enumeration gets a
+// value of this interpreter's own).
+[[nodiscard]] Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name);
+// Once the declarations have run: shares what only the script decides of the globals through the
+// parser (the first interpreter builds it) and keeps this interpreter's values in its slots.
+void interpreter_share_globals(Interpreter& interpreter);
+// Adds the script's enumerations to `declared_globals`, once; a save and a load read it whole.
+void interpreter_complete_declared_globals(Interpreter& interpreter);
+// How many globals the interpreter has, and each of them in the snapshot's order.
+[[nodiscard]] std::size_t interpreter_global_count(const Interpreter& interpreter);
+template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit);
 
 // ---- Expressions ----
 
@@ -278,8 +320,10 @@ interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_No
 
 // ---- Host interface ----
 
-// Rebuilds `global_keys` from the table's walking order; returns its length.
+// Takes the snapshot of the global names (the parser's walking order); returns its length.
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
+// The name at `index` of the snapshot; null outside it.
+[[nodiscard]] const char* interpreter_global_key(const Interpreter& interpreter, double index);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
@@ -322,3 +366,18 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
 [[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);
+
+// ---- Globals, walked ----
+
+[[nodiscard]] Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::uint64_t number);
+
+// `visit(name, value)` for every global: a std::string_view over a NUL-terminated name, and its value.
+template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit) {
+    if (interpreter.script_globals == nullptr) {
+        for (auto& [name, value] : interpreter.global_symbols) visit(name, value);
+        return;
+    }
+    const std::pmr::vector<Script_Global>& globals = interpreter.script_globals->globals;
+    for (std::uint64_t number = 0; number < globals.size(); number += 1)
+        visit(std::string_view(globals[number].name), interpreter_global_value(interpreter, number));
+}

@@ -240,6 +240,27 @@ void write_field_map(Writer& writer, const Vorlane_Field_Map& fields) {
     write_raw(writer, "}");
 }
 
+// Every global, in the order of the names.
+void write_globals(Writer& writer, const Interpreter& interpreter) {
+    struct Entry {
+        std::string_view name;
+        const Vorlane_Value* value = nullptr;
+    };
+    std::pmr::vector<Entry> entries(&context_heap());
+    entries.reserve(interpreter_global_count(interpreter));
+    interpreter_each_global(const_cast<Interpreter&>(interpreter), [&](std::string_view name, const Vorlane_Value& value) {
+        entries.push_back({name, &value});
+    });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    write_raw(writer, "{");
+    for (std::size_t index = 0; index < entries.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_key(writer, entries[index].name);
+        write_value(writer, *entries[index].value);
+    }
+    write_raw(writer, "}");
+}
+
 void write_arguments(Writer& writer, const Vorlane_Arguments& arguments) {
     write_raw(writer, "[");
     for (std::size_t index = 0; index < arguments.size(); index += 1) {
@@ -327,7 +348,7 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
     write_integer(writer, interpreter.chosen_option);
 
     write_raw(writer, ",\n\"globals\":");
-    write_field_map(writer, interpreter.global_symbols);
+    write_globals(writer, interpreter);
     write_raw(writer, ",\n\"actors\":{");
     std::pmr::vector<Vorlane_Actor*> actors(&context_heap());
     for (const auto& [name, value] : interpreter.declared_globals) {
@@ -587,12 +608,12 @@ bool read_arguments(Reader& reader, const Json5_Value* json, std::pmr::vector<Vo
 bool read_globals(Reader& reader, const Json5_Value& root) {
     const Json5_Value* globals = member_of_kind(root, "globals", Json5_Kind::Object);
     if (globals == nullptr) return fail(reader, "the globals are malformed");
-    if (globals->members.size() != reader.interpreter.global_symbols.size()) {
+    if (globals->members.size() != interpreter_global_count(reader.interpreter)) {
         return fail(reader, "the globals are not the script's");
     }
     std::size_t first = reader.state.fields.size();
     for (const Json5_Member& entry : globals->members) {
-        Vorlane_Value* slot = interpreter_find_global(reader.interpreter, entry.key);
+        Vorlane_Value* slot = interpreter_find_global_for_writing(reader.interpreter, entry.key);
         if (slot == nullptr) return fail(reader, "the globals are not the script's");
         for (std::size_t index = first; index < reader.state.fields.size(); index += 1) {
             if (reader.state.fields[index].slot == slot)
@@ -876,6 +897,7 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
 } // namespace
 
 const char* interpreter_save_state(Interpreter& interpreter) {
+    interpreter_complete_declared_globals(interpreter);
     interpreter.saved_state.clear();
     Writer writer{interpreter.saved_state};
     write_state(writer, interpreter);
@@ -883,6 +905,7 @@ const char* interpreter_save_state(Interpreter& interpreter) {
 }
 
 const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
+    interpreter_complete_declared_globals(interpreter);
     std::pmr::monotonic_buffer_resource memory(&context_heap());
     Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory, {.raw_bytes_in_strings = true});
     if (!parsed.ok) {

@@ -67,6 +67,10 @@ template <typename Node> struct Parsed {
     bool ok = false;
 };
 
+// What only the script decides of its globals, built by the first interpreter made from the parser
+// and read by every later one (src/interpreter).
+struct Script_Globals;
+
 struct Parser {
     const Lexer* lexer = nullptr;
     // Stands for every token past the end of the list: kind `Invalid`, no value, at the end of the
@@ -96,6 +100,9 @@ struct Parser {
     Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
     Arena_Array<AST_Node_Assignment_Member_Variable> gathered_members;
     Arena_Array<const char*> gathered_names;
+
+    // Set once, by the first interpreter created from the parser; in the arena with the tree.
+    mutable const Script_Globals* globals = nullptr;
 };
 
 // Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
