@@ -187,10 +187,6 @@ void interpreter_destroy(Interpreter* interpreter) {
         field_map->~Vorlane_Enum_Field_Map();
         memory->deallocate(field_map, sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
     }
-    if (Line_Table* table = interpreter->line_table) {
-        table->~Line_Table();
-        memory->deallocate(table, sizeof(Line_Table), alignof(Line_Table));
-    }
     interpreter->~Interpreter();
     memory->deallocate(interpreter, sizeof(Interpreter), alignof(Interpreter));
 }

@@ -257,9 +257,6 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
     hold_values(held, interpreter.argument_stack);
     for (const char* key : interpreter.dialogue_actor_keys) hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());
-    if (interpreter.line_table != nullptr) {
-        for (const auto& [node, id] : interpreter.line_table->ids) hold(held, id);
-    }
 }
 
 // Fewer interned texts than this are never swept.

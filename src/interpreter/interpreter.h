@@ -26,7 +26,7 @@ struct Interned_Text_Hash {
 using Interned_Texts = std::pmr::unordered_set<std::pmr::string, Interned_Text_Hash, std::equal_to<>>;
 
 // The stable id of each dialogue line and option, by the address of its node in the syntax tree, and
-// the script's string table as CSV; built on first request.
+// the script's string table as CSV; built on first request, once per parsed script.
 struct Line_Table {
     std::pmr::unordered_map<const void*, const char*> ids;
     std::pmr::string csv;
@@ -107,6 +107,8 @@ struct Script_Globals {
     // found with one short hash and a probe or two.
     std::pmr::vector<Global_Index_Entry> index;
     std::size_t slots = 0;
+    // The line ids and the string table, built on the first request of any interpreter.
+    mutable const Line_Table* line_table = nullptr;
 };
 
 struct Declared_Global {
@@ -160,7 +162,7 @@ struct Interpreter {
     // borrows its slice; a queued call copies its slice into a sequence of its own.
     std::pmr::vector<Vorlane_Value> argument_stack;
 
-    // Texts the host set, texts a loaded state carried and the line ids, one copy of each; the set's
+    // Texts the host set and texts a loaded state carried, one copy of each; the set's
     // nodes never move, so a String value may point into them. A text nothing holds any more is let go
     // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
@@ -173,7 +175,6 @@ struct Interpreter {
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     bool declared_globals_complete = false;
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
-    Line_Table* line_table = nullptr;
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
     // speaker's global, and the field found. Globals and fields are never removed and actors live as
@@ -344,7 +345,7 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
 // The interpreter's one NUL-terminated copy of `text`.
 [[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);
-// Lets go of the interned texts that no value, field name, queued call or line id holds, once the set
+// Lets go of the interned texts that no value, field name or queued call holds, once the set
 // has doubled since the last sweep. Run only between steps, when no evaluation holds a text.
 void interpreter_sweep_texts(Interpreter& interpreter);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`). Refused, changing

@@ -10,12 +10,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
 
 struct Table_Builder {
-    Interpreter& interpreter;
     Line_Table& table;
     const char* tale = nullptr;
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
@@ -65,7 +65,9 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
         id += '.';
         id += std::to_string(repeats);
     }
-    const char* interned = interpreter_intern_text(builder.interpreter, id);
+    // The ids live in the arena with the syntax tree they name.
+    auto* interned = static_cast<char*>(context_scratch().allocate(id.size() + 1, 1));
+    std::memcpy(interned, id.c_str(), id.size() + 1);
     builder.table.ids.emplace(node, interned);
     std::pmr::string& csv = builder.table.csv;
     append_csv_field(csv, interned);
@@ -93,14 +95,16 @@ struct Table_Walk {
 
 } // namespace
 
+// Built once per parsed script, on the first request of any interpreter made from it, in the arena.
 const Line_Table& interpreter_line_table(Interpreter& interpreter) {
-    if (interpreter.line_table != nullptr) return *interpreter.line_table;
-    std::pmr::memory_resource& heap = *interpreter.memory;
-    void* memory = heap.allocate(sizeof(Line_Table), alignof(Line_Table));
+    const Script_Globals& script = *interpreter.script_globals;
+    if (script.line_table != nullptr) return *script.line_table;
+    std::pmr::memory_resource* arena = &context_scratch();
+    void* memory = arena->allocate(sizeof(Line_Table), alignof(Line_Table));
     auto* table = new (memory)
-        Line_Table{std::pmr::unordered_map<const void*, const char*>(&heap), std::pmr::string(&heap)};
+        Line_Table{std::pmr::unordered_map<const void*, const char*>(arena), std::pmr::string(arena)};
     table->csv = "id,tale,speaker,kind,text\r\n";
-    Table_Builder builder{interpreter, *table};
+    Table_Builder builder{*table};
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
@@ -109,6 +113,6 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
         Table_Walk walk{builder};
         parser_walk_statements(tale->statements, walk);
     }
-    interpreter.line_table = table;
+    script.line_table = table;
     return *table;
 }

@@ -232,6 +232,10 @@ tale market { jump harbour }
     std::string played = capture_stdout([&] { EXPECT_STREQ(interpreter_start_tale_export(second.interpreter, "market"), ""); });
     EXPECT_EQ(played, "");
     EXPECT_STREQ(interpreter_get_dialogue_line_export(second.interpreter), "Hello.");
+    // Line ids and the string table are the script's, whichever interpreter asks first.
+    EXPECT_STREQ(interpreter_get_dialogue_line_id_export(second.interpreter), "harbour.c529d4b0");
+    EXPECT_STREQ(interpreter_get_string_table_export(first.interpreter),
+                 interpreter_get_string_table_export(second.interpreter));
     EXPECT_NE(std::string(interpreter_save_state_export(first.interpreter)).find("\"Mira\":{\"id\":7,"),
               std::string::npos);
     EXPECT_NE(std::string(interpreter_save_state_export(second.interpreter)).find("\"Mira\":{\"id\":0,"),
