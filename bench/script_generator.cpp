@@ -100,6 +100,8 @@ std::string generate_dialogue_script(std::int64_t written_lines) {
         }
         out += "}\n";
     }
+    // Variables holding an actor and a tale, as stories keep them.
+    out += "\nvar hero = Mira\nvar opening = tale_0\n";
     return out;
 }
 

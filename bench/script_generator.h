@@ -8,7 +8,8 @@
 
 // The dialogue shape: tales of 8 beats, each beat 5 dialogue lines (the last with two options),
 // 4 assignments and one conditional; every tale but the last ends with a jump to the next. The tales
-// are tale_0, tale_1, ...; playing tale_0 choosing the first option reaches every written line.
+// are tale_0, tale_1, ...; playing tale_0 choosing the first option reaches every written line. At the
+// end, variables hold an actor and a tale.
 [[nodiscard]] std::string generate_dialogue_script(std::int64_t written_lines);
 // The number of tales generate_dialogue_script writes for that many lines.
 [[nodiscard]] std::int64_t dialogue_script_tale_count(std::int64_t written_lines);

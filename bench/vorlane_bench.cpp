@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -412,6 +415,43 @@ int run_measurement(std::string_view measurement, int descriptor) {
     return write(descriptor, &result, sizeof result) == sizeof result ? 0 : 1;
 }
 
+// ---- Saved state ---------------------------------------------------------------------------------
+
+// A script whose state is large in one dimension: `count` globals, tales or actors, each also held
+// by a variable of the tale, so the globals name them.
+std::string state_script(std::int64_t shape, std::int64_t count) {
+    if (shape == 0) return generate_declarations_script(count, 0) + "tale main { wait 1 }\n";
+    if (shape == 2) return generate_declarations_script(0, count) + "tale main { wait 1 }\n";
+    std::string out = "tale main { wait 1 }\n";
+    for (std::int64_t tale = 0; tale < count; ++tale)
+        out += "tale tale_" + std::to_string(tale) + " { wait 1 }\n";
+    return out;
+}
+
+// Loading a state saved on the same script: the argument pair is (shape, count), shape 0 globals,
+// 1 tales, 2 actors.
+void BM_load_state(benchmark::State& state) {
+    const std::string script = state_script(state.range(0), state.range(1));
+    Silenced_Output silenced = silence_output();
+    double interpreter = load_script(script);
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "main"));
+    const std::string saved = interpreter_save_state_export(interpreter);
+    for (auto _ : state) {
+        if (*interpreter_load_state_export(interpreter, saved.c_str()) != '\0')
+            state.SkipWithError("refused");
+        // A game loads once: the memory of the load before goes back to the system, so every load
+        // starts on fresh pages whatever its size.
+#if defined(__GLIBC__)
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+#endif
+    }
+    restore_output(silenced);
+    state.counters["state_MB"] = megabytes(saved);
+    vorlane_free();
+}
+
 void BM_peak_memory_dialogue(benchmark::State& state) {
     double multiple = 0;
     for (auto _ : state) multiple = in_fresh_process("peak");
@@ -475,6 +515,13 @@ BENCHMARK(BM_accessor_locking_statement);
 BENCHMARK(BM_accessor_number_of_options);
 BENCHMARK(BM_accessor_number_of_function_calls);
 BENCHMARK(BM_accessor_actor_field_read);
+BENCHMARK(BM_load_state)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 10'000})
+    ->Args({0, 100'000})
+    ->Args({0, 300'000})
+    ->Args({1, 100'000})
+    ->Args({2, 100'000});
 BENCHMARK(BM_peak_memory_dialogue)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_peak_memory_expressions)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_load_dialogue_fresh_process)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -17,8 +17,19 @@ namespace {
 
 } // namespace
 
-std::string diagnostic_json(const Diagnostic& diagnostic) {
-    std::int64_t length = diagnostic.end_line == diagnostic.line ? diagnostic.end_column - diagnostic.column : 1;
+std::string diagnostic_json(const Diagnostic& diagnostic, std::string_view source) {
+    std::int64_t length = diagnostic.end_column - diagnostic.column;
+    if (diagnostic.end_line != diagnostic.line) {
+        // The bytes from the column to the end of its line.
+        std::size_t start = 0;
+        for (std::int64_t line = 1; line < diagnostic.line && start != std::string_view::npos; line += 1) {
+            start = source.find('\n', start);
+            if (start != std::string_view::npos) start += 1;
+        }
+        std::size_t end = start == std::string_view::npos ? start : source.find('\n', start);
+        std::size_t line_length = start == std::string_view::npos ? 0 : (end == std::string_view::npos ? source.size() : end) - start;
+        length = static_cast<std::int64_t>(line_length) - (diagnostic.column - 1);
+    }
     bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
     return "{\"file\": " + json_string(diagnostic.file) + ", \"line\": " + std::to_string(diagnostic.line) +
            ", \"column\": " + std::to_string(diagnostic.column) + ", \"length\": " + std::to_string(std::max<std::int64_t>(length, 1)) +

@@ -4,14 +4,15 @@
 #include "analysis.h"
 
 #include <string>
+#include <string_view>
 
 // One record as a JSON object on one line:
 // {"file": "a.vl", "line": 1, "column": 7, "length": 1, "end_line": 1, "end_column": 8,
 //  "severity": "error", "code": "P002", "category": "syntax", "message": "Expected '=', got a number",
 //  "hint": null, "expected": "Equal", "found": "Number_Literal"}
 // with null for an empty `hint`, `expected` or `found`. `length` is how many bytes from the column it
-// covers on its first line; `end_column` is the column just after its last byte.
-[[nodiscard]] std::string diagnostic_json(const Diagnostic& diagnostic);
+// covers on its first line of `source` (at least 1); `end_column` is the column just after its last byte.
+[[nodiscard]] std::string diagnostic_json(const Diagnostic& diagnostic, std::string_view source);
 
 // Whether reports written to standard output may carry colour: it is a terminal, NO_COLOR is not set
 // and TERM is not "dumb".

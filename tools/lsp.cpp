@@ -1,15 +1,19 @@
 // `vorlane lsp`: the language server editors start. It reads JSON-RPC messages framed by a
-// Content-Length header, keeps the open documents' texts, publishes the check's diagnostics when a
-// document opens or changes, and completes tale names after `jump` and actor names where a statement
-// starts (first on its line, or after `then`). Documents are synchronised whole. Positions travel as
-// UTF-16 code units, as the protocol counts them by default.
+// Content-Length header, keeps the open documents' texts (changed whole or by ranges), publishes the
+// check's errors and warnings when a document opens or changes, and answers completion, hover, go to
+// definition, references, rename, document symbols and folding from the names the analysis layer
+// reads out of the tokens, so a script with errors is served too. Positions travel as UTF-16 code
+// units, as the protocol counts them by default.
 #include "lsp.h"
 
 #include "analysis.h"
+#include "source.h"
+#include "symbols.h"
 #include "vorlane.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -32,16 +36,14 @@ using Answer = nlohmann::ordered_json;
 
 struct Document {
     std::string text;
-    // The names of the last clean parse, kept while an edit in progress cuts the tree short.
-    std::set<std::string> clean_tales;
-    std::set<std::string> clean_actors;
-    std::set<std::string> tales;
-    std::set<std::string> actors;
+    Source_Text source;     // the text's tokens and lines
+    Script_Symbols symbols; // read from them
 };
 
 struct Server {
     std::map<std::string, Document> documents; // by URI
     bool shut_down = false;
+    bool prepare_rename = false; // the client asks before it renames
 };
 
 // ---- Framing ----
@@ -106,88 +108,86 @@ void respond_error(const Json& id, int code, const std::string& message) {
 
 // ---- Positions ----
 
-[[nodiscard]] std::string_view line_text(const std::string& text, std::int64_t line) {
-    std::size_t start = 0;
-    for (std::int64_t index = 0; index < line; index += 1) {
-        start = text.find('\n', start);
-        if (start == std::string::npos) return {};
-        start += 1;
-    }
-    std::size_t end = text.find('\n', start);
-    return std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// UTF-16 code units in the first `bytes` bytes of a line: one per code point, two past U+FFFF.
-[[nodiscard]] std::int64_t utf16_units(std::string_view line, std::int64_t bytes) {
+// UTF-16 code units of a text: one per character, two past U+FFFF; a byte that starts no
+// well-formed character counts one, as an editor shows it as a replacement character.
+[[nodiscard]] std::int64_t utf16_units(std::string_view text) {
     std::int64_t units = 0;
-    for (std::int64_t index = 0; index < bytes && index < static_cast<std::int64_t>(line.size()); index += 1) {
-        auto byte = static_cast<unsigned char>(line[static_cast<std::size_t>(index)]);
-        if ((byte & 0xC0) != 0x80) units += (byte >= 0xF0) ? 2 : 1;
+    for (std::size_t at = 0; at < text.size();) {
+        std::int64_t length = source_character_length(text, at);
+        units += length == 4 ? 2 : 1;
+        at += static_cast<std::size_t>(length);
     }
-    if (bytes > static_cast<std::int64_t>(line.size())) units += bytes - static_cast<std::int64_t>(line.size());
     return units;
 }
 
-// The byte offset in a line of a position given in UTF-16 code units.
+// The byte of a line at `units` UTF-16 code units from its start; past its end, its end. A position
+// inside a character of two units stands after it.
 [[nodiscard]] std::size_t byte_offset(std::string_view line, std::int64_t units) {
-    std::size_t index = 0;
-    while (index < line.size() && units > 0) {
-        auto byte = static_cast<unsigned char>(line[index]);
-        std::size_t width = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        units -= byte >= 0xF0 ? 2 : 1;
-        index += width;
+    std::size_t at = 0;
+    while (at < line.size() && units > 0) {
+        std::int64_t length = source_character_length(line, at);
+        units -= length == 4 ? 2 : 1;
+        at += static_cast<std::size_t>(length);
     }
-    return index < line.size() ? index : line.size();
+    return std::min(at, line.size());
 }
-
-// ---- Analysis ----
 
 [[nodiscard]] Answer position_json(std::int64_t line, std::int64_t character) {
     return Answer{{"line", line}, {"character", character}};
 }
 
-// The LSP position (from 0, in UTF-16 code units) of a diagnostic's line and byte column (from 1).
-[[nodiscard]] Answer lsp_position(const std::string& text, std::int64_t line, std::int64_t column) {
-    std::int64_t row = line > 0 ? line - 1 : 0;
-    return position_json(row, utf16_units(line_text(text, row), column > 0 ? column - 1 : 0));
+// The protocol's position (from 0, in UTF-16 code units) of a line and byte column from 1.
+[[nodiscard]] Answer lsp_position(const Source_Text& source, std::int64_t line, std::int64_t column) {
+    std::int64_t row = std::max<std::int64_t>(line, 1);
+    std::string_view text = source_line(source, row);
+    auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(column, 1) - 1);
+    std::int64_t units = utf16_units(text.substr(0, std::min(bytes, text.size())));
+    if (bytes > text.size()) units += static_cast<std::int64_t>(bytes - text.size());
+    return position_json(row - 1, units);
 }
 
-// Lexes and parses the document, publishes its diagnostics and refreshes its names.
+[[nodiscard]] Answer lsp_position(const Source_Text& source, std::int64_t offset) {
+    Source_Place place = source_place(source, offset);
+    return lsp_position(source, place.line, place.column);
+}
+
+[[nodiscard]] Answer token_range(const Source_Text& source, std::int64_t token) {
+    const Source_Token& found = source.tokens[static_cast<std::size_t>(token)];
+    return Answer{{"start", lsp_position(source, found.start)}, {"end", lsp_position(source, found.end)}};
+}
+
+// The byte offset in the text of a protocol position.
+[[nodiscard]] std::int64_t text_offset(const Source_Text& source, const Json* position) {
+    std::int64_t line = number_at(member(position, "line")) + 1;
+    if (line > static_cast<std::int64_t>(source.line_starts.size())) return static_cast<std::int64_t>(source.text.size());
+    std::size_t bytes = byte_offset(source_line(source, line), number_at(member(position, "character")));
+    return source_offset(source, line, static_cast<std::int64_t>(bytes) + 1);
+}
+
+// ---- Analysis ----
+
+void refresh(Document& document) {
+    document.source = source_scan(document.text);
+    document.symbols = analysis_symbols(document.source);
+}
+
+// Lexes and parses the document and publishes its diagnostics.
 void analyse(const std::string& uri, Document& document) {
     std::string text = document.text;
     std::optional<Diagnostic> line_endings = analysis_take_out_cr_lf(text, uri);
     Check_Options checks;
     Script_Analysis analysis = analysis_analyse(text, uri, &checks);
     vorlane_free();
-    if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
-    std::set<std::string> tales;
-    std::set<std::string> actors;
-    for (const Declared_Name& declared : analysis.declarations) {
-        if (declared.kind == Declaration_Kind::Tale) tales.insert(declared.name);
-        if (declared.kind == Declaration_Kind::Actor) actors.insert(declared.name);
-    }
-
-    if (analysis.diagnostics.empty()) {
-        document.clean_tales = tales;
-        document.clean_actors = actors;
-    }
-    document.tales = tales;
-    document.tales.insert(document.clean_tales.begin(), document.clean_tales.end());
-    document.actors = actors;
-    document.actors.insert(document.clean_actors.begin(), document.clean_actors.end());
-
     Answer list = Answer::array();
-    std::vector<Diagnostic> found = analysis.diagnostics;
-    found.insert(found.end(), analysis.warnings.begin(), analysis.warnings.end());
-    for (const Diagnostic& diagnostic : found) {
+    for (const Diagnostic& diagnostic : analysis_findings(analysis, line_endings)) {
         bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
         list.push_back(Answer{
             {"range",
-             {{"start", lsp_position(document.text, diagnostic.line, diagnostic.column)},
-              {"end", lsp_position(document.text, diagnostic.end_line, diagnostic.end_column)}}},
-            {"severity", diagnostic.severity == Diagnostic_Severity::Error ? 1 : 2},
+             {{"start", lsp_position(document.source, diagnostic.line, diagnostic.column)},
+              {"end", lsp_position(document.source, diagnostic.end_line, diagnostic.end_column)}}},
+            {"severity", warning ? 2 : 1},
             {"source", "vorlane"},
-            {"code", warning ? diagnostic.code : std::string(analysis_diagnostic_category(diagnostic))},
+            {"code", diagnostic.code},
             {"message", diagnostic.message + (diagnostic.hint.empty() ? "" : " (" + diagnostic.hint + ")")},
         });
     }
@@ -196,89 +196,337 @@ void analyse(const std::string& uri, Document& document) {
                 {"params", {{"uri", uri}, {"diagnostics", std::move(list)}}}});
 }
 
-[[nodiscard]] bool is_name_byte(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_';
-}
+// ---- What stands under the cursor ----
 
-// What the text before the cursor on its line asks for: tales after `jump`, actors where a statement
-// starts, nothing inside a string or a comment.
-enum class Completion_Context { None, Tale, Actor };
-
-[[nodiscard]] Completion_Context completion_context(std::string_view before) {
-    bool in_string = false;
-    for (std::size_t index = 0; index < before.size(); index += 1) {
-        if (before[index] == '"') in_string = !in_string;
-        if (!in_string && before.substr(index, 2) == "//") return Completion_Context::None;
+// The name token at a position: the one the cursor is in, or the one it stands just after.
+[[nodiscard]] std::int64_t name_token_at(const Source_Text& source, std::int64_t offset) {
+    for (std::int64_t at : {offset, offset - 1}) {
+        std::int64_t token = source_token_at(source, at);
+        if (token >= 0 && source.tokens[static_cast<std::size_t>(token)].kind == Source_Token_Kind::Name) return token;
     }
-    if (in_string) return Completion_Context::None;
-    std::size_t end = before.size();
-    while (end > 0 && is_name_byte(before[end - 1])) end -= 1; // the name being typed
-    if (end < before.size() && before[end] >= '0' && before[end] <= '9') return Completion_Context::None; // a number
-    std::size_t gap = end;
-    while (gap > 0 && (before[gap - 1] == ' ' || before[gap - 1] == '\t')) gap -= 1;
-    if (gap == 0) return Completion_Context::Actor;
-    if (gap == end) return Completion_Context::None;
-    std::size_t word = gap;
-    while (word > 0 && is_name_byte(before[word - 1])) word -= 1;
-    std::string_view previous = before.substr(word, gap - word);
-    if (previous == "jump") return Completion_Context::Tale;
-    if (previous == "then") return Completion_Context::Actor;
-    return Completion_Context::None;
+    return -1;
 }
+
+[[nodiscard]] const Symbol_Use* use_at(const Document& document, const Json* params) {
+    std::int64_t token = name_token_at(document.source, text_offset(document.source, member(params, "position")));
+    return token >= 0 ? analysis_use_at(document.symbols, token) : nullptr;
+}
+
+[[nodiscard]] const Symbol& symbol_of(const Document& document, const Symbol_Use& use) {
+    return document.symbols.symbols[static_cast<std::size_t>(use.symbol)];
+}
+
+// The token a use's declaration names: the declaration's name, or the field's.
+[[nodiscard]] std::int64_t declaring_token(const Document& document, const Symbol_Use& use) {
+    const Symbol& symbol = symbol_of(document, use);
+    return use.field >= 0 ? symbol.fields[static_cast<std::size_t>(use.field)].token : symbol.name_token;
+}
+
+[[nodiscard]] Answer location(const std::string& uri, const Document& document, std::int64_t token) {
+    return Answer{{"uri", uri}, {"range", token_range(document.source, token)}};
+}
+
+// ---- Completion ----
 
 // Completion item kinds of the protocol.
-constexpr int item_kind_module = 9;
+constexpr int item_kind_function = 3;
+constexpr int item_kind_field = 5;
+constexpr int item_kind_variable = 6;
 constexpr int item_kind_class = 7;
+constexpr int item_kind_module = 9;
+constexpr int item_kind_keyword = 14;
+constexpr int item_kind_enum = 13;
+constexpr int item_kind_enum_member = 20;
+
+[[nodiscard]] int item_kind(Declaration_Kind kind) {
+    switch (kind) {
+    case Declaration_Kind::Variable: return item_kind_variable;
+    case Declaration_Kind::Enumeration: return item_kind_enum;
+    case Declaration_Kind::Function: return item_kind_function;
+    case Declaration_Kind::Actor: return item_kind_class;
+    case Declaration_Kind::Tale: return item_kind_module;
+    }
+    return item_kind_variable;
+}
 
 [[nodiscard]] Answer completions(const Document& document, const Json* position) {
-    std::int64_t line = number_at(member(position, "line"));
-    std::string_view text = line_text(document.text, line);
-    std::string_view before = text.substr(0, byte_offset(text, number_at(member(position, "character"))));
-    Completion_Context context = completion_context(before);
-    const std::set<std::string>* names = context == Completion_Context::Tale    ? &document.tales
-                                         : context == Completion_Context::Actor ? &document.actors
-                                                                                : nullptr;
+    Completion_Context context =
+        analysis_completion_context(document.source, document.symbols, text_offset(document.source, position));
     Answer items = Answer::array();
-    if (names != nullptr) {
-        bool tale = context == Completion_Context::Tale;
-        for (const std::string& name : *names) {
-            items.push_back(Answer{{"label", name},
-                                   {"kind", tale ? item_kind_module : item_kind_class},
-                                   {"detail", tale ? "tale" : "actor"}});
+    auto declared = [&](auto wanted) {
+        std::set<std::string> seen;
+        for (const Symbol& symbol : document.symbols.symbols) {
+            if (!symbol.owner || symbol.name_token < 0 || !wanted(symbol.kind) || !seen.insert(symbol.name).second) continue;
+            items.push_back(Answer{{"label", symbol.name},
+                                   {"kind", item_kind(symbol.kind)},
+                                   {"detail", std::string(analysis_declaration_kind_name(symbol.kind))}});
         }
+    };
+    auto keywords = [&](std::initializer_list<const char*> words) {
+        for (const char* word : words) items.push_back(Answer{{"label", word}, {"kind", item_kind_keyword}, {"detail", "keyword"}});
+    };
+    switch (context.place) {
+    case Completion_Place::Nothing: break;
+    case Completion_Place::Tale_Name: declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Tale; }); break;
+    case Completion_Place::Statement:
+        declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Actor; });
+        keywords({"if", "jump", "join", "wait"});
+        break;
+    case Completion_Place::Declaration: keywords({"var", "enum", "function", "actor", "tale"}); break;
+    case Completion_Place::Member: {
+        const Symbol& symbol = document.symbols.symbols[static_cast<std::size_t>(context.symbol)];
+        bool actor = symbol.kind == Declaration_Kind::Actor;
+        for (const Symbol_Field& field : symbol.fields) {
+            items.push_back(Answer{{"label", field.name},
+                                   {"kind", actor ? item_kind_field : item_kind_enum_member},
+                                   {"detail", actor ? field.name + " = " + field.value : symbol.name + " member"}});
+        }
+        break;
+    }
+    case Completion_Place::Expression:
+        declared([](Declaration_Kind kind) { return kind != Declaration_Kind::Tale; });
+        keywords({"true", "false"});
+        break;
     }
     return items;
 }
 
-// ---- Dispatch ----
+// ---- Hover ----
 
-[[nodiscard]] Answer capabilities() {
-    return Answer{{"capabilities",
-                   {{"textDocumentSync", {{"openClose", true}, {"change", 1}}},
-                    {"completionProvider", {{"triggerCharacters", {" "}}}}}},
-                  {"serverInfo", {{"name", "vorlane"}}}};
+[[nodiscard]] std::string hover_text(const Document& document, const Symbol_Use& use) {
+    const Symbol& symbol = symbol_of(document, use);
+    if (use.field >= 0) {
+        const Symbol_Field& field = symbol.fields[static_cast<std::size_t>(use.field)];
+        if (symbol.kind == Declaration_Kind::Enumeration) {
+            return "```vorlane\n" + symbol.name + "." + field.name + "\n```\nmember " + std::to_string(use.field) + " of enum " +
+                   symbol.name;
+        }
+        return "```vorlane\n" + symbol.name + "." + field.name + " = " + field.value + "\n```\nfield of actor " + symbol.name;
+    }
+    switch (symbol.kind) {
+    case Declaration_Kind::Variable:
+    case Declaration_Kind::Function: return "```vorlane\n" + symbol.text + "\n```";
+    case Declaration_Kind::Enumeration: {
+        std::string text = "```vorlane\nenum " + symbol.name + " {";
+        for (std::size_t at = 0; at < symbol.fields.size(); at += 1) text += (at == 0 ? " " : ", ") + symbol.fields[at].name;
+        return text + (symbol.fields.empty() ? "}" : " }") + "\n```";
+    }
+    case Declaration_Kind::Actor: {
+        std::string text = "```vorlane\nactor " + symbol.name + " {";
+        for (const Symbol_Field& field : symbol.fields) text += "\n    " + field.name + " = " + field.value;
+        return text + (symbol.fields.empty() ? "}" : "\n}") + "\n```";
+    }
+    case Declaration_Kind::Tale: {
+        std::string text = "```vorlane\ntale " + symbol.name + "\n```\n" + std::to_string(symbol.lines) + " line" +
+                           (symbol.lines == 1 ? "" : "s") + "; ";
+        std::vector<std::string> from;
+        for (const Symbol_Jump& jump : document.symbols.jumps) {
+            const Source_Token& target = document.source.tokens[static_cast<std::size_t>(jump.target)];
+            const std::string& tale = document.symbols.symbols[static_cast<std::size_t>(jump.tale)].name;
+            if (source_token_text(document.source, target) == symbol.name &&
+                std::find(from.begin(), from.end(), tale) == from.end()) {
+                from.push_back(tale);
+            }
+        }
+        if (from.empty()) return text + "no tale jumps to it";
+        text += "jumped to from ";
+        for (std::size_t at = 0; at < from.size(); at += 1) text += (at == 0 ? "" : ", ") + from[at];
+        return text;
+    }
+    }
+    return "";
+}
+
+[[nodiscard]] Answer hover(const Document& document, const Json* params) {
+    const Symbol_Use* use = use_at(document, params);
+    if (use == nullptr) return nullptr;
+    return Answer{{"contents", {{"kind", "markdown"}, {"value", hover_text(document, *use)}}},
+                  {"range", token_range(document.source, use->token)}};
+}
+
+// ---- Definition, references, rename ----
+
+[[nodiscard]] Answer definition(const std::string& uri, const Document& document, const Json* params) {
+    const Symbol_Use* use = use_at(document, params);
+    if (use == nullptr) return nullptr;
+    std::int64_t token = declaring_token(document, *use);
+    return token >= 0 ? location(uri, document, token) : Answer(nullptr);
+}
+
+// The uses of what `use` names, its declaration first among them when `declaration` is set.
+[[nodiscard]] std::vector<std::int64_t> uses_of(const Document& document, const Symbol_Use& use, bool declaration) {
+    std::vector<std::int64_t> tokens;
+    std::int64_t declared = declaring_token(document, use);
+    for (const Symbol_Use& other : document.symbols.uses) {
+        if (other.symbol != use.symbol || other.field != use.field) continue;
+        if (other.token == declared && !declaration) continue;
+        tokens.push_back(other.token);
+    }
+    return tokens;
+}
+
+[[nodiscard]] Answer references(const std::string& uri, const Document& document, const Json* params) {
+    Answer list = Answer::array();
+    const Symbol_Use* use = use_at(document, params);
+    if (use == nullptr) return list;
+    const Json* context = member(params, "context");
+    const Json* include = member(context, "includeDeclaration");
+    bool declaration = include == nullptr || !include->is_boolean() || include->get<bool>();
+    for (std::int64_t token : uses_of(document, *use, declaration)) list.push_back(location(uri, document, token));
+    return list;
+}
+
+// Why `name` cannot be the new name of what `use` names, or nothing.
+[[nodiscard]] std::optional<std::string> refuse_name(const Document& document, const Symbol_Use& use,
+                                                     const std::string& name) {
+    Source_Text scanned = source_scan(name);
+    if (scanned.tokens.size() != 1 || scanned.tokens[0].kind != Source_Token_Kind::Name ||
+        scanned.tokens[0].end != static_cast<std::int64_t>(name.size())) {
+        return "'" + name + "' is not a name: a name is a letter or '_' followed by letters, digits and '_', and no keyword";
+    }
+    std::int64_t taken = analysis_symbol_named(document.symbols, name);
+    if (taken >= 0 && taken != use.symbol) return "'" + name + "' is already declared";
+    return std::nullopt;
 }
 
 // JSON-RPC error codes.
 constexpr int parse_error = -32700;
 constexpr int invalid_request = -32600;
 constexpr int method_not_found = -32601;
+constexpr int request_failed = -32803;
+
+[[nodiscard]] Answer prepare_rename(const Document& document, const Json* params) {
+    const Symbol_Use* use = use_at(document, params);
+    if (use == nullptr || use->field >= 0) return nullptr;
+    return Answer{{"range", token_range(document.source, use->token)}, {"placeholder", symbol_of(document, *use).name}};
+}
+
+void rename(const Json& id, const std::string& uri, const Document& document, const Json* params) {
+    const Symbol_Use* use = use_at(document, params);
+    if (use == nullptr || use->field >= 0) {
+        respond_error(id, request_failed, "only a tale, an actor or a global can be renamed");
+        return;
+    }
+    std::string name = string_at(member(params, "newName"));
+    if (std::optional<std::string> refused = refuse_name(document, *use, name)) {
+        respond_error(id, request_failed, *refused);
+        return;
+    }
+    Answer edits = Answer::array();
+    for (std::int64_t token : uses_of(document, *use, true)) {
+        edits.push_back(Answer{{"range", token_range(document.source, token)}, {"newText", name}});
+    }
+    respond(id, Answer{{"changes", {{uri, std::move(edits)}}}});
+}
+
+// ---- Outline and folding ----
+
+// Symbol kinds of the protocol.
+constexpr int symbol_kind_module = 2;
+constexpr int symbol_kind_class = 5;
+constexpr int symbol_kind_field = 8;
+constexpr int symbol_kind_enum = 10;
+constexpr int symbol_kind_function = 12;
+constexpr int symbol_kind_variable = 13;
+constexpr int symbol_kind_enum_member = 22;
+
+[[nodiscard]] int symbol_kind(Declaration_Kind kind) {
+    switch (kind) {
+    case Declaration_Kind::Variable: return symbol_kind_variable;
+    case Declaration_Kind::Enumeration: return symbol_kind_enum;
+    case Declaration_Kind::Function: return symbol_kind_function;
+    case Declaration_Kind::Actor: return symbol_kind_class;
+    case Declaration_Kind::Tale: return symbol_kind_module;
+    }
+    return symbol_kind_variable;
+}
+
+[[nodiscard]] Answer document_symbols(const Document& document) {
+    Answer list = Answer::array();
+    const Source_Text& source = document.source;
+    for (const Symbol& symbol : document.symbols.symbols) {
+        if (symbol.name_token < 0) continue;
+        Answer range = Answer{{"start", lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.keyword_token)].start)},
+                              {"end", lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.last_token)].end)}};
+        std::string detail = std::string(analysis_declaration_kind_name(symbol.kind));
+        if (symbol.kind == Declaration_Kind::Tale) detail += ", " + std::to_string(symbol.lines) + (symbol.lines == 1 ? " line" : " lines");
+        Answer entry = Answer{{"name", symbol.name},
+                              {"detail", detail},
+                              {"kind", symbol_kind(symbol.kind)},
+                              {"range", range},
+                              {"selectionRange", token_range(source, symbol.name_token)}};
+        if (!symbol.fields.empty()) {
+            Answer children = Answer::array();
+            bool actor = symbol.kind == Declaration_Kind::Actor;
+            for (const Symbol_Field& field : symbol.fields) {
+                children.push_back(Answer{{"name", field.name},
+                                          {"detail", actor ? field.value : std::string()},
+                                          {"kind", actor ? symbol_kind_field : symbol_kind_enum_member},
+                                          {"range", token_range(source, field.token)},
+                                          {"selectionRange", token_range(source, field.token)}});
+            }
+            entry["children"] = std::move(children);
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+[[nodiscard]] Answer folding_ranges(const Document& document) {
+    Answer list = Answer::array();
+    for (const Symbol_Fold& fold : document.symbols.folds) {
+        list.push_back(Answer{{"startLine", fold.first_line - 1}, {"endLine", fold.last_line - 1}});
+    }
+    return list;
+}
+
+// ---- Dispatch ----
+
+[[nodiscard]] Answer capabilities(const Server& server) {
+    Answer rename = server.prepare_rename ? Answer{{"prepareProvider", true}} : Answer(true);
+    return Answer{{"capabilities",
+                   {{"positionEncoding", "utf-16"},
+                    {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+                    {"completionProvider", {{"triggerCharacters", {" ", "."}}}},
+                    {"hoverProvider", true},
+                    {"definitionProvider", true},
+                    {"referencesProvider", true},
+                    {"renameProvider", rename},
+                    {"documentSymbolProvider", true},
+                    {"foldingRangeProvider", true}}},
+                  {"serverInfo", {{"name", "vorlane"}}}};
+}
 
 void open_document(Server& server, const Json* params) {
     const Json* item = member(params, "textDocument");
     std::string uri = string_at(member(item, "uri"));
     Document& document = server.documents[uri];
     document.text = string_at(member(item, "text"));
+    refresh(document);
     analyse(uri, document);
 }
 
-// Full synchronisation: the last change carries the whole text.
+// Each change replaces its range (in the text as the changes before it left it) or, without one,
+// the whole text.
 void change_document(Server& server, const Json* params) {
     std::string uri = string_at(member(member(params, "textDocument"), "uri"));
     const Json* changes = member(params, "contentChanges");
     if (changes == nullptr || !changes->is_array() || changes->empty()) return;
     Document& document = server.documents[uri];
-    document.text = string_at(member(&changes->back(), "text"));
+    for (const Json& change : *changes) {
+        const Json* range = member(&change, "range");
+        std::string text = string_at(member(&change, "text"));
+        if (range == nullptr) {
+            document.text = std::move(text);
+        } else {
+            auto start = static_cast<std::size_t>(text_offset(document.source, member(range, "start")));
+            auto end = static_cast<std::size_t>(text_offset(document.source, member(range, "end")));
+            if (end < start) std::swap(start, end);
+            document.text.replace(start, end - start, text);
+        }
+        if (&change != &changes->back()) document.source = source_scan(document.text);
+    }
+    refresh(document);
     analyse(uri, document);
 }
 
@@ -296,10 +544,16 @@ void dispatch(Server& server, const Json& message) {
     Json id_value = id != nullptr ? *id : Json();
     std::string method = string_at(member(&message, "method"));
     const Json* params = member(&message, "params");
+    std::string uri = string_at(member(member(params, "textDocument"), "uri"));
+    auto found = server.documents.find(uri);
+    const Document* document = found != server.documents.end() ? &found->second : nullptr;
     if (id != nullptr && server.shut_down && method != "exit") {
         respond_error(id_value, invalid_request, "the server is shut down");
     } else if (method == "initialize") {
-        respond(id_value, capabilities());
+        const Json* rename = member(member(member(params, "capabilities"), "textDocument"), "rename");
+        const Json* prepare = member(rename, "prepareSupport");
+        server.prepare_rename = prepare != nullptr && prepare->is_boolean() && prepare->get<bool>();
+        respond(id_value, capabilities(server));
     } else if (method == "shutdown") {
         server.shut_down = true;
         respond(id_value, nullptr);
@@ -309,11 +563,27 @@ void dispatch(Server& server, const Json& message) {
         change_document(server, params);
     } else if (method == "textDocument/didClose") {
         close_document(server, params);
+    } else if (id == nullptr) {
+        // A notification this server does not need.
+    } else if (document == nullptr && method.starts_with("textDocument/")) {
+        respond_error(id_value, request_failed, "the document " + uri + " is not open");
     } else if (method == "textDocument/completion") {
-        std::string uri = string_at(member(member(params, "textDocument"), "uri"));
-        auto found = server.documents.find(uri);
-        respond(id_value, found != server.documents.end() ? completions(found->second, member(params, "position")) : Answer::array());
-    } else if (id != nullptr) {
+        respond(id_value, completions(*document, member(params, "position")));
+    } else if (method == "textDocument/hover") {
+        respond(id_value, hover(*document, params));
+    } else if (method == "textDocument/definition") {
+        respond(id_value, definition(uri, *document, params));
+    } else if (method == "textDocument/references") {
+        respond(id_value, references(uri, *document, params));
+    } else if (method == "textDocument/prepareRename") {
+        respond(id_value, prepare_rename(*document, params));
+    } else if (method == "textDocument/rename") {
+        rename(id_value, uri, *document, params);
+    } else if (method == "textDocument/documentSymbol") {
+        respond(id_value, document_symbols(*document));
+    } else if (method == "textDocument/foldingRange") {
+        respond(id_value, folding_ranges(*document));
+    } else {
         respond_error(id_value, method_not_found, "unknown method " + method);
     }
 }
@@ -324,9 +594,11 @@ int run_lsp(const std::vector<std::string>& arguments) {
     const char* help = "usage: vorlane lsp\n"
                        "\n"
                        "Serves one editor over the Language Server Protocol on standard input and output:\n"
-                       "the check's errors and warnings (as warnings, with their codes) for every open\n"
-                       "document as it changes, tale names after `jump` and actor names where a statement\n"
-                       "starts as completions. Editors start it.\n";
+                       "the check's errors and warnings (with their codes) for every open document as it\n"
+                       "changes; completion of tales after `jump`, actors and keywords where a statement\n"
+                       "starts and an actor's fields after `Actor.`; hover, go to definition, references\n"
+                       "and rename of tales, actors and globals; the outline of a document and the folding\n"
+                       "of its tales and option blocks. Scripts with errors are served too. Editors start it.\n";
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(help, stdout);

@@ -239,7 +239,7 @@ int run_check_text(const Check_Request& request) {
     return check_status(with_errors, warnings, request.strict);
 }
 
-// A JSON array, one record per line, each file's errors before its warnings.
+// A JSON array, one record per line, each file's records sorted by place.
 int run_check_json(const Check_Request& request) {
     std::vector<std::string> records;
     std::size_t errors = 0;
@@ -252,12 +252,14 @@ int run_check_json(const Check_Request& request) {
         Script_Analysis analysis = analysis_analyse(*source, file, &request.checks);
         vorlane_free();
         if (!analysis.parsed) return exit_usage;
-        if (line_endings) analysis.diagnostics.insert(analysis.diagnostics.begin(), *line_endings);
-        if (byte_order_mark) analysis.diagnostics.insert(analysis.diagnostics.begin(), byte_order_mark_diagnostic(file));
-        errors += analysis.diagnostics.size();
-        warnings += analysis.warnings.size();
-        for (const Diagnostic& diagnostic : analysis.diagnostics) records.push_back(diagnostic_json(diagnostic));
-        for (const Diagnostic& warning : analysis.warnings) records.push_back(diagnostic_json(warning));
+        if (byte_order_mark) {
+            records.push_back(diagnostic_json(byte_order_mark_diagnostic(file), *source));
+            errors += 1;
+        }
+        for (const Diagnostic& diagnostic : analysis_findings(analysis, line_endings)) {
+            (diagnostic.severity == Diagnostic_Severity::Warning ? warnings : errors) += 1;
+            records.push_back(diagnostic_json(diagnostic, *source));
+        }
     }
     std::string text = records.empty() ? "[" : "[\n";
     for (std::size_t index = 0; index < records.size(); index += 1) {

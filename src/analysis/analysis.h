@@ -38,9 +38,11 @@ enum class Diagnostic_Severity : std::int64_t {
     Warning = 2,
 };
 
-// One finding. `line` and `column` (from 1, in bytes) are where the coloured report's header puts
-// it, except that a token missing at the end of the input stands just after the last token;
-// `end_line` and `end_column` are the position just past the last byte it covers. `code` is stable:
+// One finding. `line` and `column` (from 1, in bytes) are the first byte of what it covers, in the
+// text as an editor shows it: the whole token (a string from its opening quote, a number from its
+// first digit, a character of several bytes as one), and for a token missing at the end of the input
+// the byte just after the last token; `end_line` and `end_column` are the position just past the
+// last byte it covers. `code` is stable:
 // "L001" an invalid character, "L002" an invalid number, "P001" an unexpected token, "P002" a missing
 // token (semantic checks take "V001" on). `message` is the report's wording without colour;
 // `expected` and `found` are token kind names (`Equal`, `Number_Literal`), empty where there are none.
@@ -129,6 +131,12 @@ struct Script_Analysis {
 // With `checks`, the checker runs too.
 [[nodiscard]] Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
                                                const Check_Options* checks = nullptr);
+
+// Every record of a script as the check and the language server give them: the line-ending error
+// (if any), the lexical and syntax errors and the checker's warnings, sorted by line and column (at
+// one place, in the order they were found).
+[[nodiscard]] std::vector<Diagnostic> analysis_findings(const Script_Analysis& analysis,
+                                                        const std::optional<Diagnostic>& line_endings);
 
 // ---- The tools' output ----
 

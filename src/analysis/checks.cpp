@@ -502,6 +502,12 @@ struct Global {
     std::set<std::string, std::less<>> fields; // an actor's fields, an enumeration's members
     std::vector<std::string> parameters;       // a function's parameter types
     bool own_record = false;                   // an actor, enumeration or function itself, not a variable holding one
+    std::set<Kind> also;                       // what assignments give a variable besides its first kind
+
+    // Whether it may hold a value of `wanted` (or something not known) at some point of the play.
+    [[nodiscard]] bool may_hold(Kind wanted) const {
+        return kind == wanted || kind == Kind::Unknown || also.contains(wanted) || also.contains(Kind::Unknown);
+    }
 };
 
 // Optimal string alignment distance: insertions, deletions, substitutions and swaps of two
@@ -563,6 +569,7 @@ public:
         std::vector<Declaration> declarations = reader.declarations();
         if (reader.failed() || declarations.size() != static_cast<std::size_t>(parser_.declarations.count)) return {};
         declare(declarations);
+        widen_reassigned(declarations);
         remember_variables(declarations);
         for (const Declaration& declaration : declarations) check(declaration);
         unreachable(declarations);
@@ -674,6 +681,29 @@ private:
             }
             globals_.emplace(name, std::move(entry));
         }
+    }
+
+    // A variable that some assignment gives a value of another kind than its first (`finale =
+    // shake_screen` after `var finale = 0`) may hold either, and no check claims it holds only one.
+    void widen_reassigned(const std::vector<Declaration>& declarations) {
+        for (const Declaration& declaration : declarations) {
+            if (declaration.kind == Declaration::Kind::Assignment) widen(declaration.expressions);
+            widen_in(declaration.statements);
+        }
+    }
+    void widen_in(const std::vector<Statement>& statements) {
+        for (const Statement& statement : statements) {
+            if (statement.kind == Statement::Kind::Assignment) widen(statement.expressions);
+            widen_in(statement.statements);
+            for (const Option& option : statement.options) widen_in(option.statements);
+        }
+    }
+    void widen(const std::vector<Expression>& assignment) {
+        if (assignment.size() < 2 || assignment[0].kind != Expression::Kind::Name) return;
+        auto found = globals_.find(text(assignment[0].token));
+        if (found == globals_.end() || found->second.own_record || found->second.kind == Kind::Tale) return;
+        Kind given = kind_of_value(assignment[1]);
+        if (given != found->second.kind) found->second.also.insert(given);
     }
 
     // The declared name of one of `kinds` (any kind when empty) nearest to `name`, with the built-in
@@ -801,7 +831,7 @@ private:
         }
         if (too_early(call.token, *called)) return;
         if (called->kind != Kind::Function) {
-            if (called->kind != Kind::Unknown) {
+            if (!called->may_hold(Kind::Function)) {
                 warn(call.token, call.token, "V003",
                      "'" + name + "' is " + kind_words(called->kind) + ", not a function: it cannot be called");
             }
@@ -849,7 +879,7 @@ private:
         const Global* speaker = global(name);
         if (speaker == nullptr) {
             undeclared(token, "Actor", {Kind::Actor}, false);
-        } else if (speaker->kind != Kind::Actor && speaker->kind != Kind::Unknown) {
+        } else if (!speaker->may_hold(Kind::Actor)) {
             std::string near = nearest(name, {Kind::Actor}, false);
             warn(token, token, "V004", "'" + name + "' is " + kind_words(speaker->kind) + ", not an actor: it cannot speak or act",
                  did_you_mean(near));
@@ -1011,7 +1041,7 @@ private:
             const Global* tale = global(target);
             if (tale == nullptr) {
                 undeclared(statement.name, "Tale", {Kind::Tale}, false);
-            } else if (tale->kind != Kind::Tale) {
+            } else if (!tale->may_hold(Kind::Tale)) {
                 std::string near = nearest(target, {Kind::Tale}, false);
                 warn(statement.name, statement.name, "V005",
                      "'" + target + "' is " + kind_words(tale->kind) + ", not a tale: the jump cannot be made",
@@ -1060,7 +1090,14 @@ private:
             std::vector<std::string> entries = analysis_entry_tales(story_);
             roots.insert(roots.end(), entries.begin(), entries.end());
         }
-        std::set<std::string> reached = analysis_reachable_tales(story_, roots);
+        // A jump to a variable whose first value names a tale goes to that tale.
+        Story_Outline story = story_;
+        for (Story_Jump& jump : story.jumps) {
+            auto held = variables_.find(jump.to);
+            const Global* named = held != variables_.end() ? global(held->second) : nullptr;
+            if (named != nullptr && named->kind == Kind::Tale) jump.to = held->second;
+        }
+        std::set<std::string> reached = analysis_reachable_tales(story, roots);
         for (const Declaration& declaration : declarations) {
             if (declaration.kind != Declaration::Kind::Tale || declaration.name < 0) continue;
             std::string name = text(declaration.name);

@@ -159,11 +159,14 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         interpreter_execute_global_statement(*interpreter, declaration);
     }
     interpreter_share_globals(*interpreter);
-    // Actors and enumerations as the declarations left them, sorted by name.
+    // The globals that hold neither a Number nor a String once the declarations have run, sorted by
+    // name: no assignment can change them, only a bind. Those with a slot are kept now; the tales and
+    // enumerations, the same in every interpreter on the script, join them on the first save or load
+    // (interpreter_complete_declared_globals).
     for (const Script_Global& global : interpreter->script_globals->globals) {
         if (global.slot < 0) continue;
         const Vorlane_Value& value = interpreter->global_values[static_cast<std::size_t>(global.slot)];
-        if (std::holds_alternative<Vorlane_Actor*>(value) || std::holds_alternative<Vorlane_Enum>(value))
+        if (value_ffi_type(&value) == Vorlane_FFI_Type::Other)
             interpreter->declared_globals.push_back({global.name, value});
     }
     std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),

@@ -168,16 +168,6 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
     return std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node);
 }
 
-// An advance passes a dialogue line itself unless the chosen option opened a scope of statements,
-// whose end passes it instead.
-[[nodiscard]] bool advance_passes_dialogue(const Interpreter& interpreter,
-                                           const AST_Node_Statement_Tale_Dialogue& dialogue) {
-    if (dialogue.options.empty()) return true;
-    std::int64_t chosen = interpreter.chosen_option;
-    if (chosen < 0 || chosen >= static_cast<std::int64_t>(dialogue.options.size())) return true;
-    return dialogue.options[static_cast<std::size_t>(chosen)].statements.empty();
-}
-
 // The name of the tale whose statements the innermost tale scope runs, found among the declarations
 // (a global that named it may hold something else by now).
 [[nodiscard]] const char* running_tale_name(const Interpreter& interpreter) {
@@ -264,12 +254,13 @@ void interpreter_advance(Interpreter& interpreter) {
     interpreter.locking_statement = Locking_Statement::None;
     if (interpreter.scopes.empty()) return;
     const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
+    // A line the tale stands on has no option scope open (that scope would be the innermost), so the
+    // advance passes it whatever option was chosen before: an advance given instead of a choice still
+    // puts back the fields the line set.
     if (on_dialogue && current != nullptr && is_dialogue(*current)) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
-        if (advance_passes_dialogue(interpreter, dialogue)) {
-            if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
-            interpreter_restore_saved_fields(interpreter, dialogue);
-        }
+        if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
+        interpreter_restore_saved_fields(interpreter, dialogue);
     }
     interpreter_advance_loop(interpreter);
 }

@@ -167,8 +167,7 @@ void interpreter_complete_declared_globals(Interpreter& interpreter) {
     if (interpreter.declared_globals_complete) return;
     interpreter.declared_globals_complete = true;
     for (const Script_Global& global : interpreter.script_globals->globals) {
-        if (global.slot < 0 && std::holds_alternative<Vorlane_Enum>(global.value))
-            interpreter.declared_globals.push_back({global.name, global.value});
+        if (global.slot < 0) interpreter.declared_globals.push_back({global.name, global.value});
     }
     std::sort(interpreter.declared_globals.begin(), interpreter.declared_globals.end(),
               [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });

@@ -167,14 +167,15 @@ struct Interpreter {
     // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
     std::size_t interned_after_sweep = 0;
-    // The actors and enumerations as the declarations left them, sorted by name: where a loaded state
-    // finds them (tales it finds in the syntax tree).
-    // Only the actors (and variables holding an actor or an enumeration) are kept at creation; the
-    // enumerations, the same in every interpreter on the script, join them on the first save or load
-    // (interpreter_complete_declared_globals).
+    // The globals that held neither a Number nor a String when the declarations had run (actors,
+    // enumerations, tales, functions and variables holding one of them), as they were then, sorted by
+    // name: where a loaded state finds the actors, enumerations and tales, and what each global may hold.
+    // Those with a slot are kept at creation; the tales and enumerations, the same in every
+    // interpreter on the script, join them on the first save or load (interpreter_complete_declared_globals).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     bool declared_globals_complete = false;
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
+    std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
     // speaker's global, and the field found. Globals and fields are never removed and actors live as
@@ -211,7 +212,7 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 // Once the declarations have run: shares what only the script decides of the globals through the
 // parser (the first interpreter builds it) and keeps this interpreter's values in its slots.
 void interpreter_share_globals(Interpreter& interpreter);
-// Adds the script's enumerations to `declared_globals`, once; a save and a load read it whole.
+// Adds the script's tales and enumerations to `declared_globals`, once; a save and a load read it whole.
 void interpreter_complete_declared_globals(Interpreter& interpreter);
 // How many globals the interpreter has, and each of them in the snapshot's order.
 [[nodiscard]] std::size_t interpreter_global_count(const Interpreter& interpreter);

@@ -5,14 +5,15 @@
 //   {"format": "vorlane-state", "version": 1, "script": "<FNV-1a of the script text, hex>",
 //    "status": 0, "locking_statement": 1, "wait_duration": 0, "chosen_option": 0,
 //    "globals": {"<name>": <value>, ...},
-//    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},
+//    "actors": {"<name>": {"id": 3, "fields": {"<field>": <value>, ...}}, ...},  (each actor once)
 //    "scopes": [{"tale": "main", "index": 4}, {"branch": 1, "index": 0}, ...],
 //    "saved_fields": [{"line": ["main", 4, 1, 0], "fields": {...}}, ...],
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
 // A value is null (nil) or an object of one member: {"number": 1.5}, {"string": "..."},
-// {"actor": "<name>"}, {"enum": "<name>"}, {"tale": "<name>"}, {"function": <id>}, {"action": "<name>"}.
+// {"bytes": "<hex>"} (a text that is not UTF-8), {"actor": "<name>"}, {"enum": "<name>"},
+// {"tale": "<name>"}, {"function": <id>}, and in a queued call's function {"action": "<name>"}.
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
@@ -21,14 +22,19 @@
 // list with the branch taken between them.
 #include "interpreter/interpreter.h"
 
+#include "interpreter/builtins.h"
 #include "interpreter/messages.h"
 #include "main/json5.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -40,17 +46,20 @@ constexpr std::int64_t branch_block = -1;
     return text != nullptr ? text : "";
 }
 
-[[nodiscard]] std::uint64_t script_fingerprint(const Interpreter& interpreter) {
+// Measured once per interpreter: the script never changes, and a long one takes a while to hash.
+[[nodiscard]] std::uint64_t script_fingerprint(Interpreter& interpreter) {
+    if (interpreter.script_fingerprint != 0) return interpreter.script_fingerprint;
     std::uint64_t hash = 14695981039346656037ull;
     const Lexer* lexer = interpreter.parser != nullptr ? interpreter.parser->lexer : nullptr;
     for (const char* byte = lexer != nullptr ? lexer->source : ""; *byte != '\0'; ++byte) {
         hash ^= static_cast<unsigned char>(*byte);
         hash *= 1099511628211ull;
     }
+    interpreter.script_fingerprint = hash;
     return hash;
 }
 
-[[nodiscard]] std::string fingerprint_text(const Interpreter& interpreter) {
+[[nodiscard]] std::string fingerprint_text(Interpreter& interpreter) {
     char text[24];
     std::snprintf(text, sizeof text, "%016llx",
                   static_cast<unsigned long long>(script_fingerprint(interpreter)));
@@ -58,15 +67,6 @@ constexpr std::int64_t branch_block = -1;
 }
 
 // ---- Finding the script's parts ----
-
-[[nodiscard]] const AST_Node_Assignment_Tale* tale_named(const Interpreter& interpreter,
-                                                         std::string_view name) {
-    for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
-        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
-        if (tale != nullptr && text_of(tale->identifier) == name) return tale;
-    }
-    return nullptr;
-}
 
 [[nodiscard]] bool same_span(std::span<const AST_Node_Statement_Tale> a,
                              std::span<const AST_Node_Statement_Tale> b) {
@@ -166,6 +166,61 @@ void write_string(Writer& writer, std::string_view string) {
     text.push_back('"');
 }
 
+// Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+[[nodiscard]] bool is_utf8(std::string_view text) {
+    static constexpr std::array<char32_t, 5> smallest = {0, 0, 0x80, 0x800, 0x10000};
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            at += 1;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        if ((byte & 0xE0u) == 0xC0u) {
+            length = 2;
+            code = byte & 0x1Fu;
+        } else if ((byte & 0xF0u) == 0xE0u) {
+            length = 3;
+            code = byte & 0x0Fu;
+        } else if ((byte & 0xF8u) == 0xF0u) {
+            length = 4;
+            code = byte & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t next = 1; next < length; next += 1) {
+            auto continuation = static_cast<unsigned char>(text[at + next]);
+            if ((continuation & 0xC0u) != 0x80u) return false;
+            code = code << 6 | (continuation & 0x3Fu);
+        }
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A String value: its text when it is UTF-8, otherwise its bytes in hexadecimal, so the state stays
+// UTF-8 whatever the encoding of the script or of the host's texts.
+void write_text_value(Writer& writer, std::string_view text) {
+    if (is_utf8(text)) {
+        write_raw(writer, "{\"string\":");
+        write_string(writer, text);
+    } else {
+        static constexpr std::string_view digits = "0123456789abcdef";
+        write_raw(writer, "{\"bytes\":\"");
+        for (char byte : text) {
+            auto code = static_cast<unsigned char>(byte);
+            writer.text.push_back(digits[code >> 4]);
+            writer.text.push_back(digits[code & 0xFu]);
+        }
+        write_raw(writer, "\"");
+    }
+    write_raw(writer, "}");
+}
+
 void write_integer(Writer& writer, std::int64_t integer) {
     write_raw(writer, std::to_string(integer));
 }
@@ -217,7 +272,7 @@ void write_value(Writer& writer, const Vorlane_Value& value) {
         write_number(writer, *std::get_if<double>(&value));
         write_raw(writer, "}");
         return;
-    case 4: write_tagged(writer, "string", text_of(*std::get_if<const char*>(&value))); return;
+    case 4: write_text_value(writer, text_of(*std::get_if<const char*>(&value))); return;
     case 5: write_tagged(writer, "actor", text_of((*std::get_if<Vorlane_Actor*>(&value))->name)); return;
     case 6: write_tagged(writer, "tale", text_of(std::get_if<Vorlane_Tale>(&value)->name)); return;
     }
@@ -291,16 +346,44 @@ void write_action(Writer& writer, const Action_Call& call) {
     write_raw(writer, "}");
 }
 
-void write_scopes(Writer& writer, const Interpreter& interpreter) {
+// The names of the tales the scopes run. A save with few tale scopes finds each in the declarations;
+// one with more looks them up in an index built for it.
+struct Tale_Names {
+    const Interpreter& interpreter;
+    std::pmr::unordered_map<const AST_Node_Statement_Tale*, const char*> index{&context_heap()};
+
+    Tale_Names(const Interpreter& of, std::size_t tale_scopes) : interpreter(of) {
+        if (tale_scopes <= 4) return;
+        for (const auto& [name, value] : interpreter.declared_globals) {
+            const auto* tale = std::get_if<Vorlane_Tale>(&value);
+            if (tale != nullptr && text_of(tale->name) == name)
+                index.try_emplace(tale->statements.data(), tale->name);
+        }
+    }
+
+    [[nodiscard]] std::string_view name_of(std::span<const AST_Node_Statement_Tale> statements) const {
+        if (!index.empty()) {
+            auto found = index.find(statements.data());
+            return found != index.end() ? text_of(found->second) : "";
+        }
+        const AST_Node_Assignment_Tale* tale = tale_of(interpreter, statements);
+        return tale != nullptr ? text_of(tale->identifier) : "";
+    }
+};
+
+[[nodiscard]] bool is_tale_scope(const Scope& scope) {
+    return std::holds_alternative<std::monostate>(scope.statement.node);
+}
+
+void write_scopes(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales) {
     write_raw(writer, "[");
     for (std::size_t index = 0; index < interpreter.scopes.size(); index += 1) {
         const Scope& scope = interpreter.scopes[index];
         if (index > 0) write_raw(writer, ",");
         write_raw(writer, "{");
-        if (std::holds_alternative<std::monostate>(scope.statement.node)) {
-            const AST_Node_Assignment_Tale* tale = tale_of(interpreter, scope.statements);
+        if (is_tale_scope(scope)) {
             write_key(writer, "tale");
-            write_string(writer, tale != nullptr ? text_of(tale->identifier) : "");
+            write_string(writer, tales.name_of(scope.statements));
         } else {
             write_key(writer, "branch");
             write_integer(writer, branch_of(scope.statement, scope.statements));
@@ -312,7 +395,8 @@ void write_scopes(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "]");
 }
 
-// The path of the line whose braces are `items`: its tale's name, then index, branch, index, ...
+// The path of the line whose braces are `items`, found by a search of the script: its tale's name, then
+// index, branch, index, ...
 void write_line_path(Writer& writer, const Interpreter& interpreter,
                      const AST_Node_Actor_Assignment_List_Value* items) {
     std::pmr::vector<std::int64_t> path(&context_heap());
@@ -331,13 +415,64 @@ void write_line_path(Writer& writer, const Interpreter& interpreter,
     write_raw(writer, "null");
 }
 
-void write_state(Writer& writer, const Interpreter& interpreter) {
+// The path of the line scope `at` stands on, read off the scopes from the tale scope below it.
+void write_scope_path(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales,
+                      std::size_t at) {
+    std::size_t bottom = at;
+    while (bottom > 0 && !is_tale_scope(interpreter.scopes[bottom]))
+        bottom -= 1;
+    write_raw(writer, "[");
+    write_string(writer, tales.name_of(interpreter.scopes[bottom].statements));
+    for (std::size_t index = bottom; index <= at; index += 1) {
+        const Scope& scope = interpreter.scopes[index];
+        if (index > bottom) {
+            write_raw(writer, ",");
+            write_integer(writer, branch_of(scope.statement, scope.statements));
+        }
+        write_raw(writer, ",");
+        write_integer(writer, scope.index);
+    }
+    write_raw(writer, "]");
+}
+
+// Each saved map belongs to a line a scope stands on, in the order of the scopes.
+void write_saved_fields(Writer& writer, const Interpreter& interpreter, const Tale_Names& tales) {
+    write_raw(writer, "[");
+    std::size_t next_scope = 0;
+    for (std::size_t index = 0; index < interpreter.saved_fields.size(); index += 1) {
+        const Saved_Fields& saved = interpreter.saved_fields[index];
+        if (index > 0) write_raw(writer, ",");
+        write_raw(writer, "{\"line\":");
+        while (next_scope < interpreter.scopes.size()) {
+            const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+            const Scope& scope = interpreter.scopes[next_scope];
+            if (scope.index >= 0 && scope.index < static_cast<std::int64_t>(scope.statements.size())) {
+                line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+                    &scope.statements[static_cast<std::size_t>(scope.index)].node);
+            }
+            if (line != nullptr && line->actor.assignment_list.data() == saved.items) break;
+            next_scope += 1;
+        }
+        if (next_scope < interpreter.scopes.size()) {
+            write_scope_path(writer, interpreter, tales, next_scope);
+            next_scope += 1;
+        } else {
+            write_line_path(writer, interpreter, saved.items);
+        }
+        write_raw(writer, ",\"fields\":");
+        write_field_map(writer, saved.fields);
+        write_raw(writer, "}");
+    }
+    write_raw(writer, "]");
+}
+
+void write_state(Writer& writer, const Interpreter& interpreter, std::string_view fingerprint) {
     write_raw(writer, "{\"format\":");
     write_string(writer, state_format_name);
     write_raw(writer, ",\"version\":");
     write_integer(writer, state_format_version);
     write_raw(writer, ",\"script\":");
-    write_string(writer, fingerprint_text(interpreter));
+    write_string(writer, fingerprint);
     write_raw(writer, ",\"status\":");
     write_integer(writer, static_cast<std::int64_t>(interpreter.status));
     write_raw(writer, ",\"locking_statement\":");
@@ -352,7 +487,9 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, ",\n\"actors\":{");
     std::pmr::vector<Vorlane_Actor*> actors(&context_heap());
     for (const auto& [name, value] : interpreter.declared_globals) {
-        if (Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value)) actors.push_back(*actor);
+        // Once each, under its own name: a variable holding an actor names the same record.
+        Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
+        if (actor != nullptr && text_of((*actor)->name) == name) actors.push_back(*actor);
     }
     std::sort(actors.begin(), actors.end(), [](const Vorlane_Actor* a, const Vorlane_Actor* b) {
         return text_of(a->name) < text_of(b->name);
@@ -367,19 +504,15 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
         write_field_map(writer, (*actor)->field_map);
         write_raw(writer, "}");
     }
+    std::size_t tale_scopes = 0;
+    for (const Scope& scope : interpreter.scopes)
+        tale_scopes += is_tale_scope(scope) ? 1 : 0;
+    Tale_Names tales(interpreter, tale_scopes);
     write_raw(writer, "},\n\"scopes\":");
-    write_scopes(writer, interpreter);
-    write_raw(writer, ",\n\"saved_fields\":[");
-    for (std::size_t index = 0; index < interpreter.saved_fields.size(); index += 1) {
-        const Saved_Fields& saved = interpreter.saved_fields[index];
-        if (index > 0) write_raw(writer, ",");
-        write_raw(writer, "{\"line\":");
-        write_line_path(writer, interpreter, saved.items);
-        write_raw(writer, ",\"fields\":");
-        write_field_map(writer, saved.fields);
-        write_raw(writer, "}");
-    }
-    write_raw(writer, "],\n\"function_calls\":[");
+    write_scopes(writer, interpreter, tales);
+    write_raw(writer, ",\n\"saved_fields\":");
+    write_saved_fields(writer, interpreter, tales);
+    write_raw(writer, ",\n\"function_calls\":[");
     for (std::size_t index = 0; index < interpreter.function_calls.size(); index += 1) {
         const Function_Call& call = interpreter.function_calls[index];
         if (index > 0) write_raw(writer, ",");
@@ -402,6 +535,128 @@ void write_state(Writer& writer, const Interpreter& interpreter) {
 }
 
 // ---- Reading ----
+
+// What the statements of the script can give, gathered in one walk over the syntax tree when a load
+// begins: the shapes of the actions they can queue, the argument counts of the host calls, and which
+// stops they can make.
+struct Action_Shape {
+    bool instant = false;     // queued as a call at once: any action statement
+    bool synchronous = false; // with a duration, without `async`
+    bool background = false;  // with a duration and `async`
+};
+
+struct Script_Facts {
+    // By action name and argument count, as "<count> <name>".
+    std::pmr::unordered_map<std::pmr::string, Action_Shape> actions;
+    std::pmr::unordered_set<std::size_t> call_arities; // of calls that are not built-ins
+    bool has_dialogue = false;
+    bool has_join = false;
+    bool has_wait = false;
+    bool has_synchronous_action = false;
+};
+
+[[nodiscard]] std::pmr::string action_key(std::pmr::memory_resource* memory, std::string_view name,
+                                          std::size_t arguments) {
+    std::pmr::string key(std::to_string(arguments), memory);
+    key.push_back(' ');
+    key.append(name);
+    return key;
+}
+
+void gather_expression(Script_Facts& facts, const AST_Node_Expression& expression) {
+    switch (expression.node.index()) {
+    case 1: gather_expression(facts, (*std::get_if<1>(&expression.node))->expression); return;
+    case 2: {
+        const AST_Node_Binary_Expression& binary = **std::get_if<2>(&expression.node);
+        gather_expression(facts, binary.left);
+        gather_expression(facts, binary.right);
+        return;
+    }
+    case 3: {
+        const AST_Node_Function_Call_Expression& call = **std::get_if<3>(&expression.node);
+        if (builtin_function_find(call.identifier) == nullptr)
+            facts.call_arities.insert(call.arguments.size());
+        for (const AST_Node_Expression& argument : call.arguments)
+            gather_expression(facts, argument);
+        return;
+    }
+    case 4: gather_expression(facts, (*std::get_if<4>(&expression.node))->expression); return;
+    default: return;
+    }
+}
+
+void gather_items(Script_Facts& facts, std::span<const AST_Node_Actor_Assignment_List_Value> items) {
+    for (const AST_Node_Actor_Assignment_List_Value& item : items) {
+        if (const auto* member = std::get_if<AST_Node_Assignment_Member_Variable>(&item))
+            gather_expression(facts, member->expression);
+        if (const auto* bare = std::get_if<AST_Node_Expression>(&item)) gather_expression(facts, *bare);
+    }
+}
+
+void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements);
+
+void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statement) {
+    const auto& node = statement.node;
+    if (const auto* call = std::get_if<1>(&node)) {
+        if (*call != nullptr) gather_expression(facts, AST_Node_Expression{*call});
+    } else if (const auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&node)) {
+        gather_expression(facts, assignment->left);
+        gather_expression(facts, assignment->right);
+    } else if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
+        facts.has_dialogue = true;
+        gather_items(facts, dialogue->actor.assignment_list);
+        gather_expression(facts, dialogue->condition);
+        for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
+            gather_expression(facts, option.condition);
+            gather_statements(facts, option.statements);
+        }
+    } else if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
+        gather_items(facts, action->actor.assignment_list);
+        for (const AST_Node_Expression& argument : action->function.arguments)
+            gather_expression(facts, argument);
+        gather_expression(facts, action->duration);
+        bool timed = !std::holds_alternative<std::monostate>(action->duration.node);
+        Action_Shape& shape =
+            facts
+                .actions[action_key(facts.actions.get_allocator().resource(),
+                                    text_of(action->function.identifier), action->function.arguments.size())];
+        shape.instant = true;
+        if (timed && action->async.has_value()) shape.background = true;
+        if (timed && !action->async.has_value()) shape.synchronous = facts.has_synchronous_action = true;
+    } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
+        gather_expression(facts, block->condition);
+        gather_statements(facts, block->statements);
+    } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&node)) {
+        gather_expression(facts, one->condition);
+        if (one->statement != nullptr) gather_statement(facts, *one->statement);
+    } else if (std::holds_alternative<AST_Node_Statement_Command_Join>(node)) {
+        facts.has_join = true;
+    } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
+        facts.has_wait = true;
+        gather_expression(facts, wait->duration);
+    }
+}
+
+void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements) {
+    for (const AST_Node_Statement_Tale& statement : statements)
+        gather_statement(facts, statement);
+}
+
+void gather_script(Script_Facts& facts, const Parser& parser) {
+    for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
+        if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) {
+            gather_expression(facts, variable->expression);
+        } else if (const auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&declaration)) {
+            gather_expression(facts, assignment->left);
+            gather_expression(facts, assignment->right);
+        } else if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) {
+            for (const AST_Node_Assignment_Member_Variable& member : actor->members)
+                gather_expression(facts, member.expression);
+        } else if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
+            gather_statements(facts, tale->statements);
+        }
+    }
+}
 
 // Everything a load would change, read and checked in full before any of it is put in place. Texts are
 // NUL-terminated copies in the load's own memory until they are interned.
@@ -439,7 +694,13 @@ struct Staged_State {
     std::int64_t locking_statement = 0;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
-    std::pmr::vector<Staged_Field> fields; // globals and actor fields
+    std::pmr::vector<Staged_Field> fields; // globals, then actor fields
+    std::size_t global_fields = 0;
+    // Whether the globals, the actors and each actor's fields came in the order of their names, as a
+    // save writes them: then none came twice.
+    bool in_order = true;
+    // The staged slots in address order with their place in `fields`, sorted when needed.
+    std::pmr::vector<std::pair<const Vorlane_Value*, std::size_t>> slot_order;
     std::pmr::vector<Staged_Actor> actors;
     std::pmr::vector<Scope> scopes;
     std::pmr::vector<Staged_Saved_Fields> saved_fields;
@@ -451,7 +712,10 @@ struct Staged_State {
 struct Reader {
     Interpreter& interpreter;
     Staged_State& state;
+    Script_Facts& facts;
     const char* failure = nullptr; // what is malformed, once something is
+    // Every field name of every declared actor, gathered when a saved map needs it.
+    std::pmr::unordered_map<std::string_view, const char*> field_names{state.memory};
 };
 
 bool fail(Reader& reader, const char* what) {
@@ -502,14 +766,40 @@ bool read_number(Reader& reader, const Json5_Value* value, double& number, const
     return fail(reader, what);
 }
 
+[[nodiscard]] const char* staged_copy(Reader& reader, std::string_view bytes) {
+    auto* copy = static_cast<char*>(reader.state.memory->allocate(bytes.size() + 1, 1));
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    return copy;
+}
+
 // A NUL-terminated copy in the load's memory; a text with a NUL inside is refused, as no value holds one.
 bool read_text(Reader& reader, const Json5_Value* value, const char*& text, const char* what) {
     if (value == nullptr || value->kind != Json5_Kind::String) return fail(reader, what);
     if (value->string.find('\0') != std::string_view::npos) return fail(reader, what);
-    auto* copy = static_cast<char*>(reader.state.memory->allocate(value->string.size() + 1, 1));
-    if (!value->string.empty()) std::memcpy(copy, value->string.data(), value->string.size());
-    copy[value->string.size()] = '\0';
-    text = copy;
+    text = staged_copy(reader, value->string);
+    return true;
+}
+
+[[nodiscard]] int hex_digit(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    return -1;
+}
+
+// The bytes of a text that is not UTF-8, two lower-case hexadecimal digits each.
+bool read_bytes(Reader& reader, const Json5_Value* value, const char*& text, const char* what) {
+    if (value == nullptr || value->kind != Json5_Kind::String || value->string.size() % 2 != 0)
+        return fail(reader, what);
+    std::pmr::string bytes(reader.state.memory);
+    bytes.reserve(value->string.size() / 2);
+    for (std::size_t at = 0; at < value->string.size(); at += 2) {
+        int high = hex_digit(value->string[at]);
+        int low = hex_digit(value->string[at + 1]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return fail(reader, what);
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    text = staged_copy(reader, bytes);
     return true;
 }
 
@@ -520,19 +810,43 @@ bool read_text(Reader& reader, const Json5_Value* value, const char*& text, cons
     return found != declared.end() && found->name == name ? &found->value : nullptr;
 }
 
+// The actor, enumeration or tale declared under `name` itself (a variable holding one names another).
+[[nodiscard]] Vorlane_Actor* declared_actor(Reader& reader, std::string_view name) {
+    const Vorlane_Value* found = declared(reader, name);
+    Vorlane_Actor* const* actor = found != nullptr ? std::get_if<Vorlane_Actor*>(found) : nullptr;
+    return actor != nullptr && text_of((*actor)->name) == name ? *actor : nullptr;
+}
+
+[[nodiscard]] const Vorlane_Enum* declared_enum(Reader& reader, std::string_view name) {
+    const Vorlane_Value* found = declared(reader, name);
+    const auto* enumeration = found != nullptr ? std::get_if<Vorlane_Enum>(found) : nullptr;
+    return enumeration != nullptr && text_of(enumeration->name) == name ? enumeration : nullptr;
+}
+
+[[nodiscard]] const Vorlane_Tale* declared_tale(Reader& reader, std::string_view name) {
+    const Vorlane_Value* found = declared(reader, name);
+    const auto* tale = found != nullptr ? std::get_if<Vorlane_Tale>(found) : nullptr;
+    return tale != nullptr && text_of(tale->name) == name ? tale : nullptr;
+}
+
 bool read_actor_name(Reader& reader, const Json5_Value* value, Vorlane_Actor*& actor, const char* what) {
     if (value != nullptr && value->kind == Json5_Kind::Null) {
         actor = nullptr;
         return true;
     }
     if (value == nullptr || value->kind != Json5_Kind::String) return fail(reader, what);
-    const Vorlane_Value* found = declared(reader, value->string);
-    Vorlane_Actor* const* record = found != nullptr ? std::get_if<Vorlane_Actor*>(found) : nullptr;
-    if (record == nullptr) return fail(reader, what);
-    actor = *record;
-    return true;
+    actor = declared_actor(reader, value->string);
+    return actor != nullptr || fail(reader, what);
 }
 
+// The ids a bind can give: a double truncated toward zero into a signed 64-bit integer.
+[[nodiscard]] bool bindable_id(std::int64_t id) {
+    if (id == INT64_MAX) return true;
+    auto number = static_cast<double>(id);
+    return number < 9223372036854775808.0 && static_cast<std::int64_t>(number) == id;
+}
+
+// A value as the script can hold it: no action name, which only a queued call carries.
 bool read_value(Reader& reader, const Json5_Value* json, Vorlane_Value& value) {
     constexpr const char* what = "a value is malformed";
     if (json == nullptr) return fail(reader, what);
@@ -549,26 +863,19 @@ bool read_value(Reader& reader, const Json5_Value* json, Vorlane_Value& value) {
         value = number;
         return true;
     }
-    if (tag == "string") {
+    if (tag == "string" || tag == "bytes") {
         const char* text = nullptr;
-        if (!read_text(reader, payload, text, what)) return false;
+        if (!(tag == "string" ? read_text(reader, payload, text, what)
+                              : read_bytes(reader, payload, text, what)))
+            return false;
         value = text;
         return true;
     }
     if (tag == "function") {
-        if (payload->kind == Json5_Kind::Null) {
-            value = Vorlane_Function{};
-            return true;
-        }
         std::int64_t id = 0;
         if (!read_integer(reader, payload, id, what)) return false;
+        if (!bindable_id(id)) return fail(reader, "a function id is not one a bind gives");
         value = Vorlane_Function{id};
-        return true;
-    }
-    if (tag == "action") {
-        const char* name = nullptr;
-        if (!read_text(reader, payload, name, what)) return false;
-        value = Vorlane_Function{std::in_place_index<2>, name};
         return true;
     }
     if (payload->kind != Json5_Kind::String) return fail(reader, what);
@@ -579,15 +886,15 @@ bool read_value(Reader& reader, const Json5_Value* json, Vorlane_Value& value) {
         return true;
     }
     if (tag == "enum") {
-        const Vorlane_Value* found = declared(reader, payload->string);
-        if (found == nullptr || !std::holds_alternative<Vorlane_Enum>(*found)) return fail(reader, what);
-        value = *found;
+        const Vorlane_Enum* enumeration = declared_enum(reader, payload->string);
+        if (enumeration == nullptr) return fail(reader, what);
+        value = *enumeration;
         return true;
     }
     if (tag == "tale") {
-        const AST_Node_Assignment_Tale* tale = tale_named(reader.interpreter, payload->string);
+        const Vorlane_Tale* tale = declared_tale(reader, payload->string);
         if (tale == nullptr) return fail(reader, what);
-        value = Vorlane_Tale{tale->statements, tale->identifier};
+        value = *tale;
         return true;
     }
     return fail(reader, what);
@@ -595,6 +902,7 @@ bool read_value(Reader& reader, const Json5_Value* json, Vorlane_Value& value) {
 
 bool read_arguments(Reader& reader, const Json5_Value* json, std::pmr::vector<Vorlane_Value>& arguments) {
     if (json == nullptr || json->kind != Json5_Kind::Array) return fail(reader, "arguments are malformed");
+    arguments.reserve(json->elements.size());
     for (const Json5_Value& element : json->elements) {
         Vorlane_Value value;
         if (!read_value(reader, &element, value)) return false;
@@ -604,6 +912,28 @@ bool read_arguments(Reader& reader, const Json5_Value* json, std::pmr::vector<Vo
     return true;
 }
 
+bool stage_slot(Reader& reader, Vorlane_Value* slot, const Json5_Value* json) {
+    Staged_Field field{slot, {}};
+    if (!read_value(reader, json, field.value)) return false;
+    reader.state.fields.push_back(field);
+    return true;
+}
+
+// What a global may hold, by what it held when the declarations had run (null: a Number or a String).
+// An assignment gives a Number or String global any value; nothing but a bind, which makes it a
+// function, changes a global of another kind.
+[[nodiscard]] bool global_may_hold(const Vorlane_Value* declared_value, const Vorlane_Value& value) {
+    if (declared_value == nullptr || std::holds_alternative<Vorlane_Function>(value)) return true;
+    if (declared_value->index() != value.index()) return false;
+    if (const auto* actor = std::get_if<Vorlane_Actor*>(&value))
+        return *actor == *std::get_if<Vorlane_Actor*>(declared_value);
+    if (const auto* tale = std::get_if<Vorlane_Tale>(&value))
+        return tale->statements.data() == std::get_if<Vorlane_Tale>(declared_value)->statements.data();
+    if (const auto* enumeration = std::get_if<Vorlane_Enum>(&value))
+        return enumeration->field_map == std::get_if<Vorlane_Enum>(declared_value)->field_map;
+    return true; // nil
+}
+
 // Every global the script declared, each once, and no other.
 bool read_globals(Reader& reader, const Json5_Value& root) {
     const Json5_Value* globals = member_of_kind(root, "globals", Json5_Kind::Object);
@@ -611,104 +941,182 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
     if (globals->members.size() != interpreter_global_count(reader.interpreter)) {
         return fail(reader, "the globals are not the script's");
     }
-    std::size_t first = reader.state.fields.size();
+    reader.state.fields.reserve(globals->members.size());
+    std::string_view previous;
     for (const Json5_Member& entry : globals->members) {
+        if (&entry != globals->members.data() && !(previous < entry.key)) reader.state.in_order = false;
+        previous = entry.key;
         Vorlane_Value* slot = interpreter_find_global_for_writing(reader.interpreter, entry.key);
         if (slot == nullptr) return fail(reader, "the globals are not the script's");
-        for (std::size_t index = first; index < reader.state.fields.size(); index += 1) {
-            if (reader.state.fields[index].slot == slot)
-                return fail(reader, "the globals are not the script's");
-        }
-        Staged_Field field{slot, {}};
-        if (!read_value(reader, &entry.value, field.value)) return false;
-        reader.state.fields.push_back(field);
+        if (!stage_slot(reader, slot, &entry.value)) return false;
+        if (!global_may_hold(declared(reader, entry.key), reader.state.fields.back().value))
+            return fail(reader, "a global holds a kind of value it cannot take");
+    }
+    reader.state.global_fields = reader.state.fields.size();
+    return true;
+}
+
+[[nodiscard]] std::size_t declared_actor_count(const Interpreter& interpreter) {
+    std::size_t count = 0;
+    for (const auto& [name, value] : interpreter.declared_globals) {
+        Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
+        if (actor != nullptr && text_of((*actor)->name) == name) count += 1;
+    }
+    return count;
+}
+
+// Every declared actor with all its fields; fields are never added, so each must be one it has.
+[[nodiscard]] bool same_json(const Json5_Value& a, const Json5_Value& b) {
+    if (a.kind != b.kind || a.string != b.string || a.elements.size() != b.elements.size() ||
+        a.members.size() != b.members.size()) {
+        return false;
+    }
+    if (a.kind == Json5_Kind::Number && std::memcmp(&a.number, &b.number, sizeof a.number) != 0) return false;
+    for (std::size_t index = 0; index < a.elements.size(); index += 1) {
+        if (!same_json(a.elements[index], b.elements[index])) return false;
+    }
+    for (std::size_t index = 0; index < a.members.size(); index += 1) {
+        if (a.members[index].key != b.members[index].key ||
+            !same_json(a.members[index].value, b.members[index].value))
+            return false;
     }
     return true;
 }
 
-// Every declared actor with all its fields; fields are never added, so each must be one it has.
+// A save made before each actor was written once gave an actor held by a variable a second, identical
+// entry right after its first: such a repeat is passed over, so those saves load.
+[[nodiscard]] bool repeats_the_one_before(const Json5_Value& actors, const Json5_Member& entry) {
+    if (&entry == actors.members.data()) return false;
+    const Json5_Member& before = *(&entry - 1);
+    return before.key == entry.key && same_json(before.value, entry.value);
+}
+
 bool read_actors(Reader& reader, const Json5_Value& root) {
     const Json5_Value* actors = member_of_kind(root, "actors", Json5_Kind::Object);
     if (actors == nullptr) return fail(reader, "the actors are malformed");
-    std::size_t declared_actors = 0;
-    for (const auto& [name, value] : reader.interpreter.declared_globals) {
-        if (std::holds_alternative<Vorlane_Actor*>(value)) declared_actors += 1;
-    }
-    if (actors->members.size() != declared_actors) return fail(reader, "the actors are not the script's");
+    std::size_t repeats = 0;
+    for (const Json5_Member& entry : actors->members)
+        repeats += repeats_the_one_before(*actors, entry) ? 1 : 0;
+    if (actors->members.size() - repeats != declared_actor_count(reader.interpreter))
+        return fail(reader, "the actors are not the script's");
+    reader.state.actors.reserve(actors->members.size());
     for (const Json5_Member& entry : actors->members) {
-        const Vorlane_Value* found = declared(reader, entry.key);
-        Vorlane_Actor* const* record = found != nullptr ? std::get_if<Vorlane_Actor*>(found) : nullptr;
-        if (record == nullptr) return fail(reader, "the actors are not the script's");
-        for (const Staged_Actor& staged : reader.state.actors) {
-            if (staged.actor == *record) return fail(reader, "the actors are not the script's");
-        }
-        Staged_Actor staged{*record, 0};
+        if (repeats_the_one_before(*actors, entry)) continue;
+        Vorlane_Actor* actor = declared_actor(reader, entry.key);
+        if (actor == nullptr) return fail(reader, "the actors are not the script's");
+        if (&entry != actors->members.data() && !((&entry - 1)->key < entry.key))
+            reader.state.in_order = false;
+        Staged_Actor staged{actor, 0};
         if (!read_number(reader, member(entry.value, "id"), staged.id, "an actor is malformed")) return false;
         const Json5_Value* fields = member_of_kind(entry.value, "fields", Json5_Kind::Object);
-        if (fields == nullptr || fields->members.size() != (*record)->field_map.size()) {
+        if (fields == nullptr || fields->members.size() != actor->field_map.size()) {
             return fail(reader, "an actor's fields are not the script's");
         }
-        std::size_t first = reader.state.fields.size();
         for (const Json5_Member& field : fields->members) {
-            auto slot = (*record)->field_map.find(field.key);
-            if (slot == (*record)->field_map.end())
-                return fail(reader, "an actor's fields are not the script's");
-            for (std::size_t index = first; index < reader.state.fields.size(); index += 1) {
-                if (reader.state.fields[index].slot == &slot->second) {
-                    return fail(reader, "an actor's fields are not the script's");
-                }
-            }
-            Staged_Field staged_field{&slot->second, {}};
-            if (!read_value(reader, &field.value, staged_field.value)) return false;
-            reader.state.fields.push_back(staged_field);
+            if (&field != fields->members.data() && !((&field - 1)->key < field.key))
+                reader.state.in_order = false;
+            auto slot = actor->field_map.find(field.key);
+            if (slot == actor->field_map.end()) return fail(reader, "an actor's fields are not the script's");
+            if (!stage_slot(reader, &slot->second, &field.value)) return false;
         }
         reader.state.actors.push_back(staged);
     }
     return true;
 }
 
-// A scope's index may stand at the end of its list, or at -1 before its first statement (where a step
-// used up its statement budget, or below a tale the host started there); a scope with an option or if
-// scope above stands on the opener.
+void sort_slots(Staged_State& state) {
+    state.slot_order.reserve(state.fields.size());
+    for (std::size_t index = 0; index < state.fields.size(); index += 1)
+        state.slot_order.emplace_back(state.fields[index].slot, index);
+    std::sort(state.slot_order.begin(), state.slot_order.end());
+}
+
+// No global, actor or field is given twice. Names in order cannot repeat; otherwise the slots are
+// sorted rather than hashed, since they are many and scattered.
+bool check_slots(Reader& reader) {
+    Staged_State& state = reader.state;
+    if (state.in_order) return true;
+    std::pmr::vector<const Vorlane_Actor*> actors(state.memory);
+    actors.reserve(state.actors.size());
+    for (const Staged_Actor& actor : state.actors)
+        actors.push_back(actor.actor);
+    std::sort(actors.begin(), actors.end());
+    if (std::adjacent_find(actors.begin(), actors.end()) != actors.end())
+        return fail(reader, "the actors are not the script's");
+    sort_slots(state);
+    for (std::size_t index = 1; index < state.slot_order.size(); index += 1) {
+        if (state.slot_order[index].first != state.slot_order[index - 1].first) continue;
+        return fail(reader, state.slot_order[index].second < state.global_fields
+                                ? "the globals are not the script's"
+                                : "an actor's fields are not the script's");
+    }
+    return true;
+}
+
+// A statement a tale can stand on between two steps: one that stopped it or one that failed. A call
+// statement does neither.
+[[nodiscard]] bool can_stand_on(const AST_Node_Statement_Tale& statement) {
+    return statement.node.index() >= 2;
+}
+
+// A step that used up its statement budget stands on the last statement it ran, whatever it was, with
+// nothing to wait on; a call statement is stood on only so.
+[[nodiscard]] bool can_stand_on(const AST_Node_Statement_Tale& statement, bool after_a_bound) {
+    return can_stand_on(statement) || (after_a_bound && statement.node.index() == 1);
+}
+
+// A scope's index stands inside its list, or at -1 before its first statement (where a step used up
+// its statement budget, or below a tale the host started there); a scope with an option or if scope
+// above stands on the opener.
 bool read_scopes(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the scopes are malformed";
     const Json5_Value* scopes = member_of_kind(root, "scopes", Json5_Kind::Array);
     if (scopes == nullptr) return fail(reader, what);
+    reader.state.scopes.reserve(scopes->elements.size());
     for (const Json5_Value& entry : scopes->elements) {
         Scope scope;
         if (const Json5_Value* tale_name = member_of_kind(entry, "tale", Json5_Kind::String)) {
-            const AST_Node_Assignment_Tale* tale = tale_named(reader.interpreter, tale_name->string);
+            const Vorlane_Tale* tale = declared_tale(reader, tale_name->string);
             if (tale == nullptr) return fail(reader, what);
             scope.statements = tale->statements;
+            if (!reader.state.scopes.empty()) {
+                // Below a tale the host started: where the tale below stood, a bound's stop included.
+                const Scope& below = reader.state.scopes.back();
+                if (below.index >= 0 && !can_stand_on(below.statements[static_cast<std::size_t>(below.index)], true))
+                    return fail(reader, "a scope stands on a statement no tale rests on");
+            }
         } else {
             std::int64_t branch = 0;
             if (!read_integer(reader, member(entry, "branch"), branch, what)) return false;
-            if (reader.state.scopes.empty()) return fail(reader, what);
+            if (reader.state.scopes.empty() || reader.state.scopes.back().index < 0) return fail(reader, what);
             const Scope& below = reader.state.scopes.back();
-            if (below.index < 0 || below.index >= static_cast<std::int64_t>(below.statements.size())) {
-                return fail(reader, what);
-            }
             scope.statement = below.statements[static_cast<std::size_t>(below.index)];
             if (!branch_statements(scope.statement, branch, scope.statements)) return fail(reader, what);
         }
         if (!read_integer(reader, member(entry, "index"), scope.index, what)) return false;
-        if (scope.index < -1 || scope.index > static_cast<std::int64_t>(scope.statements.size())) {
+        if (scope.index < -1 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) {
             return fail(reader, what);
         }
         reader.state.scopes.push_back(scope);
+    }
+    if (!reader.state.scopes.empty()) {
+        const Scope& innermost = reader.state.scopes.back();
+        bool after_a_bound = reader.state.locking_statement == static_cast<std::int64_t>(Locking_Statement::None);
+        if (innermost.index >= 0 &&
+            !can_stand_on(innermost.statements[static_cast<std::size_t>(innermost.index)], after_a_bound))
+            return fail(reader, "a scope stands on a statement no tale rests on");
     }
     return true;
 }
 
 // The line a path leads to, when it is a line with braces.
-bool read_line_path(Reader& reader, const Json5_Value* path,
-                    const AST_Node_Actor_Assignment_List_Value*& items) {
+bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Statement_Tale_Dialogue*& line) {
     constexpr const char* what = "a saved line's path is malformed";
     if (path == nullptr || path->kind != Json5_Kind::Array || path->elements.size() < 2 ||
         path->elements.size() % 2 != 0 || path->elements[0].kind != Json5_Kind::String) {
         return fail(reader, what);
     }
-    const AST_Node_Assignment_Tale* tale = tale_named(reader.interpreter, path->elements[0].string);
+    const Vorlane_Tale* tale = declared_tale(reader, path->elements[0].string);
     if (tale == nullptr) return fail(reader, what);
     std::span<const AST_Node_Statement_Tale> statements = tale->statements;
     const AST_Node_Statement_Tale* statement = nullptr;
@@ -722,37 +1130,92 @@ bool read_line_path(Reader& reader, const Json5_Value* path,
         if (!read_integer(reader, &path->elements[step + 1], branch, what)) return false;
         if (!branch_statements(*statement, branch, statements)) return fail(reader, what);
     }
-    const auto* dialogue =
-        statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
-    if (dialogue == nullptr || dialogue->actor.assignment_list.empty()) return fail(reader, what);
-    items = dialogue->actor.assignment_list.data();
+    line = statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
+    if (line == nullptr || line->actor.assignment_list.empty()) return fail(reader, what);
     return true;
 }
 
-// A line saves only fields its actor has, and putting them back never adds one: the name must be a
-// field of a declared actor. Its text is that field's own.
-[[nodiscard]] const char* declared_field_name(Reader& reader, std::string_view name) {
-    for (const auto& [global, value] : reader.interpreter.declared_globals) {
-        Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
-        if (actor == nullptr) continue;
-        auto field = (*actor)->field_map.find(name);
-        if (field != (*actor)->field_map.end()) return field->first.data();
+// The value a global will hold once the load is in place.
+[[nodiscard]] const Vorlane_Value* staged_global(Reader& reader, const char* name) {
+    Vorlane_Value* slot = name != nullptr ? interpreter_find_global(reader.interpreter, name) : nullptr;
+    if (slot == nullptr) return nullptr;
+    if (reader.state.slot_order.empty()) sort_slots(reader.state);
+    const auto& order = reader.state.slot_order;
+    auto staged =
+        std::lower_bound(order.begin(), order.end(), slot,
+                         [](const auto& entry, const Vorlane_Value* key) { return entry.first < key; });
+    return staged != order.end() && staged->first == slot ? &reader.state.fields[staged->second].value : slot;
+}
+
+// The text of the field `name` that the line's items set on `actor`; null when they set no such field.
+[[nodiscard]] const char* item_field(const Vorlane_Actor& actor, const AST_Node_Statement_Tale_Dialogue& line,
+                                     std::string_view name) {
+    std::span<const AST_Node_Actor_Assignment_List_Value> items = line.actor.assignment_list;
+    for (std::size_t position = 0; position < items.size(); position += 1) {
+        std::string_view target;
+        if (const auto* member = std::get_if<AST_Node_Assignment_Member_Variable>(&items[position])) {
+            target = text_of(member->identifier);
+        } else if (std::holds_alternative<AST_Node_Expression>(items[position])) {
+            auto key = actor.key_map.find(static_cast<std::int64_t>(position));
+            if (key != actor.key_map.end()) target = text_of(key->second);
+        }
+        if (target.empty() || target != name) continue;
+        auto field = actor.field_map.find(name);
+        return field != actor.field_map.end() ? field->first.data() : nullptr;
     }
     return nullptr;
 }
 
+// For a line whose speaker no longer names an actor (a bind made it a function): its map is dropped
+// when the line is passed, so its names need only be fields of some declared actor.
+[[nodiscard]] const char* any_actor_field(Reader& reader, std::string_view name) {
+    if (reader.field_names.empty()) {
+        for (const auto& [global, value] : reader.interpreter.declared_globals) {
+            Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
+            if (actor == nullptr) continue;
+            for (const auto& [field, field_value] : (*actor)->field_map)
+                reader.field_names.try_emplace(field, field.data());
+        }
+    }
+    auto found = reader.field_names.find(name);
+    return found != reader.field_names.end() ? found->second : nullptr;
+}
+
+// Each saved map belongs to a line a scope stands on, one map to a scope, in the order of the scopes,
+// and holds only fields the line's items set on its actor.
 bool read_saved_fields(Reader& reader, const Json5_Value& root) {
     const Json5_Value* list = member_of_kind(root, "saved_fields", Json5_Kind::Array);
     if (list == nullptr) return fail(reader, "the saved fields are malformed");
+    const std::pmr::vector<Scope>& scopes = reader.state.scopes;
+    std::size_t next_scope = 0;
     for (const Json5_Value& entry : list->elements) {
         Staged_Saved_Fields saved{
             nullptr, std::pmr::vector<std::pair<const char*, Vorlane_Value>>(reader.state.memory)};
-        if (!read_line_path(reader, member(entry, "line"), saved.items)) return false;
+        const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+        if (!read_line_path(reader, member(entry, "line"), line)) return false;
+        saved.items = line->actor.assignment_list.data();
+        for (;; next_scope += 1) {
+            if (next_scope == scopes.size())
+                return fail(reader, "a saved line is not one the tale stands on");
+            const Scope& scope = scopes[next_scope];
+            if (scope.index < 0) continue;
+            const auto* standing = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+                &scope.statements[static_cast<std::size_t>(scope.index)].node);
+            if (standing != nullptr && standing->actor.assignment_list.data() == saved.items) break;
+        }
+        next_scope += 1;
         const Json5_Value* fields = member_of_kind(entry, "fields", Json5_Kind::Object);
         if (fields == nullptr) return fail(reader, "the saved fields are malformed");
+        const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
+        Vorlane_Actor* const* actor = speaker != nullptr ? std::get_if<Vorlane_Actor*>(speaker) : nullptr;
+        saved.fields.reserve(fields->members.size());
         for (const Json5_Member& field : fields->members) {
-            const char* name = declared_field_name(reader, field.key);
+            const char* name =
+                actor != nullptr ? item_field(**actor, *line, field.key) : any_actor_field(reader, field.key);
             if (name == nullptr) return fail(reader, "the saved fields are not the script's");
+            for (const auto& [earlier, value] : saved.fields) {
+                if (earlier == name) return fail(reader, "the saved fields are not the script's");
+            }
             Vorlane_Value value;
             if (!read_value(reader, &field.value, value)) return false;
             saved.fields.emplace_back(name, value);
@@ -760,6 +1223,12 @@ bool read_saved_fields(Reader& reader, const Json5_Value& root) {
         reader.state.saved_fields.push_back(std::move(saved));
     }
     return true;
+}
+
+[[nodiscard]] const Action_Shape* action_shape(Reader& reader, const char* name, std::size_t arguments) {
+    if (name == nullptr) return nullptr;
+    auto found = reader.facts.actions.find(action_key(reader.state.memory, name, arguments));
+    return found != reader.facts.actions.end() ? &found->second : nullptr;
 }
 
 bool read_action(Reader& reader, const Json5_Value* json, Staged_Action& action) {
@@ -780,29 +1249,92 @@ bool read_calls(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the function calls are malformed";
     const Json5_Value* calls = member_of_kind(root, "function_calls", Json5_Kind::Array);
     if (calls == nullptr) return fail(reader, what);
+    reader.state.calls.reserve(calls->elements.size());
     for (const Json5_Value& entry : calls->elements) {
         Staged_Call call{{}, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory)};
-        Vorlane_Value function;
-        if (!read_value(reader, member(entry, "function"), function)) return false;
-        const Vorlane_Function* staged = std::get_if<Vorlane_Function>(&function);
-        if (staged == nullptr) return fail(reader, what);
-        call.function = *staged;
+        const Json5_Value* function = member_of_kind(entry, "function", Json5_Kind::Object);
+        if (function == nullptr || function->members.size() != 1) return fail(reader, what);
         if (!read_actor_name(reader, member(entry, "actor"), call.actor, what)) return false;
         if (!read_arguments(reader, member(entry, "arguments"), call.arguments)) return false;
+        const Json5_Member& tagged = function->members[0];
+        if (tagged.key == "action") {
+            // An instant action: an action statement of the script queued it for its actor.
+            const char* name = nullptr;
+            if (!read_text(reader, &tagged.value, name, what)) return false;
+            if (call.actor == nullptr || action_shape(reader, name, call.arguments.size()) == nullptr)
+                return fail(reader, "a queued call is not one the script makes");
+            call.function = Vorlane_Function{std::in_place_index<2>, name};
+        } else {
+            // A host function: a call of the script reached it through a bound function value.
+            Vorlane_Value value;
+            if (!read_value(reader, function, value)) return false;
+            const auto* staged = std::get_if<Vorlane_Function>(&value);
+            const auto* id = staged != nullptr ? std::get_if<std::int64_t>(staged) : nullptr;
+            if (id == nullptr || *id == vorlane_function_unbound || call.actor != nullptr ||
+                !reader.facts.call_arities.contains(call.arguments.size())) {
+                return fail(reader, "a queued call is not one the script makes");
+            }
+            call.function = *staged;
+        }
         reader.state.calls.push_back(std::move(call));
     }
     return true;
 }
 
+// An action a statement performs has an actor, a name and a positive duration; the synchronous action
+// of an interpreter that never performed one is empty.
 bool read_actions(Reader& reader, const Json5_Value& root) {
-    reader.state.synchronous.arguments = std::pmr::vector<Vorlane_Value>(reader.state.memory);
-    if (!read_action(reader, member(root, "synchronous_action"), reader.state.synchronous)) return false;
+    constexpr const char* impossible = "an action is not one the script performs";
+    Staged_Action& synchronous = reader.state.synchronous;
+    synchronous.arguments = std::pmr::vector<Vorlane_Value>(reader.state.memory);
+    if (!read_action(reader, member(root, "synchronous_action"), synchronous)) return false;
+    bool empty = synchronous.actor == nullptr && synchronous.action == nullptr &&
+                 synchronous.arguments.empty() && synchronous.duration == 0 &&
+                 !std::signbit(synchronous.duration);
+    if (!empty) {
+        const Action_Shape* shape = action_shape(reader, synchronous.action, synchronous.arguments.size());
+        if (synchronous.actor == nullptr || shape == nullptr || !shape->synchronous ||
+            !(synchronous.duration > 0))
+            return fail(reader, impossible);
+    }
     const Json5_Value* background = member_of_kind(root, "background_actions", Json5_Kind::Array);
     if (background == nullptr) return fail(reader, "the background actions are malformed");
+    reader.state.background.reserve(background->elements.size());
     for (const Json5_Value& entry : background->elements) {
         Staged_Action action{nullptr, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory), 0};
         if (!read_action(reader, &entry, action)) return false;
+        const Action_Shape* shape = action_shape(reader, action.action, action.arguments.size());
+        if (action.actor == nullptr || shape == nullptr || !shape->background || !(action.duration > 0))
+            return fail(reader, impossible);
         reader.state.background.push_back(std::move(action));
+    }
+    return true;
+}
+
+// The parts of a state, each once and no other.
+constexpr std::array<std::string_view, 14> state_keys = {"format",
+                                                         "version",
+                                                         "script",
+                                                         "status",
+                                                         "locking_statement",
+                                                         "wait_duration",
+                                                         "chosen_option",
+                                                         "globals",
+                                                         "actors",
+                                                         "scopes",
+                                                         "saved_fields",
+                                                         "function_calls",
+                                                         "synchronous_action",
+                                                         "background_actions"};
+
+bool read_keys(Reader& reader, const Json5_Value& root) {
+    std::array<bool, state_keys.size()> seen{};
+    for (const Json5_Member& entry : root.members) {
+        auto known = std::find(state_keys.begin(), state_keys.end(), entry.key);
+        if (known == state_keys.end()) return fail(reader, "the state has a part that is not a state's");
+        auto index = static_cast<std::size_t>(known - state_keys.begin());
+        if (seen[index]) return fail(reader, "a part of the state is given twice");
+        seen[index] = true;
     }
     return true;
 }
@@ -820,6 +1352,7 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     if (script == nullptr || script->string != fingerprint_text(reader.interpreter)) {
         return fail(reader, "the state is from another script");
     }
+    if (!read_keys(reader, root)) return false;
     constexpr const char* what = "the execution state is malformed";
     Staged_State& state = reader.state;
     if (!read_integer(reader, member(root, "status"), state.status, what)) return false;
@@ -829,6 +1362,65 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     if (state.status < 0 || state.status > 1 || state.locking_statement < 0 || state.locking_statement > 4) {
         return fail(reader, what);
     }
+    return true;
+}
+
+// Whether the tale standing on `statement` must have stopped there, as no failure can leave it there:
+// a join, a wait for a number written out, a line whose speaker is an actor declared as one (such a
+// global only ever becomes a function, so it was an actor when the line ran).
+[[nodiscard]] bool stops_whenever_reached(Reader& reader, const AST_Node_Statement_Tale& statement) {
+    if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node)) return true;
+    if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&statement.node)) {
+        const auto* literal = std::get_if<AST_Node_Literal_Expression>(&wait->duration.node);
+        return literal != nullptr && std::holds_alternative<double>(literal->value);
+    }
+    if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
+        const Vorlane_Value* declared_value = declared(reader, text_of(line->actor.identifier));
+        const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
+        return declared_value != nullptr && std::holds_alternative<Vorlane_Actor*>(*declared_value) &&
+               speaker != nullptr && std::holds_alternative<Vorlane_Actor*>(*speaker);
+    }
+    return false;
+}
+
+[[nodiscard]] Locking_Statement stop_of(const AST_Node_Statement_Tale& statement) {
+    switch (statement.node.index()) {
+    case 3: return Locking_Statement::Dialogue;
+    case 4: return Locking_Statement::Synchronous_Action;
+    case 8: return Locking_Statement::Join;
+    case 9: return Locking_Statement::Wait;
+    default: return Locking_Statement::None;
+    }
+}
+
+// The execution state agrees with the scopes and with what the statements can do. A tale ends only
+// with its last scope. A stop is made by a statement of its kind; the tale stands on that statement,
+// or the host started another tale above it whose first step failed, leaving the stop as it was. A
+// statement no failure can leave the tale on is stood on only as its stop. Only a wait statement sets
+// the duration.
+bool check_execution(Reader& reader) {
+    const Staged_State& state = reader.state;
+    if (state.status == static_cast<std::int64_t>(Interpreter_Status::Ended) && !state.scopes.empty())
+        return fail(reader, "the status disagrees with the scopes");
+    auto locking = static_cast<Locking_Statement>(state.locking_statement);
+    const Script_Facts& facts = reader.facts;
+    bool possible = locking == Locking_Statement::None ||
+                    (locking == Locking_Statement::Dialogue && facts.has_dialogue) ||
+                    (locking == Locking_Statement::Join && facts.has_join) ||
+                    (locking == Locking_Statement::Wait && facts.has_wait) ||
+                    (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action);
+    if (!possible) return fail(reader, "the stop is not one the script makes");
+    if (locking == Locking_Statement::Synchronous_Action && state.synchronous.actor == nullptr)
+        return fail(reader, "the stop disagrees with the synchronous action");
+    if (!state.scopes.empty() && state.scopes.back().index >= 0) {
+        const Scope& innermost = state.scopes.back();
+        const AST_Node_Statement_Tale& statement =
+            innermost.statements[static_cast<std::size_t>(innermost.index)];
+        if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
+            return fail(reader, "the stop disagrees with the statement the tale stands on");
+    }
+    if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))
+        return fail(reader, "the wait duration is not one the script gives");
     return true;
 }
 
@@ -899,8 +1491,9 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
 const char* interpreter_save_state(Interpreter& interpreter) {
     interpreter_complete_declared_globals(interpreter);
     interpreter.saved_state.clear();
+    std::string fingerprint = fingerprint_text(interpreter);
     Writer writer{interpreter.saved_state};
-    write_state(writer, interpreter);
+    write_state(writer, interpreter, fingerprint);
     return interpreter.saved_state.c_str();
 }
 
@@ -918,6 +1511,7 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
     Staged_State state{
         .memory = &memory,
         .fields = std::pmr::vector<Staged_Field>(&memory),
+        .slot_order = std::pmr::vector<std::pair<const Vorlane_Value*, std::size_t>>(&memory),
         .actors = std::pmr::vector<Staged_Actor>(&memory),
         .scopes = std::pmr::vector<Scope>(&memory),
         .saved_fields = std::pmr::vector<Staged_Saved_Fields>(&memory),
@@ -925,11 +1519,17 @@ const char* interpreter_load_state(Interpreter& interpreter, const char* text) {
         .synchronous = Staged_Action{},
         .background = std::pmr::vector<Staged_Action>(&memory),
     };
-    Reader reader{interpreter, state};
+    Script_Facts facts{
+        .actions = std::pmr::unordered_map<std::pmr::string, Action_Shape>(&memory),
+        .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
+    };
+    Reader reader{interpreter, state, facts};
     const Json5_Value& root = parsed.value;
-    bool ok = read_header(reader, root) && read_globals(reader, root) && read_actors(reader, root) &&
-              read_scopes(reader, root) && read_saved_fields(reader, root) && read_calls(reader, root) &&
-              read_actions(reader, root);
+    bool ok = read_header(reader, root);
+    if (ok) gather_script(facts, *interpreter.parser);
+    ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
+         read_scopes(reader, root) && read_saved_fields(reader, root) && read_calls(reader, root) &&
+         read_actions(reader, root) && check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");
     commit(interpreter, state);
     return "";

@@ -37,14 +37,18 @@ tale main {
     jump main
 }
 tale side {
-    Mira: "A side road."
+    hero { mood = "sly" }: "A side road."
     Cat: sleep() for seconds(1)
+    bell("side")
 }
+var hero = Mira
+var road = side
+var bell = sound
 )";
 
-constexpr std::array<const char*, 14> names = {
+constexpr std::array<const char*, 17> names = {
     "main", "side", "sound", "give", "Mira", "Cat", "coins", "label", "Mood", "name", "mood", "lives", "",
-    "missing"};
+    "missing", "hero", "road", "bell"};
 
 struct Session {
     std::string source;
@@ -56,6 +60,7 @@ struct Session {
     std::string saved;    // the last state saved, as the host keeps it
     double ended = 0;     // an interpreter handle from before the last vorlane_free
     bool on_dead_handle = false;
+    std::string checked;  // the last state whose save was loaded back
 };
 
 // A state text a host might hand back: the last save whole, cut short, or with one byte changed.
@@ -77,6 +82,16 @@ void load_state(Session& session, const std::string& state) {
     const char* message = interpreter_load_state_export(session.interpreter, state.c_str());
     if (*message == '\0') return;
     if (before != interpreter_save_state_export(session.interpreter)) __builtin_trap();
+}
+
+// Whatever the calls did, the state they left is one a load accepts, and loading it changes nothing: an
+// accepted state, played on, never reaches a state whose save is refused. Checked whenever it changed.
+void check_own_save(Session& session) {
+    std::string saved = interpreter_save_state_export(session.interpreter);
+    if (saved == session.checked) return;
+    if (*interpreter_load_state_export(session.interpreter, saved.c_str()) != '\0') __builtin_trap();
+    if (saved != interpreter_save_state_export(session.interpreter)) __builtin_trap();
+    session.checked = std::move(saved);
 }
 
 void open_session(Session& session, bool print) {
@@ -228,6 +243,9 @@ int fuzz_host_interface(const std::uint8_t* data, std::size_t size) {
     session.source = script;
     open_session(session, true);
     Fuzz_Cursor input{data, size, 0};
-    for (int calls = 0; calls < 4096 && !fuzz_done(input); calls += 1) call_one_export(session, input);
+    for (int calls = 0; calls < 4096 && !fuzz_done(input); calls += 1) {
+        call_one_export(session, input);
+        check_own_save(session);
+    }
     return 0;
 }

@@ -166,6 +166,25 @@ TEST_F(Dialogue, AChoiceRunsTheOptionThenGoesOnAfterTheLine) {
     }
 }
 
+// An advance given where a choice was due passes the line, whatever option an earlier line had chosen:
+// the fields come back rather than keeping the line's values for good.
+TEST_F(Dialogue, AnAdvanceInsteadOfAChoicePassesTheLineAfterAnEarlierChoice) {
+    Script_Host host(R"(
+actor A { mood = "calm" }
+tale T {
+    A: "First?" { -> "yes" print("chose") -> "no" }
+    A { mood = "angry" }: "Second?" { -> "yes" print("again") -> "no" }
+    print("after", A.mood)
+}
+)");
+    (void)host.start("T");
+    EXPECT_EQ(host.choose(0), "chose \nOld: {mood = calm}\nNew: {mood = angry}\n");
+    EXPECT_EQ(host.state(), on_dialogue);
+    EXPECT_EQ(host.advance(),
+              "\"Second?\" is popping: Retrieving old actor value: {mood = calm}\nafter calm \n");
+    EXPECT_EQ(host.state(), ended);
+}
+
 TEST_F(Dialogue, AnOptionThatStopsKeepsTheLinesFieldsUntilItsStatementsEnd) {
     Script_Host host(options_script);
     (void)host.start("T");

@@ -201,7 +201,8 @@ TEST_F(Saved_State, EveryExampleResumesAtEveryStep) {
 }
 
 // A story with every kind of statement, many tales in a ring that also jump across, temporary fields,
-// nested options, conditions, host calls and actions of all three kinds.
+// nested options, conditions, host calls and actions of all three kinds, and variables holding an
+// actor, a tale and a function (bound by the time the tale assigns it).
 std::string generated_story(std::uint32_t seed, int tales) {
     std::mt19937 random(seed);
     auto pick = [&random](int count) {
@@ -210,7 +211,8 @@ std::string generated_story(std::uint32_t seed, int tales) {
     std::string story = "var coins = 3\nvar name = \"Ada\"\nvar mood = 0\nenum Tide { Low, High }\n"
                         "function ring(number)\nfunction shout(string, number)\n"
                         "actor Mira { name = \"Mira\", mood = \"calm\", volume = 1 }\n"
-                        "actor Pip { name = \"Pip\", tide = Tide }\n";
+                        "actor Pip { name = \"Pip\", tide = Tide }\n"
+                        "var hero = Mira\nvar call = 0\n";
     std::function<std::string(int, int)> statements = [&](int depth, int tale) {
         std::string body;
         int count = 2 + pick(4);
@@ -221,14 +223,15 @@ std::string generated_story(std::uint32_t seed, int tales) {
                         ".\" {}\n";
                 break;
             case 1:
-                body += "Mira { mood = \"cross\", volume = coins }: \"Loud " + std::to_string(pick(9)) +
+                body += std::string(pick(2) == 0 ? "Mira" : "hero") +
+                        " { mood = \"cross\", volume = coins }: \"Loud " + std::to_string(pick(9)) +
                         ".\" {}\n";
                 break;
             case 2:
                 body += "coins += " + std::to_string(pick(3) - 1) + "\nname = \"Ada" +
                         std::to_string(pick(4)) + "\"\n";
                 break;
-            case 3: body += "ring(coins)\nshout(name, Tide.High)\n"; break;
+            case 3: body += "ring(coins)\nshout(name, Tide.High)\ncall = ring\ncall(mood)\n"; break;
             case 4:
                 body +=
                     "Pip: hop(coins, \"far\")\nPip: dig() for seconds(" + std::to_string(1 + pick(3)) + ")\n";
@@ -248,6 +251,7 @@ std::string generated_story(std::uint32_t seed, int tales) {
                             std::to_string(option) + ".\"\n";
                     if (pick(3) != 0) body += statements(depth + 1, tale);
                     if (pick(4) == 0) body += "jump tale_" + std::to_string(pick(tales)) + "\n";
+                    if (pick(8) == 0) body += "jump back\n";
                 }
                 body += "}\n";
                 break;
@@ -261,6 +265,7 @@ std::string generated_story(std::uint32_t seed, int tales) {
         story += "jump tale_" + std::to_string((tale + 1) % tales) + "\n"; // a ring: the story never ends
         story += "}\n";
     }
+    story += "var back = tale_0\n";
     return story;
 }
 
@@ -328,6 +333,8 @@ tale main {
          "Can't load state: a saved line's path is malformed"},
         {"bad stop", replaced("\"locking_statement\":1", "\"locking_statement\":9"),
          "Can't load state: the execution state is malformed"},
+        {"a wait in a script without one", replaced("\"wait_duration\":0", "\"wait_duration\":2"),
+         "Can't load state: the wait duration is not one the script gives"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -347,6 +354,212 @@ tale main {
     }
     EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), saved)
         << "no cut changed anything";
+}
+
+// A state is accepted only when the script and its host could have made it: each part is checked
+// against what the statements and the binds can give. A refused state changes nothing.
+TEST_F(Saved_State, AStateTheScriptCannotMakeIsRefused) {
+    const std::string source = R"(
+function sound(string)
+function give(string, number)
+enum Mood { calm, cross }
+var coins = 3
+actor Mira { name = "Mira", mood = "calm" }
+actor Cat { lives = 9 }
+tale main {
+    sound("door")
+    Cat: purr("loud", 2) for seconds(5) async
+    Cat: walk(3) for seconds(2)
+    hero { mood = "cross" }: "Who?" { -> "Me." coins -= 1 give("apple", coins) -> "No." }
+    wait seconds(1)
+}
+tale side { Cat: "Mew." }
+tale trip { wait "soon" }
+var hero = Mira
+var road = side
+var ring = sound
+)";
+    Fresh host(source);
+    EXPECT_EQ(host.created, "");
+    ASSERT_STREQ(interpreter_bind_function_export(host.interpreter, "sound", 1), "");
+    ASSERT_STREQ(interpreter_bind_function_export(host.interpreter, "give", 2), "");
+    const std::string unstarted = interpreter_save_state_export(host.interpreter);
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "main"); });
+    const std::string on_action = interpreter_save_state_export(host.interpreter); // walk, purr, sound queued
+    capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
+    const std::string on_line = interpreter_save_state_export(host.interpreter); // hero's line, a saved map
+    ASSERT_NE(on_line.find(
+                  "\"saved_fields\":[{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}]"),
+              std::string::npos)
+        << on_line;
+    const std::string before = observe(host.interpreter);
+
+    struct Row {
+        std::string name;
+        const std::string& base;
+        std::string from;
+        std::string to;
+        std::string message; // empty: accepted
+    };
+    const std::string saved_map = "{\"line\":[\"main\",3],\"fields\":{\"mood\":{\"string\":\"calm\"}}}";
+    const std::vector<Row> rows = {
+        {"a field of another actor", on_line, "\"fields\":{\"mood\":{\"string\":\"calm\"}}",
+         "\"fields\":{\"lives\":{\"number\":1},\"mood\":{\"string\":\"calm\"}}",
+         "the saved fields are not the script's"},
+        {"a field the line does not set", on_line, "\"fields\":{\"mood\":{\"string\":\"calm\"}}",
+         "\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Ada\"}}",
+         "the saved fields are not the script's"},
+        {"two maps for one line", on_line, saved_map, saved_map + "," + saved_map,
+         "a saved line is not one the tale stands on"},
+        {"a map for a line not stood on", on_action, "\"saved_fields\":[]",
+         "\"saved_fields\":[" + saved_map + "]", "a saved line is not one the tale stands on"},
+        {"an actor becomes a number", on_line, "\"Mira\":{\"actor\":\"Mira\"}", "\"Mira\":{\"number\":1}",
+         "a global holds a kind of value it cannot take"},
+        {"a variable's actor becomes another", on_line, "\"hero\":{\"actor\":\"Mira\"}",
+         "\"hero\":{\"actor\":\"Cat\"}", "a global holds a kind of value it cannot take"},
+        {"a tale becomes a text", on_line, "\"side\":{\"tale\":\"side\"}", "\"side\":{\"string\":\"side\"}",
+         "a global holds a kind of value it cannot take"},
+        {"an enumeration becomes a number", on_line, "\"Mood\":{\"enum\":\"Mood\"}",
+         "\"Mood\":{\"number\":0}", "a global holds a kind of value it cannot take"},
+        {"a function becomes a number", on_line, "\"give\":{\"function\":2}", "\"give\":{\"number\":2}",
+         "a global holds a kind of value it cannot take"},
+        {"a number names an actor by a variable", on_line, "\"coins\":{\"number\":3}",
+         "\"coins\":{\"actor\":\"hero\"}", "a value is malformed"},
+        {"an action name as a value", on_line, "\"coins\":{\"number\":3}", "\"coins\":{\"action\":\"walk\"}",
+         "a value is malformed"},
+        {"a function without an id", on_line, "\"give\":{\"function\":2}", "\"give\":{\"function\":null}",
+         "a value is malformed"},
+        {"an id no bind gives", on_line, "\"give\":{\"function\":2}",
+         "\"give\":{\"function\":9007199254740993}", "a function id is not one a bind gives"},
+        {"a global given twice", on_line, "\"hero\":{\"actor\":\"Mira\"}", "\"coins\":{\"number\":4}",
+         "the globals are not the script's"},
+        {"an ended tale with scopes", on_line, "\"status\":0", "\"status\":1",
+         "the status disagrees with the scopes"},
+        {"a join the script never makes", on_line, "\"locking_statement\":1", "\"locking_statement\":2",
+         "the stop is not one the script makes"},
+        {"an action stop without an action", unstarted, "\"locking_statement\":0", "\"locking_statement\":4",
+         "the stop disagrees with the synchronous action"},
+        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}",
+         "a scope stands on a statement no tale rests on"},
+        {"standing past the end", on_line, "\"index\":3}", "\"index\":5}", "the scopes are malformed"},
+        {"an action of no duration", on_action, "\"duration\":2e+06}", "\"duration\":0}",
+         "an action is not one the script performs"},
+        {"an action with an argument too many", on_action,
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3}]",
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3},{\"number\":4}]",
+         "an action is not one the script performs"},
+        {"an action no statement names", on_action, "\"action\":\"walk\"", "\"action\":\"run\"",
+         "an action is not one the script performs"},
+        {"a synchronous action in the background", on_action,
+         "\"action\":\"purr\",\"arguments\":[{\"string\":\"loud\"},{\"number\":2}]",
+         "\"action\":\"walk\",\"arguments\":[{\"number\":3}]", "an action is not one the script performs"},
+        {"a background action without an actor", on_action, "{\"actor\":\"Cat\",\"action\":\"purr\"",
+         "{\"actor\":null,\"action\":\"purr\"", "an action is not one the script performs"},
+        {"a call of an unbound function", on_action, "{\"function\":{\"function\":1}",
+         "{\"function\":{\"function\":-1}", "a queued call is not one the script makes"},
+        {"a host call with an actor", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"function\":1},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
+        {"a host call of an arity no call has", on_action, "\"arguments\":[{\"string\":\"door\"}]",
+         "\"arguments\":[{\"string\":\"door\"},{\"number\":1},{\"number\":2}]",
+         "a queued call is not one the script makes"},
+        {"an instant action no statement queues", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"action\":\"hop\"},\"actor\":\"Cat\"", "a queued call is not one the script makes"},
+        {"a part given twice", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"status\":0,",
+         "a part of the state is given twice"},
+        {"a part no state has", on_line, "\"chosen_option\":0,", "\"chosen_option\":0,\"extra\":[],",
+         "the state has a part that is not a state's"},
+        // What the script and the host can do is accepted.
+        {"an assignment makes a number an actor", on_line, "\"coins\":{\"number\":3}",
+         "\"coins\":{\"actor\":\"Cat\"}", ""},
+        {"a bind makes an actor a function", on_line, "\"Mira\":{\"actor\":\"Mira\"}",
+         "\"Mira\":{\"function\":7}", ""},
+        {"an instant action of a timed statement", on_action, "{\"function\":{\"function\":1},\"actor\":null",
+         "{\"function\":{\"action\":\"walk\"},\"actor\":\"Cat\",\"arguments\":[{\"number\":3}]},"
+         "{\"function\":{\"function\":1},\"actor\":null",
+         ""},
+        {"a line spoken by an actor is no wait", on_line, "\"locking_statement\":1",
+         "\"locking_statement\":3", "the stop disagrees with the statement the tale stands on"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = row.base;
+        std::size_t at = text.find(row.from);
+        ASSERT_NE(at, std::string::npos) << row.from;
+        text.replace(at, row.from.size(), row.to);
+        std::string message = interpreter_load_state_export(host.interpreter, text.c_str());
+        if (row.message.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), text);
+            ASSERT_STREQ(interpreter_load_state_export(host.interpreter, on_line.c_str()), "");
+            continue;
+        }
+        EXPECT_EQ(message, "Can't load state: " + row.message);
+        EXPECT_EQ(observe(host.interpreter), before);
+        EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), on_line);
+    }
+    // A tale started above the line whose first statement fails leaves the line's stop as it was while
+    // the tale stands on the failed wait: a state the engine makes, so a load takes it.
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "trip"); });
+    const std::string stalled = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(stalled.find("\"locking_statement\":1,"), std::string::npos) << stalled;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, stalled.c_str()), "");
+}
+
+// A line's saved map holds only what the line set on its own actor: a field of another actor given to
+// it is refused, so the advance never puts that field on the speaker.
+TEST_F(Saved_State, ASavedFieldOfAnotherActorIsRefused) {
+    const std::string source = "actor A { x = 1 }\nactor B { y = 2 }\ntale main { A { x = 5 }: \"hi\" }\n";
+    Fresh host(source);
+    capture_stdout([&] { (void)interpreter_start_tale_export(host.interpreter, "main"); });
+    const std::string saved = interpreter_save_state_export(host.interpreter);
+    std::string forged = saved;
+    const std::string fields = "\"fields\":{\"x\":{\"number\":1}}";
+    ASSERT_NE(forged.find(fields), std::string::npos) << saved;
+    forged.replace(forged.find(fields), fields.size(),
+                   "\"fields\":{\"x\":{\"number\":1},\"y\":{\"number\":2}}");
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, forged.c_str()),
+                 "Can't load state: the saved fields are not the script's");
+    capture_stdout([&] { (void)interpreter_advance_export(host.interpreter); });
+    const std::string after = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(after.find("\"A\":{\"id\":0,\"fields\":{\"x\":{\"number\":1}}}"), std::string::npos) << after;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, after.c_str()), "");
+}
+
+// Variables may hold actors, tales and functions; each actor is saved once, under its own name, and
+// lines spoken through such a variable keep their saved fields.
+TEST_F(Saved_State, VariablesHoldingActorsTalesAndFunctionsResume) {
+    const std::string source = R"(
+function chime(number)
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    hero { mood = "sly" }: "Through a variable." { -> "On." bell(2) jump next -> "Stay." }
+    hero: "Stayed."
+}
+tale side { Mira: "Side." print(Mira.mood) }
+var hero = Mira
+var next = side
+var bell = chime
+)";
+    Fresh host(source);
+    EXPECT_EQ(host.created, "");
+    const std::string saved = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(saved.find("\"actors\":{\"Mira\":{\"id\":0,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"hero\":{\"id\""), std::string::npos) << saved;
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, saved.c_str()), "");
+    check_resumes(source, "main", 20);
+
+    // Saves written when such an actor came twice, identical, still load; two that differ do not.
+    const std::string mira =
+        "\"Mira\":{\"id\":0,\"fields\":{\"mood\":{\"string\":\"calm\"},\"name\":{\"string\":\"Mira\"}}}";
+    std::string twice = saved;
+    ASSERT_NE(twice.find(mira), std::string::npos) << saved;
+    twice.replace(twice.find(mira), mira.size(), mira + "," + mira);
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, twice.c_str()), "") << twice;
+    EXPECT_EQ(std::string(interpreter_save_state_export(host.interpreter)), saved);
+    std::string different = twice;
+    different.replace(different.rfind("\"id\":0"), 6, "\"id\":1");
+    EXPECT_STREQ(interpreter_load_state_export(host.interpreter, different.c_str()),
+                 "Can't load state: the actors are not the script's");
 }
 
 // Texts that are no token texts (set by the host) and numbers JSON has no digits for travel too.
@@ -370,18 +583,64 @@ TEST_F(Saved_State, HostTextsAndNumbersWithoutDigitsTravel) {
     EXPECT_TRUE(std::isnan(interpreter_get_global_number_export(second.interpreter, "q")));
 }
 
-// A script written in a single-byte encoding keeps its bytes in its texts; its state resumes all the same.
+// Strict UTF-8, checked here on its own: no overlong form, no surrogate, nothing past U+10FFFF.
+bool is_strict_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = byte < 0x80         ? 1
+                             : (byte >> 5) == 6  ? 2
+                             : (byte >> 4) == 14 ? 3
+                             : (byte >> 3) == 30 ? 4
+                                                 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? byte : byte & (0x7Fu >> length);
+        for (std::size_t next = 1; next < length; next += 1) {
+            auto continuation = static_cast<unsigned char>(text[at + next]);
+            if ((continuation >> 6) != 2) return false;
+            code = code << 6 | (continuation & 0x3Fu);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A script written in a single-byte encoding keeps its bytes in its texts, and a host may set texts
+// that are not UTF-8 (here the bytes of a lone surrogate); the state is UTF-8 all the same, and every
+// text comes back byte for byte.
 TEST_F(Saved_State, TextsThatAreNotUtf8Resume) {
     const std::string source = "actor Door { name = \"The d\xe9or\xda\" }\nvar note = \"caf\xe9\"\n"
-                               "tale main { Door: \"Kn\xf6" "ck.\" print(note, Door.name) }\n";
+                               "var escape = \"\\ud800 \\u00e9\"\nvar reply = \"\"\n"
+                               "tale main { Door: \"Kn\xf6"
+                               "ck.\" print(note, Door.name, escape, reply) }\n";
+    const std::string reply = "\xed\xa0\x80 and \xf4\x90\x80\x80 and \xc0\xaf and caf\xc3\xa9";
     Fresh first(source);
     capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "main"); });
+    ASSERT_STREQ(interpreter_set_global_string_export(first.interpreter, "reply", reply.c_str()), "");
     std::string saved = interpreter_save_state_export(first.interpreter);
+    EXPECT_TRUE(is_strict_utf8(saved)) << saved;
+    EXPECT_NE(saved.find("\"note\":{\"bytes\":\"636166e9\"}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"escape\":{\"string\":\"\\\\ud800 \\\\u00e9\"}"), std::string::npos) << saved;
     Fresh second(source);
     ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+    for (const char* name : {"note", "escape", "reply"}) {
+        EXPECT_EQ(std::string(interpreter_get_global_string_export(second.interpreter, name)),
+                  std::string(interpreter_get_global_string_export(first.interpreter, name)))
+            << name;
+    }
+    EXPECT_EQ(std::string(interpreter_get_global_string_export(second.interpreter, "reply")), reply);
     EXPECT_EQ(capture_stdout([&] { (void)interpreter_advance_export(second.interpreter); }),
               capture_stdout([&] { (void)interpreter_advance_export(first.interpreter); }));
+    // Bytes are pairs of lower-case hexadecimal digits, none of them a NUL.
+    for (const char* bytes : {"\"e\"", "\"0g\"", "\"E9\"", "\"00\""}) {
+        std::string damaged = saved;
+        damaged.replace(damaged.find("\"636166e9\""), 10, bytes);
+        EXPECT_STREQ(interpreter_load_state_export(second.interpreter, damaged.c_str()),
+                     "Can't load state: a value is malformed")
+            << bytes;
+    }
 }
 
 // A tale started above a running one, inside an option's statements and a temporary field value:

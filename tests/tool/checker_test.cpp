@@ -160,8 +160,8 @@ TEST(Checker, ScriptsThatUseTheLanguageFullyAreQuiet) {
 TEST(Checker, WarningsWaitForTheSyntaxErrors) {
     // Names after a syntax error are lost, so a warning about them could only be wrong.
     Found found = check("tale main { wiat seconds(2) jump }\ntale other { }\n");
-    // (`jump }` is a missing name and an unexpected brace.)
-    EXPECT_EQ(found.places, (std::vector<std::string>{"1:error", "1:error"})) << found.output;
+    // (`jump }` is one mistake, a missing name, though the parser finds the brace unexpected too.)
+    EXPECT_EQ(found.places, (std::vector<std::string>{"1:error"})) << found.output;
     EXPECT_EQ(found.status, 1);
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Speaks the Language Server Protocol to `vorlane lsp`: python3 lsp_test.py PATH/TO/vorlane.
 
-Checks the framing, the diagnostics published on open and change (positions in UTF-16 code units),
-the completions after `jump` and at the start of a statement, errors for unknown requests, and the
-exit status of an orderly shutdown.
+Checks the framing, the capabilities, the diagnostics published on open and on whole and ranged
+changes (positions in UTF-16 code units), completion, hover, definition, references, rename, the
+outline and folding on scripts with and without errors, errors for unknown requests, and the exit
+status of an orderly shutdown.
 """
 import json
 import subprocess
@@ -78,11 +79,22 @@ def labels(answer):
 
 
 URI = "file:///story.vl"
-STORY = """actor Mira { name = "Mira" }
+STORY = """actor Mira { name = "Mira", mood = "calm" }
 actor Oskar { name = "Oskar" }
+var coins = 3
 tale main {
-    Mira: "Héllo 😀." {}
+    Mira: "Héllo 😀." {
+        -> "Market"
+            coins -= 1
+            jump market
+        -> "Stay"
+    }
     jump ending
+}
+tale market {
+    Oskar: "Apples."
+    Mira.mood = "cross"
+    jump main
 }
 tale ending {
     Oskar: "Bye."
@@ -90,78 +102,181 @@ tale ending {
 """
 
 
+def position(line, character):
+    return {"line": line, "character": character}
+
+
+def span(line, start, end):
+    return {"start": position(line, start), "end": position(line, end)}
+
+
 def main():
     server = Server(sys.argv[1:])
 
-    answer = server.request("initialize", {"processId": None, "rootUri": None, "capabilities": {}})
+    answer = server.request("initialize", {"processId": None, "rootUri": None,
+                                           "capabilities": {"textDocument": {"rename": {"prepareSupport": True}}}})
     capabilities = answer.get("result", {}).get("capabilities", {})
-    check(capabilities.get("textDocumentSync", {}).get("change") == 1, "full document sync: %r" % answer)
-    check("completionProvider" in capabilities, "completions offered: %r" % answer)
+    check(capabilities.get("textDocumentSync", {}).get("change") == 2, "incremental document sync: %r" % answer)
+    for provider in ["completionProvider", "hoverProvider", "definitionProvider", "referencesProvider",
+                     "documentSymbolProvider", "foldingRangeProvider"]:
+        check(capabilities.get(provider), "%s announced: %r" % (provider, capabilities))
+    check(capabilities.get("renameProvider") == {"prepareProvider": True}, "rename announced: %r" % capabilities)
     server.notify("initialized", {})
 
-    # A broken line after non-ASCII text: the column counts UTF-16 code units, not bytes.
-    broken = 'actor Mira { name = "Mira" }\nvar é = 1\n'
-    server.notify("textDocument/didOpen",
-                  {"textDocument": {"uri": URI, "languageId": "vorlane", "version": 1, "text": broken}})
-    found = diagnostics_of(server.receive(), URI)
-    messages = [item["message"] for item in found]
-    check(messages[:2] == ["Invalid character '\\xC3'", "Invalid character '\\xA9'"], "lexical errors: %r" % found)
-    check("Expected an identifier, got '='" in messages, "the syntax error: %r" % found)
-    check(found and found[0]["range"] == {"start": {"line": 1, "character": 4}, "end": {"line": 1, "character": 5}},
-          "the first error's range: %r" % found)
-    equal = [item for item in found if item["message"].startswith("Expected")]
-    # Byte column 8 (`=` after the two bytes of é) is the seventh UTF-16 unit, index 6.
-    check(equal and equal[0]["range"]["start"] == {"line": 1, "character": 6}, "the '=' error's start: %r" % equal)
-    check(all(item.get("severity") == 1 and item.get("source") == "vorlane" for item in found), "errors: %r" % found)
+    def open_text(text, version=1):
+        server.notify("textDocument/didOpen",
+                      {"textDocument": {"uri": URI, "languageId": "vorlane", "version": version, "text": text}})
+        return diagnostics_of(server.receive(), URI)
 
-    server.notify("textDocument/didChange",
-                  {"textDocument": {"uri": URI, "version": 2}, "contentChanges": [{"text": STORY}]})
-    check(diagnostics_of(server.receive(), URI) == [], "a clean story has no diagnostics")
+    def change(changes, version):
+        server.notify("textDocument/didChange", {"textDocument": {"uri": URI, "version": version}, "contentChanges": changes})
+        return diagnostics_of(server.receive(), URI)
+
+    def ask(method, line, character, **extra):
+        params = dict({"textDocument": {"uri": URI}, "position": position(line, character)}, **extra)
+        return server.request(method, params).get("result")
+
+    # Diagnostics: one per mistake, over the whole token, in order of place, columns in UTF-16 units.
+    # The é of a name is one error that names the character; the `=` after it is one syntax error
+    # (no "Unexpected token" beside it); the bad number stands after it on the line.
+    found = open_text('actor Mira { name = "Mira" }\nvar é = 1.2.3\n')
+    check([(item["code"], item["range"], item["message"]) for item in found] == [
+        ("L001", span(1, 4, 5), "Invalid character 'é' (U+00E9)"),
+        ("P002", span(1, 6, 7), "Expected an identifier, got '='"),
+        ("L002", span(1, 8, 13), "Invalid number format '1.2.3'"),
+    ], "the errors of a broken line: %r" % found)
+    check(all(item.get("severity") == 1 and item.get("source") == "vorlane" for item in found), "errors: %r" % found)
+    # A string is marked from its opening quote, after a line of emoji and a string over two lines.
+    found = change([{"text": 'var a = "😀\n日本" var x "abcdef"\n'}], 2)
+    check([(item["code"], item["range"]) for item in found] == [("P002", span(1, 10, 18))],
+          "a string marked whole after a two-line string: %r" % found)
+
+    found = change([{"text": STORY}], 3)
+    check(found == [], "a clean story has no diagnostics: %r" % found)
 
     # A writer's slip is a warning with its code; Windows line endings are one error for the file.
     slip = STORY.replace("jump ending", "wiat seconds(2)\n    jump ending")
-    server.notify("textDocument/didChange",
-                  {"textDocument": {"uri": URI, "version": 3}, "contentChanges": [{"text": slip}]})
-    found = diagnostics_of(server.receive(), URI)
+    found = change([{"text": slip}], 4)
     check([(item.get("severity"), item.get("code"), item["range"]) for item in found] ==
-          [(2, "V001", {"start": {"line": 4, "character": 4}, "end": {"line": 4, "character": 8}})],
-          "the slip is one warning: %r" % found)
+          [(2, "V001", span(10, 4, 8))], "the slip is one warning: %r" % found)
     check(found and "did you mean 'wait'?" in found[0]["message"], "the warning gives its hint: %r" % found)
-    server.notify("textDocument/didChange",
-                  {"textDocument": {"uri": URI, "version": 4}, "contentChanges": [{"text": STORY.replace("\n", "\r\n")}]})
-    found = diagnostics_of(server.receive(), URI)
+    found = change([{"text": STORY.replace("\n", "\r\n")}], 5)
     check([(item.get("severity"), item["message"]) for item in found] ==
-          [(1, "Windows line endings (CR LF) on 9 lines: save the file with LF line endings")],
+          [(1, "Windows line endings (CR LF) on 20 lines: save the file with LF line endings")],
           "one error for the line endings: %r" % found)
 
-    def complete(line, character):
-        return server.request("textDocument/completion",
-                              {"textDocument": {"uri": URI}, "position": {"line": line, "character": character}})
+    # Incremental changes count UTF-16 units: the emoji is two, é and 日 one each.
+    change([{"text": STORY}], 6)
+    found = change([{"range": span(4, 19, 19), "text": " 日本"}], 7)  # after the emoji, before the full stop
+    check(found == [], "an edit inside a string: %r" % found)
+    found = change([{"range": span(4, 19, 22), "text": ""},                 # takes " 日本" out again
+                    {"range": span(10, 9, 15), "text": "nowhere $"}], 8)    # `ending` gets a stray byte after it
+    check([(item["code"], item["range"]) for item in found if item["severity"] == 1] == [("L001", span(10, 17, 18))],
+          "two edits, the second in the text the first left: %r" % found)
+    check(ask("textDocument/hover", 4, 8) is not None, "the edited text is served")
+    change([{"range": span(10, 9, 18), "text": "ending"}], 9)
+    check(labels({"result": ask("textDocument/completion", 4, 19)}) == [], "the string is whole again")
 
-    check(labels(complete(4, 9)) == ["ending", "main"], "tales after jump")
-    check(labels(complete(4, 10)) == ["ending", "main"], "tales while the name is typed")
-    check(labels(complete(3, 4)) == ["Mira", "Oskar"], "actors at the start of a statement")
-    check(labels(complete(3, 14)) == [], "nothing inside a string (after a two-unit emoji too)")
-    check(labels(complete(3, 22)) == [], "nothing after a line's text")
+    # Completion: by place, from the text as it is.
+    def completes(line, character):
+        return labels({"result": ask("textDocument/completion", line, character)})
 
-    # While a jump is half written the tree stops at it; the tales of the last clean text still complete.
-    half = STORY.replace("jump ending", "jump ")
-    server.notify("textDocument/didChange",
-                  {"textDocument": {"uri": URI, "version": 3}, "contentChanges": [{"text": half}]})
-    check(len(diagnostics_of(server.receive(), URI)) > 0, "a half-written jump is an error")
-    check(labels(complete(4, 9)) == ["ending", "main"], "tales of the last clean text")
+    statement = ["Mira", "Oskar", "if", "join", "jump", "wait"]
+    for (line, character, wanted, what) in [
+        (10, 9, ["ending", "main", "market"], "tales after jump"),
+        (10, 10, ["ending", "main", "market"], "tales while the name is typed"),
+        (4, 4, statement, "actors and keywords at the start of a statement"),
+        (6, 12, statement, "a statement after an option's line"),
+        (4, 12, [], "nothing inside a string"),
+        (5, 11, [], "nothing after an option's arrow"),
+        (4, 10, [], "nothing after a speaker's colon"),
+        (4, 19, [], "nothing inside a string, after a two-unit emoji"),
+        (14, 9, ["mood", "name"], "an actor's fields after `Actor.`"),
+        (3, 0, ["actor", "enum", "function", "tale", "var"], "declaration keywords between declarations"),
+    ]:
+        check(completes(line, character) == wanted, "%s: %r" % (what, completes(line, character)))
+
+    # With errors: a stray `$` and a tale left open keep every tale; comments and strings over
+    # several lines offer nothing.
+    broken = STORY.replace("var coins = 3", "var coins = 3 $").replace("    jump main\n}", "    jump main\n") + \
+        'tale late {\n    Mira: "two\n    lines" // a comment\n    jump \n'
+    found = open_text(broken, 10)
+    check(any(item["code"] == "L001" for item in found), "the stray byte is reported: %r" % found)
+    check(completes(23, 9) == ["ending", "late", "main", "market"], "tales after jump with errors: %r" % completes(23, 9))
+    check(completes(22, 6) == [], "nothing on the second line of a string")
+    check(completes(22, 16) == [], "nothing in a comment")
+    check(completes(22, 23) == [], "nothing at the end of a comment")
+    check(completes(14, 9) == ["mood", "name"], "fields with errors: %r" % completes(14, 9))
+
+    change([{"text": STORY}], 11)
+
+    # Hover: an actor's fields, a tale's lines and who jumps to it, a global's declaration.
+    def hover_of(line, character):
+        result = ask("textDocument/hover", line, character)
+        return result["contents"]["value"] if result else None
+
+    check(hover_of(12, 6) == "```vorlane\ntale market\n```\n1 line; jumped to from main", "a tale: %r" % hover_of(12, 6))
+    check(hover_of(3, 6) == "```vorlane\ntale main\n```\n1 line; jumped to from market", "main: %r" % hover_of(3, 6))
+    check(hover_of(4, 6) == '```vorlane\nactor Mira {\n    name = "Mira"\n    mood = "calm"\n}\n```',
+          "an actor: %r" % hover_of(4, 6))
+    check(hover_of(6, 13) == "```vorlane\nvar coins = 3\n```", "a global: %r" % hover_of(6, 13))
+    check(hover_of(14, 10) == '```vorlane\nMira.mood = "calm"\n```\nfield of actor Mira', "a field: %r" % hover_of(14, 10))
+    check(hover_of(4, 12) is None, "no hover inside a string")
+
+    # Go to definition: a jump target, a speaker, a name, a field.
+    for (line, character, wanted, what) in [
+        (7, 19, span(12, 5, 11), "a jump target"),
+        (13, 5, span(1, 6, 11), "a speaker"),
+        (6, 14, span(2, 4, 9), "a global"),
+        (14, 10, span(0, 28, 32), "a field"),
+    ]:
+        result = ask("textDocument/definition", line, character)
+        check(result == {"uri": URI, "range": wanted}, "definition of %s: %r" % (what, result))
+    check(ask("textDocument/definition", 4, 12) is None, "no definition inside a string")
+
+    # References and rename of a tale, an actor and a global, across the file.
+    result = ask("textDocument/references", 3, 6, context={"includeDeclaration": True})
+    check([item["range"] for item in result or []] == [span(3, 5, 9), span(15, 9, 13)], "references of main: %r" % result)
+    result = ask("textDocument/references", 3, 6, context={"includeDeclaration": False})
+    check([item["range"] for item in result or []] == [span(15, 9, 13)], "without the declaration: %r" % result)
+    result = ask("textDocument/prepareRename", 0, 7)
+    check(result == {"range": span(0, 6, 10), "placeholder": "Mira"}, "prepare rename: %r" % result)
+    result = ask("textDocument/rename", 0, 7, newName="Mirabel")
+    edits = (result or {}).get("changes", {}).get(URI, [])
+    check([edit["range"] for edit in edits] == [span(0, 6, 10), span(4, 4, 8), span(14, 4, 8)] and
+          all(edit["newText"] == "Mirabel" for edit in edits), "rename of an actor: %r" % result)
+    result = ask("textDocument/rename", 2, 5, newName="gold")
+    check([edit["range"] for edit in (result or {}).get("changes", {}).get(URI, [])] == [span(2, 4, 9), span(6, 12, 17)],
+          "rename of a global: %r" % result)
+    for bad in ["jump", "2coins", "new name", "Oskar"]:
+        answer = server.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": position(2, 5), "newName": bad})
+        check("error" in answer, "rename to %r refused: %r" % (bad, answer))
+
+    # The outline and the folds, with and without errors.
+    result = server.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["name"], item["kind"]) for item in result] ==
+          [("Mira", 5), ("Oskar", 5), ("coins", 13), ("main", 2), ("market", 2), ("ending", 2)], "outline: %r" % result)
+    check(result and [child["name"] for child in result[0].get("children", [])] == ["name", "mood"], "fields: %r" % result)
+    check(len(result) > 3 and result[3]["range"] == {"start": position(3, 0), "end": position(11, 1)} and
+          result[3]["selectionRange"] == span(3, 5, 9), "a tale's range: %r" % result[3:4])
+    result = server.request("textDocument/foldingRange", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["startLine"], item["endLine"]) for item in result] == [(3, 10), (4, 8), (5, 7), (12, 15), (17, 18)],
+          "folds of tales, option blocks and options: %r" % result)
+    open_text(STORY.replace("    jump main\n}", "    jump main\n") + "$", 12)
+    result = server.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}).get("result") or []
+    check([item["name"] for item in result] == ["Mira", "Oskar", "coins", "main", "market", "ending"],
+          "outline with errors: %r" % result)
 
     # After a line of text that spans three lines, an error is on the line the editor shows; an error at
     # the end of the text stands after its last byte.
     spanning = 'tale main {\n    Mira: "The bell\nrang three\ntimes."\n    Mira: "Again" $\n'
-    server.notify("textDocument/didChange",
-                  {"textDocument": {"uri": URI, "version": 4}, "contentChanges": [{"text": spanning}]})
-    found = diagnostics_of(server.receive(), URI)
+    found = change([{"text": spanning}], 13)
     check([item["range"]["start"] for item in found] == [{"line": 4, "character": 18}, {"line": 4, "character": 19}],
           "the '$' and the missing '}' after a string over lines: %r" % found)
-    check(found[1]["message"] == "Expected '}', got the end of the script", "the end of the text: %r" % found)
+    check(len(found) > 1 and found[1]["message"] == "Expected '}', got the end of the script",
+          "the end of the text: %r" % found)
 
-    answer = server.request("textDocument/hover", {"textDocument": {"uri": URI}, "position": {"line": 0, "character": 0}})
+    answer = server.request("workspace/symbol", {"query": ""})
     check(answer.get("error", {}).get("code") == -32601, "an unknown request is refused: %r" % answer)
 
     server.notify("textDocument/didClose", {"textDocument": {"uri": URI}})

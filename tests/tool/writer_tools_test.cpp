@@ -201,7 +201,7 @@ TEST(WriterTools, GraphRefusesWhatItCannotMap) {
 TEST(WriterTools, CheckWritesErrorsAsJsonRecords) {
     Command_Run broken =
         vorlane("check --format json tests/golden/check_json/errors.input tests/golden/check_json/input_ended.input "
-        "tests/golden/check_json/string_lines.input");
+        "tests/golden/check_json/string_lines.input tests/golden/check_json/whole_tokens.input");
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.output, read_file(VORLANE_GOLDEN_DIR "/check_json/errors.expected"));
 
