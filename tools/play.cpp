@@ -239,22 +239,19 @@ std::optional<long> next_choice(Player& player) {
     return choice_number(answer);
 }
 
-// Shows the line and its options; chooses or advances. False when input ended.
-bool answer_dialogue(Player& player) {
+// "<speaker>: <line>"
+void show_line(const Player& player) {
     double interpreter = player.interpreter;
-    if (player.options.honour_conditions && interpreter_get_dialogue_condition_export(interpreter) == 0) {
-        interpreter_advance_export(interpreter);
-        return true;
-    }
     std::printf("%s: %s\n", speaker(interpreter).c_str(),
                 shown_text(player, interpreter_get_dialogue_line_id_export(interpreter),
                            interpreter_get_dialogue_line_export(interpreter))
                     .c_str());
-    auto options = static_cast<long>(interpreter_get_number_of_options_export(interpreter));
-    if (options == 0) {
-        interpreter_advance_export(interpreter);
-        return true;
-    }
+}
+
+// Numbers and shows the line's options; returns which of them can be chosen (all of them unless
+// conditions are honoured).
+std::vector<bool> show_options(const Player& player, long options) {
+    double interpreter = player.interpreter;
     std::vector<bool> available(static_cast<std::size_t>(options), true);
     for (long option = 0; option < options; option += 1) {
         auto index = static_cast<double>(option);
@@ -275,6 +272,13 @@ bool answer_dialogue(Player& player) {
             }
         }
     }
+    return available;
+}
+
+// Asks until an available option is chosen, and chooses it. False when input ended.
+bool choose_option(Player& player, const std::vector<bool>& available) {
+    double interpreter = player.interpreter;
+    auto options = static_cast<long>(available.size());
     while (true) {
         std::optional<long> choice = next_choice(player);
         if (!choice) return false;
@@ -288,6 +292,22 @@ bool answer_dialogue(Player& player) {
         }
         std::printf("Choose a number from 1 to %ld.\n", options);
     }
+}
+
+// Shows the line and its options; chooses or advances. False when input ended.
+bool answer_dialogue(Player& player) {
+    double interpreter = player.interpreter;
+    if (player.options.honour_conditions && interpreter_get_dialogue_condition_export(interpreter) == 0) {
+        interpreter_advance_export(interpreter);
+        return true;
+    }
+    show_line(player);
+    auto options = static_cast<long>(interpreter_get_number_of_options_export(interpreter));
+    if (options == 0) {
+        interpreter_advance_export(interpreter);
+        return true;
+    }
+    return choose_option(player, show_options(player, options));
 }
 
 void perform_synchronous_action(Player& player) {
@@ -441,58 +461,51 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
     return options;
 }
 
-} // namespace
+[[nodiscard]] bool help_asked(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const std::string& argument) { return argument == "--help" || argument == "-h"; });
+}
 
-int run_play(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(play_help, stdout);
-            return 0;
-        }
-    }
-    int status = 0;
-    std::optional<Play_Options> options = read_options(arguments, status);
-    if (!options) return status;
-
-    Script script;
-    if (!load(script, options->file)) return 2;
-    if (script.byte_order_mark) std::fprintf(stderr, "vorlane: %s: %s\n", options->file.c_str(), byte_order_mark_advice);
+// Loads FILE; 0 when it lexes and parses cleanly, else the exit status (2 unreadable, 1 with errors,
+// which the load has reported).
+int load_clean_script(Script& script, const std::string& file) {
+    if (!load(script, file)) return 2;
+    if (script.byte_order_mark)
+        std::fprintf(stderr, "vorlane: %s: %s\n", file.c_str(), byte_order_mark_advice);
     if (!script.lexically_clean || !script.syntactically_clean) return 1;
+    return 0;
+}
 
-    Player player;
-    player.options = *options;
-    if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
-    player.interpreter = interpreter_create_export(script.parser, options->trace ? nullptr : "{trace: false}");
-    if (player.interpreter == 0.0) return 1;
-    Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
-    bind_globals(player, analysis);
-    player.options.tale = start_tale(player.options, analysis);
+// With --load, resumes from the saved state; 0 when resumed, else the exit status (2 unreadable,
+// 1 refused, with the reason printed).
+int resume(Player& player) {
+    std::optional<std::string> state = read_script(player.options.load_file);
+    if (!state) return 2;
+    const char* loaded = interpreter_load_state_export(player.interpreter, state->c_str());
+    if (*loaded == '\0') return 0;
+    std::printf("%s\n", loaded);
+    return 1;
+}
 
-    if (!player.options.load_file.empty()) {
-        std::optional<std::string> state = read_script(player.options.load_file);
-        if (!state) return 2;
-        const char* loaded = interpreter_load_state_export(player.interpreter, state->c_str());
-        if (*loaded != '\0') {
-            std::printf("%s\n", loaded);
-            return 1;
-        }
+// Starts the tale; when it cannot start, prints why and the tales there are, and returns 1.
+int begin_tale(Player& player, const Script_Analysis& analysis) {
+    const char* message = interpreter_start_tale_export(player.interpreter, player.options.tale.c_str());
+    if (*message == '\0') return 0;
+    std::printf("%s\n", message);
+    std::string tales;
+    for (const Declared_Name& name : analysis.declarations) {
+        if (name.kind == Declaration_Kind::Tale) tales += " " + name.name;
     }
-    const char* message = player.options.load_file.empty()
-                              ? interpreter_start_tale_export(player.interpreter, player.options.tale.c_str())
-                              : "";
-    if (*message != '\0') {
-        std::printf("%s\n", message);
-        std::string tales;
-        for (const Declared_Name& name : analysis.declarations) {
-            if (name.kind == Declaration_Kind::Tale) tales += " " + name.name;
-        }
-        if (tales.empty()) {
-            std::printf("The script has no tales.\n");
-        } else {
-            std::printf("Tales:%s\n", tales.c_str());
-        }
-        return 1;
+    if (tales.empty()) {
+        std::printf("The script has no tales.\n");
+    } else {
+        std::printf("Tales:%s\n", tales.c_str());
     }
+    return 1;
+}
+
+// Steps the tale until it ends or input does; returns the exit status.
+int play_until_the_end(Player& player) {
     while (interpreter_is_executing_export(player.interpreter) == 1.0) {
         if (!answer_step(player)) {
             std::printf("(input ended)\n");
@@ -505,4 +518,31 @@ int run_play(const std::vector<std::string>& arguments) {
     retire_background_actions(player);
     std::printf("[end]\n");
     return 0;
+}
+
+} // namespace
+
+int run_play(const std::vector<std::string>& arguments) {
+    if (help_asked(arguments)) {
+        std::fputs(play_help, stdout);
+        return 0;
+    }
+    int status = 0;
+    std::optional<Play_Options> options = read_options(arguments, status);
+    if (!options) return status;
+    Script script;
+    status = load_clean_script(script, options->file);
+    if (status != 0) return status;
+
+    Player player;
+    player.options = *options;
+    if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
+    player.interpreter = interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
+    if (player.interpreter == 0.0) return 1;
+    Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
+    bind_globals(player, analysis);
+    player.options.tale = start_tale(player.options, analysis);
+    status = player.options.load_file.empty() ? begin_tale(player, analysis) : resume(player);
+    if (status != 0) return status;
+    return play_until_the_end(player);
 }

@@ -105,7 +105,7 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
 // jump has already restored, finds another on top and leaves it. When the name no longer denotes an
 // actor (a host bound a function to it), the map is dropped and nothing else changes.
 void interpreter_restore_saved_fields(Interpreter& interpreter,
-                                     const AST_Node_Statement_Tale_Dialogue& dialogue) {
+                                      const AST_Node_Statement_Tale_Dialogue& dialogue) {
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
     if (items.empty() || interpreter.saved_fields.empty()) return;
     if (interpreter.saved_fields.back().items != items.data()) return;

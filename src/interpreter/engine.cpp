@@ -136,11 +136,13 @@ Statement_Outcome run_wait(Interpreter& interpreter, const AST_Node_Statement_Co
     return Statement_Outcome::Stop;
 }
 
-template <typename T> constexpr std::size_t statement_kind = variant_index_of<AST_Node_Statement_Tale_Variant, T>();
+template <typename T>
+constexpr std::size_t statement_kind = variant_index_of<AST_Node_Statement_Tale_Variant, T>();
 
 Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
     using Call = const AST_Node_Function_Call_Expression*;
-    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10, "a kind of statement has no case");
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10,
+                  "a kind of statement has no case");
     const auto& node = statement.node;
     switch (node.index()) {
     case statement_kind<std::monostate>: return Statement_Outcome::Next;

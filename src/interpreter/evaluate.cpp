@@ -136,7 +136,8 @@ Evaluation evaluate_arithmetic(Token_Kind operation, const Vorlane_Value& left, 
     }
 }
 
-template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+template <typename T>
+constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
 
 } // namespace
 
@@ -150,9 +151,11 @@ Evaluation interpreter_evaluate_expression(Interpreter& interpreter, const AST_N
     switch (node.index()) {
     case expression_kind<std::monostate>: return failed();
     case expression_kind<Unary>: return evaluate_unary(interpreter, **std::get_if<Unary>(&node));
-    case expression_kind<Binary>: return interpreter_evaluate_binary_expression(interpreter, **std::get_if<Binary>(&node));
+    case expression_kind<Binary>:
+        return interpreter_evaluate_binary_expression(interpreter, **std::get_if<Binary>(&node));
     case expression_kind<Call>: return evaluate_call(interpreter, **std::get_if<Call>(&node));
-    case expression_kind<Parenthesis>: return evaluate_parenthesis(interpreter, **std::get_if<Parenthesis>(&node));
+    case expression_kind<Parenthesis>:
+        return evaluate_parenthesis(interpreter, **std::get_if<Parenthesis>(&node));
     case expression_kind<AST_Node_Identifier_Expression>:
         return evaluate_identifier(interpreter, *std::get_if<AST_Node_Identifier_Expression>(&node));
     case expression_kind<AST_Node_Literal_Expression>:

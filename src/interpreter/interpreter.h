@@ -307,7 +307,8 @@ void interpreter_advance_loop(Interpreter& interpreter);
                                                                const AST_Node_Statement_Tale_Dialogue& dialogue);
 // Puts back the actor fields one dialogue line saved; nothing happens when the line has no items in
 // its braces or saved nothing.
-void interpreter_restore_saved_fields(Interpreter& interpreter, const AST_Node_Statement_Tale_Dialogue& dialogue);
+void interpreter_restore_saved_fields(Interpreter& interpreter,
+                                      const AST_Node_Statement_Tale_Dialogue& dialogue);
 // The host's answer to a line with options: an option with statements runs them in a scope of their
 // own, one without is an advance. Either way the tale runs on to its next stop or its end.
 void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t index);

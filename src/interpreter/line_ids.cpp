@@ -85,11 +85,13 @@ struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier), text_or_empty(dialogue->line));
+            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier),
+                      text_or_empty(dialogue->line));
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
+        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier),
+                  text_or_empty(option.line));
     }
 };
 

@@ -45,7 +45,8 @@ constexpr bool keyword_entries_cover_the_keyword_kinds() {
     }
     return true;
 }
-static_assert(keyword_entries_cover_the_keyword_kinds(), "one entry per keyword kind, from `first_keyword` to `last_keyword`");
+static_assert(keyword_entries_cover_the_keyword_kinds(),
+              "one entry per keyword kind, from `first_keyword` to `last_keyword`");
 
 // The lexer finds a keyword by its slot alone, so no two keywords may share one.
 constexpr bool keyword_slots_are_distinct() {

@@ -175,16 +175,19 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
     const char* first = reinterpret_cast<const char*>(text + start);
     const char* last = reinterpret_cast<const char*>(text + index);
     if (periods > 1) {
-        lexer_error(lexer, Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
+        lexer_error(lexer,
+                    Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
     }
     return number_value(first, last, periods);
 }
 
 // string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
-// every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere else.
-[[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text, std::int64_t start,
-                                                       std::int64_t& line, std::int64_t& line_start) {
+// every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere
+// else.
+[[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text,
+                                                       std::int64_t start, std::int64_t& line,
+                                                       std::int64_t& line_start) {
     std::int64_t end = string_stop(text + start) - text;
     while (text[end] == '\n') [[unlikely]] {
         line += 1;

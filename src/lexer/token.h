@@ -91,13 +91,17 @@ static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty
     for (std::size_t index = 0; index < token_kind_count; ++index) {
         bool keyword = token_kind_is_keyword(static_cast<Token_Kind>(index));
         if (token_kind_names[index].starts_with("Keyword_") != keyword) return false;
-        if (keyword && token_kind_names[index].substr(8).size() != token_kind_texts[index].size()) return false;
+        if (keyword && token_kind_names[index].substr(8).size() != token_kind_texts[index].size())
+            return false;
     }
     return true;
 }
-static_assert(keyword_range_matches_the_tables(), "move `first_keyword` or `last_keyword` with the keyword kinds");
+static_assert(keyword_range_matches_the_tables(),
+              "move `first_keyword` or `last_keyword` with the keyword kinds");
 
-[[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) { return static_cast<std::size_t>(kind); }
+[[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) {
+    return static_cast<std::size_t>(kind);
+}
 
 // A token's payload: nothing, a NUL-terminated text in the arena, or a number.
 using Token_Value = std::variant<std::monostate, const char*, double>;

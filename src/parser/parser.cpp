@@ -205,7 +205,8 @@ Parser_Expectation parser_expect(Parser& parser, Token_Kind kind) {
 }
 
 void parser_expected_before_consumed(Parser& parser, Token_Kind expected, Parser_Wanted wanted) {
-    parser_error(parser, Parser_Non_Expected_Token{expected, parser_peek(parser, -1), parser_peek(parser, -2), wanted});
+    parser_error(parser, Parser_Non_Expected_Token{expected, parser_peek(parser, -1), parser_peek(parser, -2),
+                                                   wanted});
 }
 
 void parser_error(Parser& parser, const Parser_Error& error) {

@@ -104,11 +104,9 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
 
 Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence);
 
-} // namespace
-
 // function_arguments -> ')' | expression (',' expression)* ')'
 // An argument followed by anything else is recorded as a missing ',' or ')' and fails the list.
-Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
+Parsed_Arguments parse_function_arguments(Parser& parser) {
     if (parser_is_at(parser, Token_Kind::Parentheses_Right)) {
         parser_advance(parser);
         return {{}, 0, true};
@@ -132,8 +130,6 @@ Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
     }
     return {parser_take_gathered(parser.gathered_arguments, base), height, true};
 }
-
-namespace {
 
 // parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
 Expression_Value parse_parenthesis(Parser& parser) {
@@ -183,7 +179,7 @@ Expression_Value parse_call(Parser& parser, const Token& first, const Token& ope
         parser_error(parser, Parser_Unexpected_Token{opening});
         return {};
     }
-    Parsed_Arguments arguments = parser_parse_function_arguments(parser);
+    Parsed_Arguments arguments = parse_function_arguments(parser);
     if (!arguments.ok) return {};
     auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
     if (node == nullptr) return {};
@@ -256,3 +252,6 @@ Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_prece
 
 std::int64_t parser_infix_precedence(Token_Kind kind) { return precedence_of(kind); }
 static_assert(parser_unary_operand_precedence == unary_operand_precedence);
+
+// The grammar's own calls stay inside this file, where they are inlined; actions call in from outside.
+Parsed_Arguments parser_parse_function_arguments(Parser& parser) { return parse_function_arguments(parser); }

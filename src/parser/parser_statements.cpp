@@ -66,8 +66,8 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
             Parsed_Expression value = parser_parse_expression(parser, 0);
             if (!value.ok) return {};
             arena_array_push(parser.gathered_items,
-                             AST_Node_Actor_Assignment_List_Value{
-                                 AST_Node_Assignment_Member_Variable{parser_token_text(field), value.expression}});
+                             AST_Node_Actor_Assignment_List_Value{AST_Node_Assignment_Member_Variable{
+                                 parser_token_text(field), value.expression}});
         } else {
             Parsed_Expression value = parser_parse_expression(parser, 0);
             if (!value.ok) return {};
@@ -89,7 +89,8 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
     (void)parser_expect(parser, Token_Kind::Parentheses_Left);
     Parsed_Arguments arguments = parser_parse_function_arguments(parser);
     if (!arguments.ok) return {};
-    AST_Node_Statement_Tale_Action action{actor, {parser_token_text(name), arguments.arguments}, {}, std::nullopt};
+    AST_Node_Statement_Tale_Action action{
+        actor, {parser_token_text(name), arguments.arguments}, {}, std::nullopt};
     if (parser_is_at(parser, Token_Kind::Keyword_For)) {
         parser_advance(parser);
         Parsed_Expression duration = parser_parse_expression(parser, 0);

@@ -84,7 +84,8 @@ void print_literal(Text_Builder& builder, const AST_Node_Literal_Expression& lit
 
 // No parentheses are added: only parenthesis nodes print them, so the grouping shown is the script's.
 void print_expression(Text_Builder& builder, const AST_Node_Expression& expression) {
-    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression is not printed");
+    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7,
+                  "a kind of expression is not printed");
     const auto& node = expression.node;
     if (const auto* unary = std::get_if<const AST_Node_Unary_Expression*>(&node)) {
         text_append(builder, unary_operator_text((*unary)->operator_));
@@ -257,7 +258,8 @@ void print_wait(Text_Builder& builder, const AST_Node_Statement_Command_Wait& wa
 
 void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& statement, std::int64_t depth,
                      bool indent) {
-    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10, "a kind of statement is not printed");
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10,
+                  "a kind of statement is not printed");
     const auto& node = statement.node;
     if (const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&node)) {
         print_call_statement(builder, *call, depth, indent);
