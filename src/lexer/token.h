@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-enum class Token_Kind : std::int64_t {
+enum class Token_Kind : std::uint8_t {
     Invalid = 0,
     Parentheses_Left = 1,
     Parentheses_Right = 2,
@@ -107,11 +107,11 @@ static_assert(keyword_range_matches_the_tables(),
 using Token_Value = std::variant<std::monostate, const char*, double>;
 static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);
 
-// The value may share its padding with what follows it, and the essence with the token's `char_`: a
-// token takes 40 bytes rather than 48, which a large script feels in every page its tokens fill.
+// The kind sits in the value's padding, and the trailing byte and the position in the essence's: a
+// token takes 24 bytes rather than 40, which a large script feels in every page its tokens fill.
 struct Token_Essence {
-    Token_Kind kind = Token_Kind::Invalid;
     [[no_unique_address]] Token_Value value;
+    Token_Kind kind = Token_Kind::Invalid;
 };
 
 // The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->.
@@ -120,11 +120,20 @@ struct Token_Char {
     std::uint8_t length = 0;
 };
 
+// A line or column past this is recorded as this (a line of two gigabytes, or two thousand million lines).
+inline constexpr std::int64_t token_position_limit = 0x7fffffff;
+
+[[nodiscard]] constexpr std::int32_t token_position_of(std::int64_t count) {
+    return static_cast<std::int32_t>(count < token_position_limit ? count : token_position_limit);
+}
+
 // position[0] is a column, position[1] a line, both counted from 1. A name stands at its first byte,
 // every other token at its last.
 struct Token {
     [[no_unique_address]] Token_Essence essence;
     Token_Char char_;
-    std::array<std::int64_t, 2> position{};
+    std::array<std::int32_t, 2> position{};
 };
-static_assert(sizeof(Token) == 40, "the essence's padding holds `char_`");
+// The payload (a pointer or a double) and the variant's tag, the kind, the trailing byte with its
+// length, and two 32-bit positions: 24 bytes where a double is 8-aligned, 20 where it is 4-aligned.
+static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, the essence's `char_` and the position");
