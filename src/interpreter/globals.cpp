@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <unordered_set>
@@ -171,6 +172,42 @@ void interpreter_complete_declared_globals(Interpreter& interpreter) {
     }
     std::sort(interpreter.declared_globals.begin(), interpreter.declared_globals.end(),
               [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });
+}
+
+namespace {
+
+// The same tale or enumeration: a load puts back what the script declared.
+[[nodiscard]] bool same_fixed_value(const Vorlane_Value& fixed, const Vorlane_Value& value) {
+    if (fixed.index() != value.index()) return false;
+    if (const auto* tale = std::get_if<Vorlane_Tale>(&fixed)) {
+        const auto& other = *std::get_if<Vorlane_Tale>(&value);
+        return tale->statements.data() == other.statements.data() && tale->name == other.name;
+    }
+    if (const auto* enumeration = std::get_if<Vorlane_Enum>(&fixed)) {
+        const auto& other = *std::get_if<Vorlane_Enum>(&value);
+        return enumeration->field_map == other.field_map && enumeration->name == other.name;
+    }
+    return false;
+}
+
+} // namespace
+
+void interpreter_store_value(Interpreter& interpreter, Vorlane_Value* place, const Vorlane_Value& value) {
+    const Script_Globals* script = interpreter.script_globals;
+    if (script != nullptr && !script->globals.empty()) {
+        const void* first = script->globals.data();
+        const void* end = script->globals.data() + script->globals.size();
+        std::less<const void*> before;
+        if (!before(place, first) && before(place, end)) {
+            auto number = static_cast<std::uint64_t>(
+                (reinterpret_cast<const char*>(place) - static_cast<const char*>(first)) /
+                static_cast<std::ptrdiff_t>(sizeof(Script_Global)));
+            if (!same_fixed_value(script->globals[number].value, value))
+                interpreter.rebound_globals.insert_or_assign(number, value);
+            return;
+        }
+    }
+    *place = value;
 }
 
 std::size_t interpreter_global_count(const Interpreter& interpreter) {

@@ -209,6 +209,10 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 // The same, for a global the caller may give a value of any kind (a tale or an enumeration gets a
 // value of this interpreter's own).
 [[nodiscard]] Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name);
+// Writes `value` where `place` (a global or an actor field the interpreter found) is; a tale or an
+// enumeration of the parser's share is left as it is when the value is the one it holds, and gets a
+// value of this interpreter's own otherwise.
+void interpreter_store_value(Interpreter& interpreter, Vorlane_Value* place, const Vorlane_Value& value);
 // Once the declarations have run: shares what only the script decides of the globals through the
 // parser (the first interpreter builds it) and keeps this interpreter's values in its slots.
 void interpreter_share_globals(Interpreter& interpreter);

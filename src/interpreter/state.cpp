@@ -946,7 +946,7 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
     for (const Json5_Member& entry : globals->members) {
         if (&entry != globals->members.data() && !(previous < entry.key)) reader.state.in_order = false;
         previous = entry.key;
-        Vorlane_Value* slot = interpreter_find_global_for_writing(reader.interpreter, entry.key);
+        Vorlane_Value* slot = interpreter_find_global(reader.interpreter, entry.key);
         if (slot == nullptr) return fail(reader, "the globals are not the script's");
         if (!stage_slot(reader, slot, &entry.value)) return false;
         if (!global_may_hold(declared(reader, entry.key), reader.state.fields.back().value))
@@ -1456,7 +1456,7 @@ bool check_execution(Reader& reader) {
 
 void commit(Interpreter& interpreter, const Staged_State& state) {
     for (const Staged_Field& field : state.fields)
-        *field.slot = settled(interpreter, field.value);
+        interpreter_store_value(interpreter, field.slot, settled(interpreter, field.value));
     for (const Staged_Actor& actor : state.actors)
         actor.actor->id = actor.id;
     interpreter.scopes.assign(state.scopes.begin(), state.scopes.end());

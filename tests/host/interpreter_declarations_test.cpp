@@ -246,6 +246,19 @@ tale market { jump harbour }
     EXPECT_EQ(third.printed, first.printed);
     EXPECT_EQ(interpreter_get_global_number_export(third.interpreter, "n"), 2.0);
     EXPECT_STREQ(interpreter_start_tale_export(third.interpreter, "harbour"), "");
+
+    // A state that carries the first's binding of `harbour` gives it to the one that loads it alone.
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    Made fourth = make();
+    EXPECT_STREQ(interpreter_load_state_export(fourth.interpreter, saved.c_str()), "");
+    EXPECT_EQ(interpreter_get_global_number_export(fourth.interpreter, "n"), 40.0);
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(fourth.interpreter, "market"); }),
+              "Value(3) is not of type Vorlane_Tale\n");
+    EXPECT_STREQ(interpreter_load_state_export(third.interpreter,
+                                               interpreter_save_state_export(second.interpreter)),
+                 "");
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(third.interpreter, "market"); }), "");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(third.interpreter), "Hello.");
 }
 
 } // namespace

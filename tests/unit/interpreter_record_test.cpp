@@ -277,8 +277,13 @@ TEST_F(Interpreter_Record, AFurtherInterpreterCopiesNoDeclarationOfTheScript) {
         double second = interpreter_create_export(parser, "");
         EXPECT_NE(second, 0.0);
         EXPECT_STREQ(interpreter_start_tale_export(second, "t0"), "");
-        return Taken{counted.heap.allocations - before.allocations, counted.heap.outstanding - before.bytes,
-                     counted.arena_upstream.allocations - before.arena_allocations};
+        Taken taken{counted.heap.allocations - before.allocations, counted.heap.outstanding - before.bytes,
+                    counted.arena_upstream.allocations - before.arena_allocations};
+        // A save loaded back puts the same tales and enumerations back: nothing of them is copied.
+        std::string saved = interpreter_save_state_export(second);
+        EXPECT_STREQ(interpreter_load_state_export(second, saved.c_str()), "");
+        EXPECT_TRUE(handle_to<Interpreter>(second)->rebound_globals.empty());
+        return taken;
     };
     Taken small = second_interpreter(4);
     Taken large = second_interpreter(2000);
