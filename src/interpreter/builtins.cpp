@@ -47,7 +47,9 @@ Vorlane_Value run_hours(std::span<const Vorlane_Value> arguments) {
 } // namespace
 
 void define_builtin_functions() {
-    // Lives as long as the library: the heap is never released.
+    // Lives as long as the library. The table never changes, so a host that initialises again keeps
+    // it rather than leaving a copy behind each time.
+    if (builtin_function_table != nullptr) return;
     void* memory = context_heap().allocate(sizeof(Builtin_Function_Table), alignof(Builtin_Function_Table));
     auto* table = new (memory) Builtin_Function_Table(4, &context_heap());
     create_builtin_function(*table, "print", Builtin_Function::Print);

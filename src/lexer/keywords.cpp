@@ -62,7 +62,9 @@ static_assert(keyword_slots_are_distinct(), "two keywords share a slot: change `
 } // namespace
 
 void define_keywords() {
-    // Lives as long as the library: the heap is never released.
+    // Lives as long as the library. The table never changes, so a host that initialises again keeps
+    // it rather than leaving a copy behind each time.
+    if (keyword_table != nullptr) return;
     void* memory = context_heap().allocate(sizeof(Keyword_Table), alignof(Keyword_Table));
     auto* table = new (memory) Keyword_Table(std::size(keyword_entries), &context_heap());
     for (const Keyword_Entry& entry : keyword_entries) table->emplace(entry.key, entry.essence);

@@ -1,6 +1,7 @@
 #include "lexer/lexer.h"
 
 #include "main/handle.h"
+#include "main/number_format.h"
 #include "main/platform.h"
 #include "vorlane.h"
 
@@ -146,8 +147,9 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
             return fraction_digits > 0 ? value / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)] : value;
         }
     }
-    double value = 0.0;
-    if (std::from_chars(first, last, value, std::chars_format::fixed).ec == std::errc::result_out_of_range) {
+    Number_Read read = number_read(first, last, false);
+    double value = read.read ? read.value : 0.0;
+    if (read.out_of_range) {
         // Too large for a double, or so small it rounds to nothing.
         const char* integer_end = static_cast<const char*>(std::memchr(first, '.', static_cast<std::size_t>(last - first)));
         if (integer_end == nullptr) integer_end = last;

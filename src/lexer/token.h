@@ -135,5 +135,11 @@ struct Token {
     std::array<std::int32_t, 2> position{};
 };
 // The payload (a pointer or a double) and the variant's tag, the kind, the trailing byte with its
-// length, and two 32-bit positions: 24 bytes where a double is 8-aligned, 20 where it is 4-aligned.
-static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, the essence's `char_` and the position");
+// length, and two 32-bit positions. Where the C++ library lets a variant's tail padding be reused (GCC's
+// does), the kind and `char_` sit in it: 24 bytes with 64-bit pointers, 20 where a double is 4-aligned.
+// LLVM's keeps that padding, and there they follow the value: at most the value and 24 bytes more.
+#if defined(__GLIBCXX__)
+static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, `char_` and the position");
+#else
+static_assert(sizeof(Token) <= sizeof(Token_Value) + 24, "the kind, `char_` and the position follow the value");
+#endif

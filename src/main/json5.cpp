@@ -1,5 +1,7 @@
 #include "main/json5.h"
 
+#include "main/number_format.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -560,11 +562,11 @@ void set_integer(Json5_Value& value, std::uint64_t magnitude, bool overflow, boo
             std::from_chars(integer_digits.data(), integer_digits.data() + integer_digits.size(), magnitude);
         set_integer(value, magnitude, error == std::errc::result_out_of_range, negative);
     }
-    double number = 0;
-    auto [end, error] = std::from_chars(integer_start, at, number);
-    if (error == std::errc::result_out_of_range) {
+    Number_Read read = number_read(integer_start, at, true);
+    double number = read.value;
+    if (read.out_of_range) {
         number = beyond_double_range(integer_digits, fraction_digits, exponent);
-    } else if (error != std::errc() || end != at) {
+    } else if (!read.read || read.end != at) {
         return fail(reader, Json5_Error::Invalid_Number, reader.at);
     }
     value.number = negative ? -number : number;

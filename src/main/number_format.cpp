@@ -1,8 +1,11 @@
 #include "main/number_format.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,6 +19,49 @@ void append_repeated(Number_Text& text, char byte, int times) {
 }
 
 } // namespace
+
+#if defined(__wasi__)
+// The WASI C++ library has no reader of doubles; its C library's strtod rounds correctly, as the
+// other targets' from_chars does, and has no locale other than "C" to read a comma by. It reads a
+// copy that ends in NUL, and only texts that start as a number here would start (strtod also takes
+// spaces, signs, "inf" and hexadecimal).
+Number_Read number_read(const char* first, const char* last, bool exponent) {
+    Number_Read result;
+    const char* start = first;
+    if (start != last && *start == '-') start += 1;
+    bool digit_first = start != last && *start >= '0' && *start <= '9';
+    bool period_first = start + 1 < last && *start == '.' && start[1] >= '0' && start[1] <= '9';
+    if (!digit_first && !period_first) return result;
+    // Only the decimal form: stop before an 'x' that would make it hexadecimal, and before an
+    // exponent when none is wanted.
+    const char* stop = start;
+    while (stop != last && ((*stop >= '0' && *stop <= '9') || *stop == '.' ||
+                            (exponent && (*stop == 'e' || *stop == 'E' || *stop == '+' || *stop == '-'))))
+        stop += 1;
+    std::string text(first, stop);
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    result.read = true;
+    result.end = first + (end - text.c_str());
+    result.out_of_range = errno == ERANGE && (std::isinf(value) || value == 0);
+    result.value = value;
+    return result;
+}
+#else
+Number_Read number_read(const char* first, const char* last, bool exponent) {
+    Number_Read result;
+    double value = 0;
+    auto [end, error] =
+        std::from_chars(first, last, value, exponent ? std::chars_format::general : std::chars_format::fixed);
+    if (error == std::errc::invalid_argument) return result;
+    result.read = true;
+    result.end = end;
+    result.out_of_range = error == std::errc::result_out_of_range;
+    result.value = value;
+    return result;
+}
+#endif
 
 Number_Text number_format(double value) {
     Number_Text text;

@@ -11,3 +11,17 @@ struct Number_Text {
 };
 
 [[nodiscard]] Number_Text number_format(double value);
+
+// A decimal number read to the nearest double: digits with at most one period and, where `exponent`
+// is set, an exponent (e or E, a sign, digits). `end` is just past what was read; `out_of_range` is
+// set, and `value` is meaningless, when the number is too large for a double or so small that it
+// rounds to zero. Every target reads the same values: the C++ library's reader where it has one for
+// doubles, else the C library's correctly rounded one.
+struct Number_Read {
+    double value = 0;
+    const char* end = nullptr;
+    bool read = false; // false when no number starts at `first`
+    bool out_of_range = false;
+};
+
+[[nodiscard]] Number_Read number_read(const char* first, const char* last, bool exponent);

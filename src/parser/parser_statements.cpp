@@ -1,6 +1,261 @@
 #include "parser/parser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+
+// ---- Expressions ----
+
+namespace {
+
+constexpr std::int64_t call_precedence = 50;
+// A unary operand takes calls but no binary operator: `-a * b` is `(-a) * b`, while `-f(x)` negates
+// the call `f(x)` instead of calling something named by the `-`.
+constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
+
+// The binding power of an infix token; 0 for every token that continues no expression.
+[[nodiscard]] std::int64_t precedence_of(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Parentheses_Left: return call_precedence;
+    case Token_Kind::Period: return 40;
+    case Token_Kind::Star:
+    case Token_Kind::Slash: return 30;
+    case Token_Kind::Plus:
+    case Token_Kind::Minus: return 20;
+    case Token_Kind::Lesser_Than:
+    case Token_Kind::Greater_Than:
+    case Token_Kind::Lesser_Than_Equal:
+    case Token_Kind::Greater_Than_Equal: return 10;
+    case Token_Kind::Equal_Equal:
+    case Token_Kind::Exclamation_Equal: return 5;
+    default: return 0;
+    }
+}
+
+// While an expression is parsed it travels as two machine words, returned in registers: the node's
+// payload and its variant index, the literal's own index and the height packed into the second. It
+// becomes an `AST_Node_Expression` once, where the tree keeps it. A record of three words built in
+// pieces on the stack and reloaded whole would stall at every operand.
+struct Expression_Value {
+    std::uint64_t payload = 0; // the node's address, the identifier's text, the literal's text or number
+    std::uint64_t packed = 0;  // bits 0-7 the variant index (0: the parse failed), 8-15 the literal's, 16- the height
+};
+
+[[nodiscard]] constexpr bool expression_ok(Expression_Value value) { return (value.packed & 0xFF) != 0; }
+[[nodiscard]] constexpr std::int64_t expression_height(Expression_Value value) {
+    return static_cast<std::int64_t>(value.packed >> 16);
+}
+
+template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* node, std::int64_t height) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, const Node*>();
+    return {reinterpret_cast<std::uintptr_t>(node), index | static_cast<std::uint64_t>(height) << 16};
+}
+
+[[nodiscard]] Expression_Value identifier_value(const char* text) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Identifier_Expression>();
+    return {reinterpret_cast<std::uintptr_t>(text), index | std::uint64_t{1} << 16};
+}
+
+// A literal keeps the token's value as the token carried it.
+[[nodiscard]] Expression_Value literal_value(const Token_Value& value) {
+    using Variant = decltype(AST_Node_Expression::node);
+    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
+    std::uint64_t payload = 0;
+    if (const auto* text = std::get_if<const char*>(&value)) payload = reinterpret_cast<std::uintptr_t>(*text);
+    if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
+    return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
+}
+
+template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+template <typename T> constexpr std::size_t literal_kind = variant_index_of<AST_Node_Literal_Value, T>();
+
+// Writes the expression where the tree keeps it.
+void store_expression(AST_Node_Expression& out, Expression_Value value) {
+    using Unary = const AST_Node_Unary_Expression*;
+    using Binary = const AST_Node_Binary_Expression*;
+    using Call = const AST_Node_Function_Call_Expression*;
+    using Parenthesis = const AST_Node_Parenthesis_Expression*;
+    static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression has no case");
+    static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal has no case");
+    auto& node = out.node;
+    switch (value.packed & 0xFF) {
+    case expression_kind<Unary>: node.emplace<Unary>(reinterpret_cast<Unary>(value.payload)); break;
+    case expression_kind<Binary>: node.emplace<Binary>(reinterpret_cast<Binary>(value.payload)); break;
+    case expression_kind<Call>: node.emplace<Call>(reinterpret_cast<Call>(value.payload)); break;
+    case expression_kind<Parenthesis>: node.emplace<Parenthesis>(reinterpret_cast<Parenthesis>(value.payload)); break;
+    case expression_kind<AST_Node_Identifier_Expression>:
+        node.emplace<AST_Node_Identifier_Expression>(
+            AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)});
+        break;
+    case expression_kind<AST_Node_Literal_Expression>: {
+        auto& literal = node.emplace<AST_Node_Literal_Expression>();
+        switch (value.packed >> 8 & 0xFF) {
+        case literal_kind<const char*>:
+            literal.value.emplace<const char*>(reinterpret_cast<const char*>(value.payload));
+            break;
+        case literal_kind<double>: literal.value.emplace<double>(std::bit_cast<double>(value.payload)); break;
+        default: break;
+        }
+        break;
+    }
+    default: node.emplace<std::monostate>(); break;
+    }
+}
+
+Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence);
+
+// function_arguments -> ')' | expression (',' expression)* ')'
+// An argument followed by anything else is recorded as a missing ',' or ')' and fails the list.
+Parsed_Arguments parse_function_arguments(Parser& parser) {
+    if (parser_is_at(parser, Token_Kind::Parentheses_Right)) {
+        parser_advance(parser);
+        return {{}, 0, true};
+    }
+    std::int64_t base = parser.gathered_arguments.count;
+    std::int64_t height = 0;
+    while (parser_tokens_remain(parser)) {
+        Expression_Value argument = parse_expression_value(parser, 0);
+        if (!expression_ok(argument)) return {};
+        Arena_Array<AST_Node_Expression>& gathered = parser.gathered_arguments;
+        if (gathered.count == gathered.capacity)
+            arena_array_reserve(gathered, gathered.capacity < 8 ? 8 : gathered.capacity * 2);
+        store_expression(*new (gathered.data + gathered.count) AST_Node_Expression, argument);
+        gathered.count += 1;
+        height = std::max(height, expression_height(argument));
+        Token_Kind separator = parser_advance(parser).essence.kind;
+        if (separator == Token_Kind::Comma) continue;
+        if (separator == Token_Kind::Parentheses_Right) break;
+        parser_expected_before_consumed(parser, Token_Kind::Parentheses_Right, Parser_Wanted::Kind_Or_Comma);
+        return {};
+    }
+    return {parser_take_gathered(parser.gathered_arguments, base), height, true};
+}
+
+// parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
+Expression_Value parse_parenthesis(Parser& parser) {
+    Expression_Value inner = parse_expression_value(parser, 0);
+    if (!expression_ok(inner)) return {};
+    (void)parser_expect(parser, Token_Kind::Parentheses_Right);
+    auto* node = allocate_node<AST_Node_Parenthesis_Expression>(parser);
+    if (node == nullptr) return {};
+    store_expression(node->expression, inner);
+    return node_value(node, expression_height(inner) + 1);
+}
+
+// unary -> ('!' | '-' | '+') operand
+Expression_Value parse_unary(Parser& parser, Unary_Expression_Type type) {
+    Expression_Value operand = parse_expression_value(parser, unary_operand_precedence);
+    if (!expression_ok(operand)) return {};
+    auto* node = allocate_node<AST_Node_Unary_Expression>(parser);
+    if (node == nullptr) return {};
+    node->operator_ = type;
+    store_expression(node->expression, operand);
+    return node_value(node, expression_height(operand) + 1);
+}
+
+// prefix -> parenthesis | unary | identifier | string | number
+// Any other first token, the end token included, is recorded as a missing expression and fails the
+// expression; it stays consumed.
+Expression_Value parse_prefix(Parser& parser) {
+    const Token& first = parser_advance(parser);
+    switch (first.essence.kind) {
+    case Token_Kind::Parentheses_Left: return parse_parenthesis(parser);
+    case Token_Kind::Minus: return parse_unary(parser, Unary_Expression_Type::Negation);
+    case Token_Kind::Plus: return parse_unary(parser, Unary_Expression_Type::Positive);
+    case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
+    case Token_Kind::Identifier: return identifier_value(parser_token_text(first));
+    case Token_Kind::String_Literal:
+    case Token_Kind::Number_Literal: return literal_value(first.essence.value);
+    default: parser_expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression); return {};
+    }
+}
+
+// call -> first_token '(' function_arguments, the name being the text of the expression's first token.
+// What was parsed so far is replaced, so `f(x)(y)` is the call `f(y)`. A first token that gives no
+// name (a number, a parenthesis) makes the `(` unexpected.
+Expression_Value parse_call(Parser& parser, const Token& first, const Token& opening) {
+    Token_Kind kind = first.essence.kind;
+    if (kind != Token_Kind::Identifier && kind != Token_Kind::String_Literal) {
+        parser_error(parser, Parser_Unexpected_Token{opening});
+        return {};
+    }
+    Parsed_Arguments arguments = parse_function_arguments(parser);
+    if (!arguments.ok) return {};
+    auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
+    if (node == nullptr) return {};
+    node->identifier = parser_line_text(first);
+    node->arguments = arguments.arguments;
+    return node_value(node, arguments.height + 1);
+}
+
+// binary -> left operator expression, the right side bound at the operator's own precedence, so every
+// operator is left-associative. A left side this deep already would take the tree past the limit.
+Expression_Value parse_binary(Parser& parser, Expression_Value left, const Token& operation, std::int64_t precedence) {
+    if (parser.depth + expression_height(left) > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{operation});
+        return {};
+    }
+    Expression_Value right = parse_expression_value(parser, precedence);
+    if (!expression_ok(right)) return {};
+    auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
+    if (node == nullptr) return {};
+    node->operation = operation.essence.kind;
+    store_expression(node->left, left);
+    store_expression(node->right, right);
+    return node_value(node, std::max(expression_height(left), expression_height(right)) + 1);
+}
+
+// expression -> prefix (infix)*, climbing: an infix token binds while its precedence is above
+// `min_precedence`.
+Expression_Value parse_expression_at_depth(Parser& parser, std::int64_t min_precedence) {
+    const Token& first = parser_peek(parser);
+    Expression_Value expression = parse_prefix(parser);
+    while (expression_ok(expression)) {
+        const Token& operation = parser_peek(parser);
+        std::int64_t precedence = precedence_of(operation.essence.kind);
+        if (precedence <= min_precedence) break;
+        parser_advance(parser);
+        if (operation.essence.kind == Token_Kind::Parentheses_Left) {
+            expression = parse_call(parser, first, operation);
+        } else {
+            expression = parse_binary(parser, expression, operation, precedence);
+        }
+    }
+    return expression;
+}
+
+// An expression sits one level below what holds it, each operand one level below its operator; an
+// expression that would start past the limit is an unexpected token.
+Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence) {
+    parser.depth += 1;
+    Expression_Value expression{};
+    if (parser.depth > parser_maximum_depth) {
+        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+    } else {
+        expression = parse_expression_at_depth(parser, min_precedence);
+    }
+    parser.depth -= 1;
+    return expression;
+}
+
+} // namespace
+
+Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_precedence) {
+    Parsed_Expression parsed;
+    Expression_Value expression = parse_expression_value(parser, min_precedence);
+    if (!expression_ok(expression)) return parsed;
+    store_expression(parsed.expression, expression);
+    parsed.height = expression_height(expression);
+    parsed.ok = true;
+    return parsed;
+}
+
+// An action's arguments, parsed as a call's are.
+Parsed_Arguments parser_parse_function_arguments(Parser& parser) { return parse_function_arguments(parser); }
+
+// ---- Tale statements ----
 
 namespace {
 
@@ -268,3 +523,6 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     }
     return {take_gathered_statements(parser, base), true};
 }
+
+std::int64_t parser_infix_precedence(Token_Kind kind) { return precedence_of(kind); }
+static_assert(parser_unary_operand_precedence == unary_operand_precedence);

@@ -1,6 +1,8 @@
 // Memory stays bounded by what is live, however often the host calls: texts the host sets are let go
 // once nothing holds them, a refusal repeated returns the one text it gave, and a create, play and
 // vorlane_free cycle gives back all it took. Driven through the exports; the counters only watch.
+#include "interpreter/builtins.h"
+#include "lexer/lexer.h"
 #include "vorlane.h"
 
 #include "support/capture.h"
@@ -117,6 +119,18 @@ TEST_F(Growth, ARepeatedRefusalIsOneTextAndTakesNoMemory) {
         EXPECT_EQ(counted.arena_upstream.outstanding, arena_before) << text;
         EXPECT_EQ(std::string(first), text);
     }
+}
+
+// A host that initialises the library again (every level, say) keeps the one set of tables instead
+// of leaving a copy behind each time.
+TEST_F(Growth, InitialisingAgainKeepsTheTables) {
+    const Keyword_Table* keywords = keyword_table;
+    const Builtin_Function_Table* builtins = builtin_function_table;
+    for (int round = 0; round < 1000; round += 1) vorlane_initialize_export();
+    EXPECT_EQ(keyword_table, keywords);
+    EXPECT_EQ(builtin_function_table, builtins);
+    double vm = load("var x = seconds(2)\ntale main { if x then jump main }");
+    EXPECT_EQ(interpreter_get_global_number_export(vm, "x"), 2000000.0) << "keywords and built-ins still work";
 }
 
 // Lexers, parsers and interpreters (options, actors, enumerations, line ids, saves and host texts

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if !defined(__wasi__)
 #include <filesystem>
+#endif
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -43,7 +45,9 @@ std::string printable(std::string_view bytes) {
     return shown;
 }
 
-// The shared suite: every .json and .json5 file is valid JSON5, every .js and .txt file is not.
+// The shared suite: every .json and .json5 file is valid JSON5, every .js and .txt file is not. (Not
+// in the WebAssembly build, whose C++ library has no file system.)
+#if !defined(__wasi__)
 TEST_F(Parse_Fixture, SharedSuiteFilesAreAcceptedOrRejectedByExtension) {
     namespace fs = std::filesystem;
     const fs::path folder = VORLANE_SHARED_DATA "/json5-tests";
@@ -73,6 +77,7 @@ TEST_F(Parse_Fixture, SharedSuiteFilesAreAcceptedOrRejectedByExtension) {
     }
     EXPECT_GT(checked, 0);
 }
+#endif
 
 struct String_Case {
     const char* input;

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#if !defined(__wasi__)
 #include <filesystem>
+#endif
 #include <random>
 #include <string>
 
@@ -216,6 +218,9 @@ TEST_F(LexerTest, EveryNumberReadsToTheCorrectlyRoundedDouble) {
     }
 }
 
+// The WebAssembly build has no working directory to resolve against (paths stay as given) and its C++
+// library no file system: these run natively only.
+#if !defined(__wasi__)
 // A path as UTF-8 bytes, the form the lexer keeps.
 std::string utf8(const std::filesystem::path& path) {
     std::u8string text = path.u8string();
@@ -266,5 +271,6 @@ TEST_F(LexerTest, AbsoluteFilepathKeepsANonAsciiWorkingDirectoryIntact) {
     EXPECT_EQ(filepath, expected);
     EXPECT_NE(filepath.find("Grüße_ĳ_雨"), std::string::npos);
 }
+#endif
 
 } // namespace
