@@ -62,7 +62,7 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     if (number < 0) return nullptr;
     const Script_Global& global = interpreter.script_globals->globals[static_cast<std::size_t>(number)];
     if (global.declared >= interpreter.globals_declared) return nullptr;
-    return &interpreter_global_value(interpreter, static_cast<std::uint64_t>(number));
+    return &interpreter_global_value(interpreter, static_cast<std::size_t>(number));
 }
 
 [[nodiscard]] std::int64_t global_number(const Script_Globals& script, const char* name) {
@@ -88,7 +88,7 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     void* memory = arena->allocate(sizeof(Script_Globals), alignof(Script_Globals));
     auto* script = new (memory) Script_Globals{
         .globals = std::pmr::vector<Script_Global>(arena),
-        .declaration_order = std::pmr::vector<std::uint64_t>(arena),
+        .declaration_order = std::pmr::vector<std::size_t>(arena),
         .index = std::pmr::vector<Global_Index_Entry>(arena),
     };
     std::size_t count = interpreter.global_symbols.size();
@@ -111,7 +111,7 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     while (size * 3 < count * 4) size *= 2;
     script->index.assign(size, Global_Index_Entry{});
     std::size_t mask = size - 1;
-    for (std::uint64_t number = 0; number < count; number += 1) {
+    for (std::size_t number = 0; number < count; number += 1) {
         const char* name = script->globals[number].name;
         std::size_t at = name_hash(name) & mask;
         while (script->index[at].name != nullptr) at = (at + 1) & mask;
@@ -119,7 +119,7 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     }
     script->declaration_order.reserve(count);
     for (std::size_t position = 0; position < interpreter.declaration_names.size(); position += 1) {
-        auto number = static_cast<std::uint64_t>(global_number(*script, interpreter.declaration_names[position]));
+        auto number = static_cast<std::size_t>(global_number(*script, interpreter.declaration_names[position]));
         script->globals[number].declared = position;
         script->declaration_order.push_back(number);
     }
@@ -128,7 +128,7 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 
 } // namespace
 
-Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::uint64_t number) {
+Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::size_t number) {
     const Script_Global& global = interpreter.script_globals->globals[number];
     if (global.slot >= 0) return interpreter.global_values[static_cast<std::size_t>(global.slot)];
     if (!interpreter.rebound_globals.empty()) {
@@ -157,7 +157,7 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* nam
 Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name) {
     Vorlane_Value* value = interpreter_find_global(interpreter, name);
     if (value == nullptr || interpreter.script_globals == nullptr) return value;
-    auto number = static_cast<std::uint64_t>(
+    auto number = static_cast<std::size_t>(
         probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name)));
     const Script_Global& global = interpreter.script_globals->globals[number];
     if (global.slot >= 0) return value;
@@ -199,7 +199,7 @@ void interpreter_store_value(Interpreter& interpreter, Vorlane_Value* place, con
         const void* end = script->globals.data() + script->globals.size();
         std::less<const void*> before;
         if (!before(place, first) && before(place, end)) {
-            auto number = static_cast<std::uint64_t>(
+            auto number = static_cast<std::size_t>(
                 (reinterpret_cast<const char*>(place) - static_cast<const char*>(first)) /
                 static_cast<std::ptrdiff_t>(sizeof(Script_Global)));
             if (!same_fixed_value(script->globals[number].value, value))

@@ -89,20 +89,20 @@ struct Script_Global {
     const char* name = nullptr; // a NUL-terminated token text
     Vorlane_Value value;        // the tale or enumeration; nothing for a global with a slot
     std::int64_t slot = -1;     // into `Interpreter::global_values`; -1 when `value` holds it
-    std::uint64_t declared = 0; // how many globals the declarations made before this one
+    std::size_t declared = 0; // how many globals the declarations made before this one
 };
 
 // An entry of the globals' look-up index: a global's name and its number in `Script_Global`s.
 struct Global_Index_Entry {
     const char* name = nullptr; // null: a free entry
-    std::uint64_t number = 0;
+    std::size_t number = 0;
 };
 
 struct Script_Globals {
     // In the walking order the declarations' table gave them: the order of the global snapshot.
     std::pmr::vector<Script_Global> globals;
     // Each global's number, in the order the declarations made them.
-    std::pmr::vector<std::uint64_t> declaration_order;
+    std::pmr::vector<std::size_t> declaration_order;
     // Open-addressed over the names (a power of two in size, at most three quarters full): a name is
     // found with one short hash and a probe or two.
     std::pmr::vector<Global_Index_Entry> index;
@@ -135,9 +135,9 @@ struct Interpreter {
     // The values of the globals with a slot; and a tale or enumeration the host bound a function to,
     // by its number (the nodes never move, so a pointer to a value stays valid).
     std::pmr::vector<Vorlane_Value> global_values{&context_heap()};
-    std::pmr::unordered_map<std::uint64_t, Vorlane_Value> rebound_globals{&context_heap()};
+    std::pmr::unordered_map<std::size_t, Vorlane_Value> rebound_globals{&context_heap()};
     // How many of the script's globals the declarations have made so far; a later one is not found.
-    std::uint64_t globals_declared = 0;
+    std::size_t globals_declared = 0;
     // Fields saved while dialogue lines override them, innermost line last.
     std::pmr::vector<Saved_Fields> saved_fields{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
@@ -376,7 +376,7 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 
 // ---- Globals, walked ----
 
-[[nodiscard]] Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::uint64_t number);
+[[nodiscard]] Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::size_t number);
 
 // `visit(name, value)` for every global: a std::string_view over a NUL-terminated name, and its value.
 template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit) {
@@ -385,6 +385,6 @@ template <typename Visit> void interpreter_each_global(Interpreter& interpreter,
         return;
     }
     const std::pmr::vector<Script_Global>& globals = interpreter.script_globals->globals;
-    for (std::uint64_t number = 0; number < globals.size(); number += 1)
+    for (std::size_t number = 0; number < globals.size(); number += 1)
         visit(std::string_view(globals[number].name), interpreter_global_value(interpreter, number));
 }
