@@ -11,7 +11,10 @@ const program = fileURLToPath(new URL('../build/vorlane_wasm_unit_tests.wasm', i
 const runner = fileURLToPath(new URL('../scripts/run_wasi.mjs', import.meta.url));
 
 test('the unit tests pass in the module', { skip: !existsSync(program) && 'no GoogleTest sources: not built' }, () => {
-  const run = spawnSync(process.execPath, ['--no-warnings', runner, program, '--gtest_brief=1'], { encoding: 'utf8' });
+  // One thread: Node 20 was seen to crash on its way out after the long property tests while its
+  // background compiler threads were still at work on the module.
+  const run = spawnSync(process.execPath, ['--no-warnings', '--single-threaded', runner, program, '--gtest_brief=1'],
+                        { encoding: 'utf8' });
   assert.equal(run.status, 0, run.stdout + run.stderr);
   assert.match(run.stdout, /\[  PASSED  \] \d+ tests?/);
 });
