@@ -610,7 +610,8 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
             gather_expression(facts, option.condition);
             gather_statements(facts, option.statements);
         }
-    } else if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
+    } else if (const auto* boxed = std::get_if<const AST_Node_Statement_Tale_Action*>(&node)) {
+        const AST_Node_Statement_Tale_Action* action = *boxed;
         gather_items(facts, action->actor.assignment_list);
         for (const AST_Node_Expression& argument : action->function.arguments)
             gather_expression(facts, argument);

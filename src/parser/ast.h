@@ -147,9 +147,11 @@ struct AST_Node_Statement_Command_Wait {
 };
 
 // Variant 1 is the call of an expression statement; it is null when the expression was not a call.
+// An action, the largest statement and a rare one in dialogue, is a node of its own (never null), so
+// every other statement takes the room of a dialogue line.
 struct AST_Node_Statement_Tale {
     std::variant<std::monostate, const AST_Node_Function_Call_Expression*, AST_Node_Assignment_Variable,
-                 AST_Node_Statement_Tale_Dialogue, AST_Node_Statement_Tale_Action, AST_Node_Statement_If,
+                 AST_Node_Statement_Tale_Dialogue, const AST_Node_Statement_Tale_Action*, AST_Node_Statement_If,
                  AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump, AST_Node_Statement_Command_Join,
                  AST_Node_Statement_Command_Wait>
         node;

@@ -193,6 +193,8 @@ template <>
 inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
     "AST_Node_Parenthesis_Expression";
 template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Statement_Tale_Action> = "AST_Node_Statement_Tale_Action";
 
 // Memory for one node from a fresh block (or from the parser's own source when it has one); on
 // failure prints "FATAL ERROR: Could not allocate new node '<name>'", marks the
