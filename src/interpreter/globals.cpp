@@ -37,18 +37,18 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     return mix_hash(hash);
 }
 
-// `name` holds no NUL within its `length` bytes, nor does any indexed name. The global's number, or
-// -1 when no global has that name.
-[[nodiscard]] std::int64_t probe_index(const Script_Globals& script, const char* name, std::size_t length,
-                                       std::uint32_t hash) {
+// `name` holds no NUL within its `length` bytes, nor does any indexed name. The global's entry, or
+// null when no global has that name.
+[[nodiscard]] const Global_Index_Entry* probe_index(const Script_Globals& script, const char* name,
+                                                    std::size_t length, std::uint32_t hash) {
     const std::pmr::vector<Global_Index_Entry>& index = script.index;
-    if (index.empty()) return -1;
+    if (index.empty()) return nullptr;
     std::size_t mask = index.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Global_Index_Entry& entry = index[at];
-        if (entry.name == nullptr) return -1;
+        if (entry.name == nullptr) return nullptr;
         if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 && entry.name[length] == '\0')
-            return static_cast<std::int64_t>(entry.number);
+            return &entry;
     }
 }
 
@@ -58,18 +58,21 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 }
 
 // A global the declarations have not made yet is not found.
-[[nodiscard]] Vorlane_Value* declared_global(Interpreter& interpreter, std::int64_t number) {
-    if (number < 0) return nullptr;
-    const Script_Global& global = interpreter.script_globals->globals[static_cast<std::size_t>(number)];
-    if (global.declared >= interpreter.globals_declared) return nullptr;
-    return &interpreter_global_value(interpreter, static_cast<std::size_t>(number));
+[[nodiscard]] Vorlane_Value* declared_global(Interpreter& interpreter, const Global_Index_Entry* entry) {
+    if (entry == nullptr) return nullptr;
+    const Script_Globals& script = *interpreter.script_globals;
+    if (interpreter.globals_declared < script.declaration_order.size() &&
+        script.globals[entry->number].declared >= interpreter.globals_declared)
+        return nullptr;
+    if (entry->slot >= 0) return &interpreter.global_values[static_cast<std::size_t>(entry->slot)];
+    return &interpreter_global_value(interpreter, entry->number);
 }
 
-[[nodiscard]] std::int64_t global_number(const Script_Globals& script, const char* name) {
+[[nodiscard]] const Global_Index_Entry* global_entry(const Script_Globals& script, const char* name) {
     std::uint32_t hash = fnv_offset;
     std::size_t length = 0;
     for (; name[length] != '\0'; length += 1) hash = fnv_step(hash, name[length]); // measured while hashed
-    if (length == 0) return -1;
+    if (length == 0) return nullptr;
     return probe_index(script, name, length, mix_hash(hash));
 }
 
@@ -115,11 +118,12 @@ constexpr std::uint32_t fnv_prime = 16777619u;
         const char* name = script->globals[number].name;
         std::size_t at = name_hash(name) & mask;
         while (script->index[at].name != nullptr) at = (at + 1) & mask;
-        script->index[at] = {name, number};
+        script->index[at] = {name, static_cast<std::uint32_t>(number),
+                             static_cast<std::int32_t>(script->globals[number].slot)};
     }
     script->declaration_order.reserve(count);
     for (std::size_t position = 0; position < interpreter.declaration_names.size(); position += 1) {
-        auto number = static_cast<std::size_t>(global_number(*script, interpreter.declaration_names[position]));
+        std::size_t number = global_entry(*script, interpreter.declaration_names[position])->number;
         script->globals[number].declared = position;
         script->declaration_order.push_back(number);
     }
@@ -151,16 +155,16 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_vie
 Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
     if (name == nullptr) return nullptr;
     if (interpreter.script_globals == nullptr) return find_in_table(interpreter, name);
-    return declared_global(interpreter, global_number(*interpreter.script_globals, name));
+    return declared_global(interpreter, global_entry(*interpreter.script_globals, name));
 }
 
 Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name) {
     Vorlane_Value* value = interpreter_find_global(interpreter, name);
     if (value == nullptr || interpreter.script_globals == nullptr) return value;
-    auto number = static_cast<std::size_t>(
-        probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name)));
-    const Script_Global& global = interpreter.script_globals->globals[number];
-    if (global.slot >= 0) return value;
+    const Global_Index_Entry* entry =
+        probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name));
+    if (entry->slot >= 0) return value;
+    std::size_t number = entry->number;
     return &interpreter.rebound_globals.try_emplace(number, *value).first->second;
 }
 

@@ -92,10 +92,12 @@ struct Script_Global {
     std::size_t declared = 0; // how many globals the declarations made before this one
 };
 
-// An entry of the globals' look-up index: a global's name and its number in `Script_Global`s.
+// An entry of the globals' look-up index: a global's name, its number in `Script_Global`s and its slot
+// (-1: none), so that a look-up of a variable, function or actor reads nothing else of the share.
 struct Global_Index_Entry {
     const char* name = nullptr; // null: a free entry
-    std::size_t number = 0;
+    std::uint32_t number = 0;
+    std::int32_t slot = -1;
 };
 
 struct Script_Globals {
