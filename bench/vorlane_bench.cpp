@@ -452,6 +452,42 @@ void BM_load_state(benchmark::State& state) {
     vorlane_free();
 }
 
+// Saving the same states; and loading each into the script with a comment put before it, so that
+// every global, actor and scope is found again by name and id.
+void BM_save_state(benchmark::State& state) {
+    const std::string script = state_script(state.range(0), state.range(1));
+    Silenced_Output silenced = silence_output();
+    double interpreter = load_script(script);
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "main"));
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = std::strlen(interpreter_save_state_export(interpreter));
+    restore_output(silenced);
+    state.counters["state_MB"] = double(size) / 1e6;
+    vorlane_free();
+}
+
+void BM_load_state_into_edited_script(benchmark::State& state) {
+    const std::string script = state_script(state.range(0), state.range(1));
+    const std::string edited = "// a patch\n" + script;
+    Silenced_Output silenced = silence_output();
+    double interpreter = load_script(script);
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "main"));
+    const std::string saved = interpreter_save_state_export(interpreter);
+    double patched = load_script(edited);
+    for (auto _ : state) {
+        if (*interpreter_load_state_into_edited_script_export(patched, saved.c_str(), "strict") != '\0')
+            state.SkipWithError("refused");
+#if defined(__GLIBC__)
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+#endif
+    }
+    restore_output(silenced);
+    vorlane_free();
+}
+
 void BM_peak_memory_dialogue(benchmark::State& state) {
     double multiple = 0;
     for (auto _ : state) multiple = in_fresh_process("peak");
@@ -520,6 +556,16 @@ BENCHMARK(BM_load_state)
     ->Args({0, 10'000})
     ->Args({0, 100'000})
     ->Args({0, 300'000})
+    ->Args({1, 100'000})
+    ->Args({2, 100'000});
+BENCHMARK(BM_save_state)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 100'000})
+    ->Args({1, 100'000})
+    ->Args({2, 100'000});
+BENCHMARK(BM_load_state_into_edited_script)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 100'000})
     ->Args({1, 100'000})
     ->Args({2, 100'000});
 BENCHMARK(BM_peak_memory_dialogue)->Unit(benchmark::kMillisecond)->Iterations(1);

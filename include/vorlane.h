@@ -264,7 +264,9 @@ VORLANE_API const char* interpreter_set_global_string_export(double interpreter,
  * until the next save on this interpreter. */
 VORLANE_API const char* interpreter_save_state_export(double interpreter);
 /* Restores a saved state onto an interpreter created from the same script text. Returns "", else a
- * message and nothing changes (malformed, of another format version, or from another script). */
+ * message and nothing changes (malformed, of another format version, or from another script). A state
+ * of an edited version of the script loads as interpreter_load_state_into_edited_script_export with
+ * the policy "strict" does. */
 VORLANE_API const char* interpreter_load_state_export(double interpreter, const char* text);
 /* The stable id of the dialogue line the tale stands on, "<tale>.<hash>" ("" without one). */
 VORLANE_API const char* interpreter_get_dialogue_line_id_export(double interpreter);
@@ -278,6 +280,20 @@ VORLANE_API const char* interpreter_get_string_table_export(double interpreter);
 /* The kind of the value the global `name` holds ("number", "string", "actor", "function", "tale", "enum",
  * "nil" for a field an actor lacked), or "" for a name not declared; the text is static. */
 VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, const char* name);
+
+/* ---- Saves across script edits -------------------------------------------------------------- */
+
+/* Loads a state saved from this script or from an edited version of it. Globals and actor fields are
+ * matched by name (a saved value is taken where it is of the kind the global or field holds now; new
+ * ones keep what they hold, removed ones are dropped); each running statement list is found by the id
+ * of the statement it stood on, or else at the same position when the statement there is of the same
+ * kind and speaker. `policy` is "strict" (or "" or null): a place that is gone refuses the load with a
+ * message that names it, as interpreter_load_state_export does; or "restart_tale": the tale of the
+ * innermost place that is gone starts again from the top (stopped on nothing: advance it) and the
+ * text returned, "Loaded state: ...", says so. Returns "" when loaded as saved; any text beginning
+ * "Can't load state: " means nothing changed. */
+VORLANE_API const char* interpreter_load_state_into_edited_script_export(double interpreter, const char* text,
+                                                                         const char* policy);
 
 #ifdef __cplusplus
 }

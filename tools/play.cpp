@@ -15,10 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,10 +34,12 @@ namespace {
 const char* const play_help =
     "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n"
     "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
+    "                         [--watch]\n"
     "\n"
     "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
     "Dialogue lines are shown with their speaker and numbered options; each choice is taken in turn\n"
-    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, actions, waits and joins are shown as\n"
+    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, "
+    "actions, waits and joins are shown as\n"
     "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
     "Every line and option is offered, as the library offers them; with --honour-conditions a line\n"
     "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
@@ -40,6 +47,9 @@ const char* const play_help =
     "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
     "(as 'vorlane lines' writes it) by id, the script's own where the table has none. --trace shows\n"
     "the library's trace lines (Doing:, is popping:, Old:, New:, Retrieving old actor value:).\n"
+    "--watch reloads FILE whenever it changes: with errors, their reports are shown and the play goes on\n"
+    "in the version before; otherwise the play's state is carried into the new version and goes on from\n"
+    "the same line, shown again (where that line is gone, the message says so and the tale restarts).\n"
     "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
 
 enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
@@ -55,6 +65,7 @@ struct Play_Options {
     std::string save_file;
     std::string load_file;
     std::string strings_file;
+    bool watch = false;
 };
 
 struct Background_Action {
@@ -75,7 +86,16 @@ struct Player {
     double clock = 0;
     bool input_ended = false;
     std::map<std::string, std::string> strings; // id -> translated text
+    // With --watch: every version of the script loaded (a lexer keeps its text), the last one's text,
+    // and the file's time and size when it was last read.
+    std::vector<std::unique_ptr<Script>> versions;
+    std::string last_text;
+    std::filesystem::file_time_type written{};
+    std::uintmax_t size = 0;
+    bool reloaded = false; // a change was told of and the play stayed in the version before
 };
+
+bool reload_if_changed(Player& player);
 
 // The translated text of the line or option `id`, else the script's own.
 std::string shown_text(const Player& player, const char* id, const char* text) {
@@ -229,6 +249,18 @@ std::optional<long> next_choice(Player& player) {
     } else {
         std::printf("> ");
         std::fflush(stdout);
+#ifndef _WIN32
+        while (player.options.watch && std::cin.rdbuf()->in_avail() <= 0) {
+            pollfd input{0, POLLIN, 0};
+            if (poll(&input, 1, 100) != 0) break;
+            if (reload_if_changed(player)) return -1;
+            if (player.reloaded) {
+                player.reloaded = false; // reports were shown: ask again beneath them
+                std::printf("> ");
+                std::fflush(stdout);
+            }
+        }
+#endif
         if (!std::getline(std::cin, answer)) {
             std::printf("\n");
             return std::nullopt;
@@ -282,6 +314,7 @@ bool choose_option(Player& player, const std::vector<bool>& available) {
     while (true) {
         std::optional<long> choice = next_choice(player);
         if (!choice) return false;
+        if (*choice == -1) return true; // reloaded: the step is answered again in the new version
         if (*choice >= 1 && *choice <= options && !available[static_cast<std::size_t>(*choice - 1)]) {
             std::printf("Option %ld is not available.\n", *choice);
             continue;
@@ -449,6 +482,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             options.honour_conditions = true;
         } else if (argument == "--trace") {
             options.trace = true;
+        } else if (argument == "--watch") {
+            options.watch = true;
         } else if (argument.rfind("--", 0) == 0) {
             return fail("unknown option " + argument);
         } else if (options.file.empty()) {
@@ -504,9 +539,100 @@ int begin_tale(Player& player, const Script_Analysis& analysis) {
     return 1;
 }
 
+// The file's time and size now; false when it cannot be looked at.
+bool file_stamp(const std::string& path, std::filesystem::file_time_type& written, std::uintmax_t& size) {
+    std::error_code error;
+    written = std::filesystem::last_write_time(path, error);
+    if (error) return false;
+    size = std::filesystem::file_size(path, error);
+    return !error;
+}
+
+// The version's actors and functions bound by the ids they had in the version before, new ones by ids
+// of their own.
+void rebind_globals(Player& player, const Script_Analysis& analysis) {
+    std::map<std::string, double> actor_ids;
+    std::map<std::string, double> function_ids;
+    double next_id = 1;
+    for (const auto& [id, name] : player.actor_names) {
+        actor_ids[name] = id;
+        next_id = std::max(next_id, id + 1);
+    }
+    for (const auto& [id, name] : player.function_names) {
+        function_ids[name] = id;
+        next_id = std::max(next_id, id + 1);
+    }
+    player.actor_names.clear();
+    player.function_names.clear();
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
+        double id = actor_ids.contains(name) ? actor_ids[name] : next_id++;
+        if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), id) == '\0')
+            player.actor_names[id] = name;
+    }
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Function, "function")) {
+        double id = function_ids.contains(name) ? function_ids[name] : next_id++;
+        if (*interpreter_bind_function_export(player.interpreter, name.c_str(), id) == '\0')
+            player.function_names[id] = name;
+    }
+}
+
+// With --watch, when the file has changed since it was last read: a version with errors has its reports
+// shown and the play goes on in the one before; otherwise the state is carried into the new version,
+// or, where it cannot be, the tale starts again there. True when the play now runs in a new version.
+bool reload_if_changed(Player& player) {
+    if (!player.options.watch) return false;
+    std::filesystem::file_time_type written;
+    std::uintmax_t size = 0;
+    if (!file_stamp(player.options.file, written, size) || (written == player.written && size == player.size))
+        return false;
+    player.written = written;
+    player.size = size;
+    std::optional<std::string> text = read_script(player.options.file);
+    if (!text || *text == player.last_text) return false;
+    player.last_text = *text;
+    auto version = std::make_unique<Script>();
+    std::printf("\n(%s changed)\n", player.options.file.c_str());
+    if (!load(*version, player.options.file)) return false;
+    if (!version->lexically_clean || !version->syntactically_clean) {
+        std::printf("(the changed script has errors: playing on in the version before)\n");
+        player.reloaded = true;
+        player.versions.push_back(std::move(version)); // its lexer keeps its text
+        return false;
+    }
+    std::string saved = interpreter_save_state_export(player.interpreter);
+    double before = player.interpreter;
+    player.interpreter = interpreter_create_export(version->parser, player.options.trace ? nullptr : "{trace: false}");
+    if (player.interpreter == 0.0) {
+        player.interpreter = before;
+        return false;
+    }
+    Script_Analysis analysis = analysis_analyse(version->source, player.options.file);
+    rebind_globals(player, analysis);
+    std::string loaded =
+        interpreter_load_state_into_edited_script_export(player.interpreter, saved.c_str(), "restart_tale");
+    if (!loaded.empty()) std::printf("%s\n", loaded.c_str());
+    if (loaded.rfind("Can't load state: ", 0) == 0) {
+        const char* started = interpreter_start_tale_export(player.interpreter, player.options.tale.c_str());
+        if (*started != '\0') {
+            std::printf("%s\n(playing on in the version before)\n", started);
+            player.interpreter = before;
+            player.reloaded = true;
+            return false;
+        }
+        std::printf("(tale '%s' starts again)\n", player.options.tale.c_str());
+        player.background.clear();
+    }
+    player.versions.push_back(std::move(version));
+    std::printf("(reloaded %s)\n", player.options.file.c_str());
+    return true;
+}
+
 // Steps the tale until it ends or input does; returns the exit status.
 int play_until_the_end(Player& player) {
     while (interpreter_is_executing_export(player.interpreter) == 1.0) {
+        if (reload_if_changed(player) && interpreter_is_executing_export(player.interpreter) != 1.0) break;
         if (!answer_step(player)) {
             std::printf("(input ended)\n");
             return save_state(player) ? 0 : 2;
@@ -530,12 +656,16 @@ int run_play(const std::vector<std::string>& arguments) {
     int status = 0;
     std::optional<Play_Options> options = read_options(arguments, status);
     if (!options) return status;
-    Script script;
+    auto first_version = std::make_unique<Script>();
+    Script& script = *first_version;
     status = load_clean_script(script, options->file);
     if (status != 0) return status;
 
     Player player;
     player.options = *options;
+    if (player.options.watch) (void)file_stamp(player.options.file, player.written, player.size);
+    player.last_text = script.source;
+    player.versions.push_back(std::move(first_version));
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
     player.interpreter = interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) return 1;

@@ -4,6 +4,7 @@
 #include "input.h"
 #include "lines.h"
 #include "lsp.h"
+#include "migrate.h"
 #include "play.h"
 #include "script.h"
 #include "writer_commands.h"
@@ -30,7 +31,7 @@ const char* const general_help =
     "\n"
     "Commands:\n"
     "  play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--honour-conditions]\n"
-    "       [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
+    "       [--save STATE] [--load STATE] [--strings TABLE.csv] [--watch]\n"
     "                      play a script in the terminal as a game would\n"
     "  check [--format json] [--strict] [--tale NAME] [--entry NAME]... FILE...\n"
     "                      report every lexical and syntax error and warn of likely mistakes;\n"
@@ -40,6 +41,8 @@ const char* const general_help =
     "  graph FILE [--tale NAME] [--entry NAME]... [--around TALE [--depth N]] [--svg OUT.svg]\n"
     "                      write the story map of a script as a Graphviz graph\n"
     "  lines FILE          write the dialogue lines and options of a script as CSV, by stable id\n"
+    "  migrate OLD.vl NEW.vl\n"
+    "                      list the places a save can stand on in OLD that NEW has lost\n"
     "  lsp                 serve editors over the Language Server Protocol on standard input and output\n"
     "\n"
     "Run 'vorlane COMMAND --help' for the options of a command.\n";
@@ -203,5 +206,6 @@ int main(int argument_count, char** argument_values) {
     if (command == "graph") return run_graph(arguments);
     if (command == "lsp") return run_lsp(arguments);
     if (command == "lines") return run_lines(arguments);
+    if (command == "migrate") return run_migrate(arguments);
     return usage_error("unknown command '" + command + "'", general_help);
 }

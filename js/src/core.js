@@ -78,13 +78,15 @@ export const signatures = Object.freeze({
     interpreter_get_dialogue_line_id_export: 'sd',
     interpreter_get_dialogue_option_id_export: 'sdd',
     interpreter_get_string_table_export: 'sd',
-    interpreter_get_global_kind_export: 'sds',    // The module's own: the analysis of a script as JSON text, and output without colour.
+    interpreter_get_global_kind_export: 'sds',
+    interpreter_load_state_into_edited_script_export: 'sdss',    // The module's own: the analysis of a script as JSON text, and output without colour.
     vorlane_wasm_analyse: 'ssss',
     vorlane_wasm_set_plain_output: 'vd',
 });
 
 // The parameters that may be null (the option texts): null and undefined pass NULL.
-const nullable = new Set(['lexer_create_export:1', 'parser_create_export:1', 'interpreter_create_export:1']);
+const nullable = new Set(['lexer_create_export:1', 'parser_create_export:1', 'interpreter_create_export:1',
+  'interpreter_load_state_into_edited_script_export:2']);
 
 let compiled = null;
 

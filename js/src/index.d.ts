@@ -94,6 +94,7 @@ export interface VorlaneExports {
   interpreter_get_dialogue_option_id_export(interpreter: Handle, option: number): string;
   interpreter_get_string_table_export(interpreter: Handle): string;
   interpreter_get_global_kind_export(interpreter: Handle, name: string): string;
+  interpreter_load_state_into_edited_script_export(interpreter: Handle, text: string, policy: string | null): string;
   /**
    * The module's own: lexes and parses `source` quietly and, unless `checks` is "", checks it (its
    * first line the tale a play starts from, further lines the tales the game starts itself); the
@@ -129,6 +130,28 @@ export interface Diagnostic {
 export interface Declaration {
   name: string;
   kind: 'variable' | 'enum' | 'function' | 'actor' | 'tale';
+}
+
+export interface OutlineTale {
+  name: string;
+  /** Dialogue lines anywhere in the tale. */
+  lines: number;
+  /** Some path through it reaches its end (or a jump to a declaration that is not a tale). */
+  canEnd: boolean;
+}
+
+export interface OutlineJump {
+  from: string;
+  to: string;
+  /** The options (their text, after `if <condition> then`) and `if`s around the jump, outermost first. */
+  rows: string[];
+}
+
+export interface Outline {
+  /** In source order. */
+  tales: readonly OutlineTale[];
+  /** In source order. */
+  jumps: readonly OutlineJump[];
 }
 
 export interface CompileOptions {
@@ -257,6 +280,8 @@ export class Script {
   readonly report: string;
   readonly declarations: readonly Declaration[];
   readonly tales: readonly string[];
+  /** The story outline the story map draws (empty for a script compiled with check: false). */
+  readonly outline: Outline;
   readonly strings: StringEntry[];
   readonly stringTable: string;
   start(tale?: string, options?: StartOptions): Story;

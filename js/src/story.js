@@ -180,6 +180,11 @@ export class Script {
     this.ok = clean && this.errors.length === 0;
     this.declarations = Object.freeze((analysis ? analysis.declarations : []).map((name) => Object.freeze(name)));
     this.tales = Object.freeze((analysis ? analysis.tales : []).map((tale) => tale.name));
+    /** The story outline the story map draws: tales with their line counts, jumps with their options and ifs. */
+    this.outline = Object.freeze({
+      tales: Object.freeze((analysis ? analysis.tales : []).map((tale) => Object.freeze(tale))),
+      jumps: Object.freeze((analysis?.jumps ?? []).map((jump) => Object.freeze(jump))),
+    });
     this.options = options;
   }
 

@@ -111,3 +111,19 @@ extern "C" VORLANE_API const char* interpreter_load_state_export(double interpre
     interpreter_sweep_texts(*record);
     return interpreter_load_state(*record, text);
 }
+
+extern "C" VORLANE_API const char*
+interpreter_load_state_into_edited_script_export(double interpreter, const char* text, const char* policy) {
+    library_context_enter();
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    std::string_view name = policy != nullptr ? policy : "";
+    State_Load_Policy chosen = State_Load_Policy::Strict;
+    if (name == "restart_tale") {
+        chosen = State_Load_Policy::Restart_Tale;
+    } else if (!name.empty() && name != "strict") {
+        return message_load_state("the policy is neither \"strict\" nor \"restart_tale\"");
+    }
+    interpreter_sweep_texts(*record);
+    return interpreter_load_state(*record, text, chosen);
+}

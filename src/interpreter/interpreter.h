@@ -369,12 +369,33 @@ void interpreter_sweep_texts(Interpreter& interpreter);
 
 // The table of line ids, built on first use.
 [[nodiscard]] const Line_Table& interpreter_line_table(Interpreter& interpreter);
+// The stable ids of every statement of one tale (of any kind: lines, actions, waits, joins, ...) and of
+// every option, by node: a line's and an option's own node, the statement of any other kind. A line's
+// and an option's id is the one the string table gives it.
+using Statement_Ids = std::pmr::unordered_map<const void*, std::pmr::string>;
+void interpreter_tale_statement_ids(std::string_view tale,
+                                    std::span<const AST_Node_Statement_Tale> statements, Statement_Ids& ids);
+// The id of `statement` among `ids` ("" when it has none).
+[[nodiscard]] inline std::string_view interpreter_statement_id(const Statement_Ids& ids,
+                                                               const AST_Node_Statement_Tale& statement) {
+    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
+    auto found = ids.find(dialogue != nullptr ? static_cast<const void*>(dialogue) : &statement);
+    return found != ids.end() ? std::string_view(found->second) : std::string_view();
+}
 
 // The whole run-time state as JSON (held in `saved_state` until the next save).
 [[nodiscard]] const char* interpreter_save_state(Interpreter& interpreter);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
-[[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text);
+// A state saved from an edited version of the script loads when its places are still there (see
+// state_migrate.cpp); under `Restart_Tale` a tale whose place is gone starts again from the top, and
+// the text returned then tells of it without the refusal's opening.
+enum class State_Load_Policy : std::int64_t {
+    Strict = 0,
+    Restart_Tale = 1,
+};
+[[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text,
+                                                 State_Load_Policy policy = State_Load_Policy::Strict);
 
 // ---- Globals, walked ----
 

@@ -1,7 +1,11 @@
 // Stable ids for dialogue lines and options, and the script's string table. An id names a line within
 // its tale by what the line says: "<tale>.<hash of the speaker and the text>", with ".<n>" added for
 // the n-th repeat of the same text in the tale, so adding, removing or moving other lines, or moving
-// the tale, leaves it as it is.
+// the tale, leaves it as it is. Every other statement has an id too, by which a saved state finds
+// its place in an edited script (they are not in the string table, and are worked out for one tale
+// when a save or a load needs them): an action by
+// its actor and action name, any other statement by its kind and the id of the line or option before
+// it in the tale, so each stays as it is while the lines around it do.
 #include "interpreter/interpreter.h"
 
 #include "main/context.h"
@@ -15,9 +19,14 @@
 
 namespace {
 
+// Builds either the string table (the ids of lines and options, in the arena, with the CSV) or the ids
+// of every statement of one tale.
 struct Table_Builder {
-    Line_Table& table;
-    const char* tale = nullptr;
+    Interpreter* interpreter = nullptr;
+    Line_Table* table = nullptr;
+    Statement_Ids* statements = nullptr;
+    std::string_view tale;
+    std::pmr::string last_line{&context_heap()}; // the id of the line or option last met in the tale
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
 
@@ -52,11 +61,12 @@ void append_csv_field(std::pmr::string& csv, std::string_view field) {
     csv.push_back('"');
 }
 
-void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
-               std::string_view text) {
+// The id of a statement of `kind` within the builder's tale, counting repeats.
+std::pmr::string add_id(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+                        std::string_view text) {
     std::array<char, 16> hash_text{};
     std::snprintf(hash_text.data(), hash_text.size(), "%08x", line_hash(kind, speaker, text));
-    std::pmr::string id(text_or_empty(builder.tale), &context_heap());
+    std::pmr::string id(builder.tale, &context_heap());
     id += '.';
     id += hash_text.data();
     std::int64_t& repeats = builder.seen[id];
@@ -65,14 +75,22 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
         id += '.';
         id += std::to_string(repeats);
     }
+    if (builder.statements != nullptr) builder.statements->emplace(node, id);
+    return id;
+}
+
+void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
+               std::string_view text) {
+    builder.last_line = add_id(builder, node, kind, speaker, text);
+    if (builder.table == nullptr) return;
     // The ids live in the arena with the syntax tree they name.
-    auto* interned = static_cast<char*>(context_scratch().allocate(id.size() + 1, 1));
-    std::memcpy(interned, id.c_str(), id.size() + 1);
-    builder.table.ids.emplace(node, interned);
-    std::pmr::string& csv = builder.table.csv;
+    auto* interned = static_cast<char*>(context_scratch().allocate(builder.last_line.size() + 1, 1));
+    std::memcpy(interned, builder.last_line.c_str(), builder.last_line.size() + 1);
+    builder.table->ids.emplace(node, interned);
+    std::pmr::string& csv = builder.table->csv;
     append_csv_field(csv, interned);
     csv += ',';
-    append_csv_field(csv, text_or_empty(builder.tale));
+    append_csv_field(csv, builder.tale);
     csv += ',';
     append_csv_field(csv, speaker);
     csv += kind == 'l' ? ",line," : ",option,";
@@ -80,13 +98,26 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     csv += "\r\n";
 }
 
+// The letter of each kind of statement in its id's hash, by the kind's number.
+constexpr std::array<char, 10> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w'};
+
 // Every line, then each of its options before the statements the option runs.
 struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
-        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
+        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
             add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier),
                       text_or_empty(dialogue->line));
+            return;
+        }
+        if (builder.statements == nullptr) return;
+        char letter = statement_letters[statement.node.index()];
+        if (const auto* action = ast_statement_action(statement.node)) {
+            add_id(builder, &statement, letter, text_or_empty(action->actor.identifier),
+                   text_or_empty(action->function.identifier));
+            return;
+        }
+        add_id(builder, &statement, letter, "", builder.last_line);
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
@@ -106,15 +137,27 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     auto* table = new (memory)
         Line_Table{std::pmr::unordered_map<const void*, const char*>(arena), std::pmr::string(arena)};
     table->csv = "id,tale,speaker,kind,text\r\n";
-    Table_Builder builder{*table};
+    Table_Builder builder;
+    builder.interpreter = &interpreter;
+    builder.table = table;
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        builder.tale = tale->identifier;
+        builder.tale = text_or_empty(tale->identifier);
         builder.seen.clear();
+        builder.last_line.clear();
         Table_Walk walk{builder};
         parser_walk_statements(tale->statements, walk);
     }
     script.line_table = table;
     return *table;
+}
+
+void interpreter_tale_statement_ids(std::string_view tale,
+                                    std::span<const AST_Node_Statement_Tale> statements, Statement_Ids& ids) {
+    Table_Builder builder;
+    builder.statements = &ids;
+    builder.tale = tale;
+    Table_Walk walk{builder};
+    parser_walk_statements(statements, walk);
 }

@@ -234,6 +234,12 @@ const char* message_set_global_not_a_value(const char* name) {
                              {name_value(name)});
 }
 
+const char* message_load_state_carried(std::string_view what) {
+    text_append(line_buffer, "Loaded state: ");
+    text_append(line_buffer, what);
+    return intern_line(line_buffer);
+}
+
 const char* message_load_state(std::string_view reason) {
     text_append(line_buffer, "Can't load state: ");
     text_append(line_buffer, reason);

@@ -76,3 +76,5 @@ void message_statement_bound(const char* name, std::int64_t bound);
 inline constexpr const char* message_no_interpreter = "The handle is not a live interpreter.";
 // "Can't load state: <reason>"
 [[nodiscard]] const char* message_load_state(std::string_view reason);
+// A state carried into an edited script whose tale restarted: "Loaded state: " and what happened.
+[[nodiscard]] const char* message_load_state_carried(std::string_view what);

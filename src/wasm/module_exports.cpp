@@ -69,7 +69,8 @@ __attribute__((visibility("default"))) void vorlane_wasm_set_plain_output(double
 // Lexes, parses and checks `source` quietly, naming it `file` in the records. `checks` is "" for no
 // checks, else the tale a play starts from, then one line per further tale the game starts itself.
 // Returns JSON: {"parsed":bool,"diagnostics":[{file,line,column,endLine,endColumn,severity,category,
-// code,message,hint,expected,found}],"declarations":[{name,kind}],"tales":[{name,lines,canEnd}]}: the
+// code,message,hint,expected,found}],"declarations":[{name,kind}],"tales":[{name,lines,canEnd}],
+// "jumps":[{from,to,rows}]} (the story outline, as the story map draws it): the
 // errors, then the warnings. Valid until the next call; what the library made for it stays until
 // vorlane_free.
 __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const char* source, const char* file,
@@ -142,6 +143,21 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const ch
         out += ",\"canEnd\":";
         out += analysis.story.tales[index].can_end ? "true" : "false";
         out += '}';
+    }
+    out += "],\"jumps\":[";
+    for (std::size_t index = 0; index < analysis.story.jumps.size(); index += 1) {
+        const Story_Jump& jump = analysis.story.jumps[index];
+        if (index > 0) out += ',';
+        out += '{';
+        append_field(out, "from", jump.from);
+        out += ',';
+        append_field(out, "to", jump.to);
+        out += ",\"rows\":[";
+        for (std::size_t row = 0; row < jump.rows.size(); row += 1) {
+            if (row > 0) out += ',';
+            append_json_string(out, jump.rows[row]);
+        }
+        out += "]}";
     }
     out += "]}";
     return out.c_str();

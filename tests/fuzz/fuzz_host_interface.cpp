@@ -1,6 +1,8 @@
 // Every export in random order with random arguments on live handles: indices out of range, a dialogue
 // asked for where there is none, texts read from numbers, saved states handed back whole, cut short or
 // damaged, a free in the middle and a fresh start; now and then on a handle that names no interpreter.
+// Each save is also loaded into an edited copy of the script, which refuses it changing nothing or
+// takes it into a state whose own save loads back.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -8,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
@@ -61,6 +64,7 @@ struct Session {
     double ended = 0;     // an interpreter handle from before the last vorlane_free
     bool on_dead_handle = false;
     std::string checked;  // the last state whose save was loaded back
+    std::deque<std::string> edited_sources; // edited scripts, kept as long as their lexers
 };
 
 // A state text a host might hand back: the last save whole, cut short, or with one byte changed.
@@ -108,6 +112,38 @@ void open_session(Session& session, bool print) {
 }
 
 constexpr int interpreters_per_input = 8;
+
+// Edits a writer makes, each a text of the script and what takes its place; taken in turn, so the
+// input's bytes mean what they meant before.
+constexpr std::array<std::array<const char*, 2>, 6> edits = {{
+    {"tale main {", "// a patch\n\ntale main {"},
+    {"    Mira: \"Right.\"\n", ""},
+    {"tale side {", "tale aside {"},
+    {"        -> \"Me.\"", "        -> \"Nobody.\"\n        -> \"Me.\""},
+    {"lives = 9", "lives = \"nine\", tail = 1"},
+    {"    wait seconds(1.5)\n", "    Cat: stretch()\n    wait seconds(1.5)\n"},
+}};
+
+void check_edited_load(Session& session, const std::string& saved) {
+    if (session.interpreters >= interpreters_per_input || session.on_dead_handle) return;
+    session.interpreters += 1;
+    const auto& edit = edits[static_cast<std::size_t>(session.interpreters) % edits.size()];
+    std::string& edited = session.edited_sources.emplace_back(script);
+    std::size_t at = edited.find(edit[0]);
+    if (at != std::string::npos) edited.replace(at, std::strlen(edit[0]), edit[1]);
+    double lexer = lexer_create_export(edited.c_str(), "");
+    double vm = interpreter_create_export(parser_create_export(lexer, ""), "");
+    std::string before = interpreter_save_state_export(vm);
+    const char* policy = session.interpreters % 2 == 0 ? "strict" : "restart_tale";
+    std::string message = interpreter_load_state_into_edited_script_export(vm, saved.c_str(), policy);
+    if (message.rfind("Can't load state: ", 0) == 0) {
+        if (before != interpreter_save_state_export(vm)) __builtin_trap();
+        return;
+    }
+    std::string now = interpreter_save_state_export(vm);
+    if (*interpreter_load_state_export(vm, now.c_str()) != '\0') __builtin_trap();
+    if (now != interpreter_save_state_export(vm)) __builtin_trap();
+}
 
 void call_one_export(Session& session, Fuzz_Cursor& input) {
     double vm = session.interpreter;
@@ -202,7 +238,10 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
         (void)std::strlen(interpreter_set_global_string_export(vm, name.c_str(), text().c_str()));
         break;
     }
-    case 63: session.saved = interpreter_save_state_export(vm); break;
+    case 63:
+        session.saved = interpreter_save_state_export(vm);
+        check_edited_load(session, session.saved);
+        break;
     case 64: load_state(session, damaged_state(session, input)); break;
     case 65: load_state(session, text()); break;
     case 66: (void)std::strlen(interpreter_get_dialogue_line_id_export(vm)); break;

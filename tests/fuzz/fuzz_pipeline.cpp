@@ -1,6 +1,8 @@
 // A whole play as a game runs it: lex, parse, report, create, bind every function and actor, start
 // every tale and answer its stops with choices, advances and clears taken from the input; now and then
-// the state is saved and resumed in a second interpreter, which must play on exactly as the first.
+// the state is saved and resumed in a second interpreter, which must play on exactly as the first,
+// and loaded into an interpreter of an edited copy of the script, which refuses it changing nothing
+// or takes it and plays on without ever reaching a state whose save is refused.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -166,11 +168,84 @@ void check_a_resumed_twin(Host& host, double parser) {
     }
 }
 
-void play(Host& host, double parser, int& twins) {
+// An edit as a writer makes one: a comment or a blank line put in, a line deleted, doubled or moved
+// down past the next, or one byte of it changed. The lines are cut at line feeds.
+std::string edited_script(const std::string& source, Fuzz_Cursor& answers) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= source.size()) {
+        std::size_t end = source.find('\n', start);
+        if (end == std::string::npos) end = source.size();
+        lines.push_back(source.substr(start, end - start));
+        start = end + 1;
+    }
+    std::size_t at = fuzz_choice(answers, lines.size());
+    switch (fuzz_choice(answers, 6)) {
+    case 0: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), "// patched"); break;
+    case 1: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), ""); break;
+    case 2: lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at)); break;
+    case 3: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]); break;
+    case 4:
+        if (at + 1 < lines.size()) std::swap(lines[at], lines[at + 1]);
+        break;
+    default:
+        if (!lines[at].empty())
+            lines[at][fuzz_choice(answers, lines[at].size())] = static_cast<char>(fuzz_byte(answers) | 1);
+        break;
+    }
+    std::string edited;
+    for (std::size_t index = 0; index < lines.size(); index += 1) {
+        if (index > 0) edited += '\n';
+        edited += lines[index];
+    }
+    return edited;
+}
+
+struct Edited {
+    std::string source; // lives as long as the interpreter refers to it
+    double parser = 0;
+    Host host;
+};
+
+void create_edited(Edited& edited) {
+    double lexer = lexer_create_export(edited.source.c_str(), "");
+    edited.parser = parser_create_export(lexer, "");
+    edited.host.interpreter = interpreter_create_export(edited.parser, interpreter_options);
+    std::vector<std::string> tales;
+    bind_and_collect_tales(edited.host, tales);
+}
+
+// The state loads into an edited script or is refused leaving it as it was; once loaded, every state
+// the edited script then reaches saves to a text that loads into a fresh interpreter of it.
+void check_an_edited_twin(Host& host, const std::string& source) {
+    std::string saved = interpreter_save_state_export(host.interpreter);
+    Edited edited{edited_script(source, host.answers), 0, {}};
+    create_edited(edited);
+    double vm = edited.host.interpreter;
+    std::string before = interpreter_save_state_export(vm);
+    const char* policy = fuzz_choice(host.answers, 2) == 0 ? "strict" : "restart_tale";
+    std::string message = interpreter_load_state_into_edited_script_export(vm, saved.c_str(), policy);
+    if (message.rfind("Can't load state: ", 0) == 0) {
+        if (before != interpreter_save_state_export(vm)) __builtin_trap();
+        return;
+    }
+    edited.host.answers = host.answers;
+    for (int steps = 0; steps < twin_steps; steps += 1) {
+        std::string now = interpreter_save_state_export(vm);
+        Edited fresh{edited.source, 0, {}};
+        create_edited(fresh);
+        if (*interpreter_load_state_export(fresh.host.interpreter, now.c_str()) != '\0') __builtin_trap();
+        if (now != interpreter_save_state_export(fresh.host.interpreter)) __builtin_trap();
+        if (!step(edited.host)) return;
+    }
+}
+
+void play(Host& host, double parser, const std::string& source, int& twins) {
     for (; host.steps < step_budget; host.steps += 1) {
         if (twins < twins_per_input && fuzz_choice(host.answers, 32) == 0) {
             twins += 1;
             check_a_resumed_twin(host, parser);
+            check_an_edited_twin(host, source);
         }
         if (!step(host)) return;
     }
@@ -214,7 +289,8 @@ int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
     bind_and_collect_tales(host, tales);
     int twins = 0;
     for (const std::string& tale : tales) {
-        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0') play(host, parser, twins);
+        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
+            play(host, parser, source, twins);
     }
     (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     return 0;

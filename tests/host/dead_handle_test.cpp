@@ -223,6 +223,10 @@ std::vector<Probe> probes() {
          answer([](double h) { return interpreter_get_string_table_export(h); }), ""},
         {"interpreter_get_global_kind_export", K::Interpreter,
          answer([](double h) { return interpreter_get_global_kind_export(h, "coins"); }), ""},
+        {"interpreter_load_state_into_edited_script_export", K::Interpreter, answer([](double h) {
+             return interpreter_load_state_into_edited_script_export(h, "{}", "restart_tale");
+         }),
+         refused},
     };
 }
 

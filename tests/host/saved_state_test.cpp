@@ -129,8 +129,9 @@ void play_on(double vm, std::int64_t first, std::int64_t last, Played& played, b
 
 // Checks the property at the steps `at` (every step when empty) of playing `tale`; returns the number
 // of steps the uninterrupted play ran.
+// With `patch`, each state is loaded into the script with `patch` put before it, as an edited script.
 std::int64_t check_resumes(const std::string& source, const std::string& tale, std::int64_t last,
-                           const std::vector<std::int64_t>& at = {}) {
+                           const std::vector<std::int64_t>& at = {}, const std::string& patch = "") {
     SCOPED_TRACE("tale " + tale);
     Fresh reference(source);
     bind_everything(reference.interpreter, source);
@@ -148,13 +149,15 @@ std::int64_t check_resumes(const std::string& source, const std::string& tale, s
     for (std::int64_t step : steps) {
         if (step >= static_cast<std::int64_t>(uninterrupted.saves.size())) continue;
         SCOPED_TRACE("resumed at step " + std::to_string(step));
-        Fresh resumed(source);
+        Fresh resumed(patch + source);
         const std::string& saved = uninterrupted.saves[static_cast<std::size_t>(step)];
         std::string message = interpreter_load_state_export(resumed.interpreter, saved.c_str());
         EXPECT_EQ(message, "") << saved;
         if (!message.empty()) return 0;
-        EXPECT_EQ(std::string(interpreter_save_state_export(resumed.interpreter)), saved)
-            << "a loaded state saves as the same text";
+        if (patch.empty()) {
+            EXPECT_EQ(std::string(interpreter_save_state_export(resumed.interpreter)), saved)
+                << "a loaded state saves as the same text";
+        }
         Played continued;
         play_on(resumed.interpreter, step, last, continued, false);
         std::vector<std::string> expected(uninterrupted.steps.begin() + step, uninterrupted.steps.end());
@@ -193,8 +196,11 @@ TEST_F(Saved_State, EveryExampleResumesAtEveryStep) {
             clean = lexer_report_errors_export(lexer) == 1 && parser_report_errors_export(parser) == 1;
         });
         if (!clean) continue;
-        for (const std::string& tale : declared(source, "tale"))
+        for (const std::string& tale : declared(source, "tale")) {
             resumed_steps += check_resumes(source, tale, 60);
+            // A comment and a blank line put before the script change its fingerprint and nothing else.
+            (void)check_resumes(source, tale, 60, {}, "// a patch\n\n");
+        }
         vorlane_free();
     }
     EXPECT_GT(resumed_steps, 60);
@@ -297,7 +303,7 @@ tale main {
     std::string saved = interpreter_save_state_export(host.interpreter);
     const std::string before = observe(host.interpreter);
 
-    Fresh other("var coins = 4\ntale main { }\n");
+    Fresh other("var coins = 4\ntale elsewhere { }\n");
     std::string foreign = interpreter_save_state_export(other.interpreter);
 
     auto replaced = [&saved](const std::string& from, const std::string& to) {
@@ -316,7 +322,7 @@ tale main {
         {"empty", "", "Can't load state: the text is not JSON (EOF at 1:1)"},
         {"not an object", "[1, 2]", "Can't load state: the text is not a saved state"},
         {"truncated", saved.substr(0, saved.size() / 2), ""},
-        {"version", replaced("\"version\":1", "\"version\":2"),
+        {"version", replaced("\"version\":2", "\"version\":3"),
          "Can't load state: the state is of another format version"},
         {"another script", foreign, "Can't load state: the state is from another script"},
         {"unknown global", replaced("\"coins\":", "\"purse\":"),
@@ -327,7 +333,7 @@ tale main {
          "Can't load state: a value is malformed"},
         {"no such tale", replaced("{\"tale\":\"main\",\"index\"", "{\"tale\":\"side\",\"index\""),
          "Can't load state: the scopes are malformed"},
-        {"index past the tale", replaced("\"index\":0}", "\"index\":7}"),
+        {"index past the tale", replaced("\"index\":0,", "\"index\":7,"),
          "Can't load state: the scopes are malformed"},
         {"bad line path", replaced("[\"main\",0]", "[\"main\",1]"),
          "Can't load state: a saved line's path is malformed"},
@@ -439,9 +445,9 @@ var ring = sound
          "the stop is not one the script makes"},
         {"an action stop without an action", unstarted, "\"locking_statement\":0", "\"locking_statement\":4",
          "the stop disagrees with the synchronous action"},
-        {"standing on a call", on_line, "\"index\":3}", "\"index\":0}",
+        {"standing on a call", on_line, "\"index\":3,", "\"index\":0,",
          "a scope stands on a statement no tale rests on"},
-        {"standing past the end", on_line, "\"index\":3}", "\"index\":5}", "the scopes are malformed"},
+        {"standing past the end", on_line, "\"index\":3,", "\"index\":5,", "the scopes are malformed"},
         {"an action of no duration", on_action, "\"duration\":2e+06}", "\"duration\":0}",
          "an action is not one the script performs"},
         {"an action with an argument too many", on_action,
@@ -661,9 +667,16 @@ tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
         (void)interpreter_start_tale_export(reference.interpreter, "side");
     });
     std::string saved = interpreter_save_state_export(reference.interpreter);
-    EXPECT_NE(saved.find("\"scopes\":[{\"tale\":\"main\",\"index\":0},{\"branch\":0,\"index\":0},"
-                         "{\"branch\":-1,\"index\":0},{\"tale\":\"side\",\"index\":0}]"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find(
+            "\"scopes\":[{\"tale\":\"main\",\"index\":0,\"at\":{\"id\":\"main.8d7df273\",\"kind\":"
+            "\"line\",\"speaker\":\"Mira\",\"next\":\"main.c027fe16\"}},{\"branch\":0,\"option\":"
+            "\"main.178d143a\",\"index\":0,\"at\":{\"id\":\"main.0a3e32d0\",\"kind\":\"if\",\"speaker\":"
+            "\"\",\"next\":\"main.777e398a\"}},{\"branch\":-1,\"index\":0,\"at\":{\"id\":\"main.6aad2a40\","
+            "\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":\"\"}},{\"tale\":\"side\",\"index\":0,"
+            "\"at\":{\"id\":\"side.38b2dbfb\",\"kind\":\"line\",\"speaker\":\"Mira\",\"next\":"
+            "\"side.b387e874\"}}]"),
+        std::string::npos)
         << saved;
     Played uninterrupted;
     play_on(reference.interpreter, 0, 50, uninterrupted, false);

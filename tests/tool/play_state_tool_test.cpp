@@ -51,7 +51,7 @@ TEST(Play_State, SaveAtTheEndOfInputAndLoadResumes) {
     ASSERT_EQ(rest.output.rfind(line, 0), 0u) << rest.output;
     EXPECT_EQ(before.substr(0, before.rfind(line)) + rest.output, whole.output);
 
-    std::string other = write_temporary("vorlane_state_tool_other.vl", "tale main { }\n");
+    std::string other = write_temporary("vorlane_state_tool_other.vl", "tale elsewhere { }\n");
     Command_Run refused = vorlane("play '" + other + "' --load '" + state + "'");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "Can't load state: the state is from another script\n");

@@ -1,0 +1,23 @@
+#pragma once
+
+// What a content patch costs the players' saves: the places a save can stand on in one version of a
+// script (its lines, options, actions, waits and joins) that a save could not find again in the next.
+// Plain values, as the rest of the analysis layer gives them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Lost_Place {
+    std::string kind; // "line", "option", "action", "wait", "join"
+    std::string id;   // its stable id
+    std::string tale;
+    std::string speaker;
+    std::string text;               // a line's or option's text, an action's name
+    std::vector<std::int64_t> path; // statement index, branch, index, ... (-1 an if's statements)
+};
+
+// False when either script has lexical or syntax errors (nothing is compared then). Declarations run
+// as the interpreters are made; what they print goes to standard output.
+[[nodiscard]] bool analysis_lost_places(std::string_view original, std::string_view edited,
+                                        std::vector<Lost_Place>& lost);
