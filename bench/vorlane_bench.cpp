@@ -93,15 +93,18 @@ void bind_globals(double interpreter) {
 
 // Load as a game does it at the start of a level: lex, check, parse, check, create, bind.
 // Returns the interpreter, or 0.0 when the script has errors.
-double load_script(const std::string& script) {
+double load_script(const std::string& script, const char* interpreter_options = nullptr) {
     double lexer = lexer_create_export(script.c_str(), nullptr);
     if (lexer_report_errors_export(lexer) != 1.0) return 0.0;
     double parser = parser_create_export(lexer, nullptr);
     if (parser_report_errors_export(parser) != 1.0) return 0.0;
-    double interpreter = interpreter_create_export(parser, nullptr);
+    double interpreter = interpreter_create_export(parser, interpreter_options);
     bind_globals(interpreter);
     return interpreter;
 }
+
+// A game that keeps its log quiet turns the trace lines off.
+constexpr const char* untraced = "{trace: false}";
 
 double megabytes(const std::string& script) {
     return double(script.size()) / 1e6;
@@ -210,8 +213,8 @@ void BM_create_interpreter(benchmark::State& state) {
 
 // ---- Playing -----------------------------------------------------------------------------------
 
-void BM_play_dialogue(benchmark::State& state) {
-    double interpreter = load_script(dialogue_script());
+void play_dialogue(benchmark::State& state, const char* interpreter_options) {
+    double interpreter = load_script(dialogue_script(), interpreter_options);
     std::int64_t lines = 0;
     Silenced_Output silenced = silence_output();
     for (auto _ : state)
@@ -219,6 +222,14 @@ void BM_play_dialogue(benchmark::State& state) {
     restore_output(silenced);
     vorlane_free();
     state.counters["lines"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
+}
+
+// With the trace lines written (to /dev/null), and without them.
+void BM_play_dialogue(benchmark::State& state) {
+    play_dialogue(state, nullptr);
+}
+void BM_play_dialogue_untraced(benchmark::State& state) {
+    play_dialogue(state, untraced);
 }
 
 // if, if-then, host calls, waits of zero and jumps; one wait of a microsecond per tale is the stop
@@ -298,16 +309,52 @@ bool reset_peak() {
     return done;
 }
 
-// Peak resident memory while a game loads the 10 MB story and plays its first tale, as a multiple of
-// the script's size; the script's own bytes, which the host keeps alive, count once.
-double measure_peak_memory() {
-    const std::string& script = dialogue_script();
+// Peak resident memory while a game loads a script and starts its first tale, as a multiple of the
+// script's size; the script's own bytes, which the host keeps alive, count once.
+double measure_peak_memory(const std::string& script, const char* tale) {
     double before = status_kilobytes("VmRSS");
     if (!reset_peak()) return -1.0;
     double interpreter = load_script(script);
-    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, "tale_0"));
+    benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale));
     double peak = status_kilobytes("VmHWM");
     return ((peak - before) * 1024 + double(script.size())) / double(script.size());
+}
+
+double wall_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The load a game sees at the start of a level: lex, check, parse, check, create and bind the 10 MB
+// story, the first time in a process (nothing warmed, every page fresh), wall clock in milliseconds.
+double measure_fresh_load() {
+    const std::string& script = dialogue_script();
+    double start = wall_seconds();
+    double interpreter = load_script(script);
+    double elapsed = wall_seconds() - start;
+    return interpreter == 0.0 ? -1.0 : elapsed * 1000;
+}
+
+constexpr std::int64_t further_interpreters = 200;
+
+// Resident growth per interpreter after the first on the 10 MB story (2,500 tales), each bound and
+// started on a tale: what a game pays for one more conversation on a script it already runs.
+double measure_memory_per_further_interpreter() {
+    const std::string& script = dialogue_script();
+    double parser = parser_create_export(lexer_create_export(script.c_str(), nullptr), nullptr);
+    double first = interpreter_create_export(parser, nullptr);
+    bind_globals(first);
+    benchmark::DoNotOptimize(interpreter_start_tale_export(first, "tale_0"));
+    double before = status_kilobytes("VmRSS");
+    for (std::int64_t index = 0; index < further_interpreters; ++index) {
+        double interpreter = interpreter_create_export(parser, nullptr);
+        bind_globals(interpreter);
+        std::string tale = "tale_" + std::to_string(index);
+        benchmark::DoNotOptimize(interpreter_start_tale_export(interpreter, tale.c_str()));
+    }
+    double after = status_kilobytes("VmRSS");
+    return (after - before) / double(further_interpreters);
 }
 
 // One parsed script of 64 tales; 10,000 interpreters on it, each bound and started on a tale, as a
@@ -359,9 +406,12 @@ int run_measurement(std::string_view measurement, int descriptor) {
     int null_file = open("/dev/null", O_WRONLY);
     dup2(null_file, STDOUT_FILENO);
     close(null_file);
-    double result = measurement == "peak" ? measure_peak_memory()
-                    : measurement == "interpreters" ? measure_memory_per_interpreter()
-                                                    : -1.0;
+    double result = measurement == "peak"                  ? measure_peak_memory(dialogue_script(), "tale_0")
+                    : measurement == "peak_expressions"    ? measure_peak_memory(expression_script(), "busy_0")
+                    : measurement == "interpreters"        ? measure_memory_per_interpreter()
+                    : measurement == "further_interpreters" ? measure_memory_per_further_interpreter()
+                    : measurement == "fresh_load"          ? measure_fresh_load()
+                                                           : -1.0;
     return write(descriptor, &result, sizeof result) == sizeof result ? 0 : 1;
 }
 
@@ -446,6 +496,37 @@ void BM_peak_memory_dialogue(benchmark::State& state) {
     state.counters["script_MB"] = megabytes(dialogue_script());
 }
 
+void BM_peak_memory_expressions(benchmark::State& state) {
+    double multiple = 0;
+    for (auto _ : state) multiple = in_fresh_process("peak_expressions");
+    if (multiple < 0) state.SkipWithError("could not read the resident size");
+    state.counters["peak_x_script"] = multiple;
+    state.counters["script_MB"] = megabytes(expression_script());
+}
+
+// Five fresh processes; the best is reported, as the machine is shared.
+void BM_load_dialogue_fresh_process(benchmark::State& state) {
+    double best = -1;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            double milliseconds = in_fresh_process("fresh_load");
+            if (milliseconds >= 0 && (best < 0 || milliseconds < best)) best = milliseconds;
+        }
+    }
+    if (best < 0) state.SkipWithError("the load failed");
+    state.counters["load_ms"] = best;
+    state.counters["script_MB"] = megabytes(dialogue_script());
+}
+
+void BM_memory_per_further_interpreter(benchmark::State& state) {
+    double per_interpreter = 0;
+    for (auto _ : state) per_interpreter = in_fresh_process("further_interpreters");
+    if (per_interpreter < 0) state.SkipWithError("could not read the resident size");
+    state.counters["KiB_per_interpreter"] = per_interpreter;
+    state.counters["interpreters"] = double(further_interpreters);
+    state.counters["script_MB"] = megabytes(dialogue_script());
+}
+
 void BM_memory_per_interpreter(benchmark::State& state) {
     double per_interpreter = 0;
     for (auto _ : state) per_interpreter = in_fresh_process("interpreters");
@@ -464,6 +545,7 @@ BENCHMARK(BM_create_interpreter)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_load_dialogue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_expressions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_play_dialogue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_dialogue_untraced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_play_silent_mix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_accessor_locking_statement);
 BENCHMARK(BM_accessor_number_of_options);
@@ -487,7 +569,10 @@ BENCHMARK(BM_load_state_into_edited_script)
     ->Args({1, 100'000})
     ->Args({2, 100'000});
 BENCHMARK(BM_peak_memory_dialogue)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_peak_memory_expressions)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_load_dialogue_fresh_process)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_memory_per_interpreter)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_memory_per_further_interpreter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argument_count, char** arguments) {
     vorlane_initialize_export();

@@ -32,7 +32,7 @@
 namespace {
 
 const char* const play_help =
-    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n"
+    "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n"
     "                         [--honour-conditions] [--save STATE] [--load STATE] [--strings TABLE.csv]\n"
     "                         [--watch]\n"
     "\n"
@@ -45,7 +45,8 @@ const char* const play_help =
     "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
     "and cannot be chosen. --save writes the play's state to STATE when input ends; --load resumes\n"
     "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
-    "(as 'vorlane lines' writes it) by id, the script's own where the table has none.\n"
+    "(as 'vorlane lines' writes it) by id, the script's own where the table has none. --trace shows\n"
+    "the library's trace lines (Doing:, is popping:, Old:, New:, Retrieving old actor value:).\n"
     "--watch reloads FILE whenever it changes: with errors, their reports are shown and the play goes on\n"
     "in the version before; otherwise the play's state is carried into the new version and goes on from\n"
     "the same line, shown again (where that line is gone, the message says so and the tale restarts).\n"
@@ -60,6 +61,7 @@ struct Play_Options {
     std::vector<std::string> choices;
     bool realtime = false;
     bool honour_conditions = false;
+    bool trace = false;
     std::string save_file;
     std::string load_file;
     std::string strings_file;
@@ -478,6 +480,8 @@ std::optional<Play_Options> read_options(const std::vector<std::string>& argumen
             options.realtime = true;
         } else if (argument == "--honour-conditions") {
             options.honour_conditions = true;
+        } else if (argument == "--trace") {
+            options.trace = true;
         } else if (argument == "--watch") {
             options.watch = true;
         } else if (argument.rfind("--", 0) == 0) {
@@ -599,7 +603,7 @@ bool reload_if_changed(Player& player) {
     }
     std::string saved = interpreter_save_state_export(player.interpreter);
     double before = player.interpreter;
-    player.interpreter = interpreter_create_export(version->parser, nullptr);
+    player.interpreter = interpreter_create_export(version->parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) {
         player.interpreter = before;
         return false;
@@ -663,7 +667,7 @@ int run_play(const std::vector<std::string>& arguments) {
     player.last_text = script.source;
     player.versions.push_back(std::move(first_version));
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
-    player.interpreter = interpreter_create_export(script.parser, nullptr);
+    player.interpreter = interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) return 1;
     Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
     bind_globals(player, analysis);

@@ -8,8 +8,7 @@ namespace {
 
 // The name at `index` of the last snapshot, or null outside it.
 [[nodiscard]] const char* snapshot_key(const Interpreter& interpreter, double index) {
-    const char* const* key = accessor_element(std::span<const char* const>(interpreter.global_keys), index);
-    return key != nullptr ? *key : nullptr;
+    return interpreter_global_key(interpreter, index);
 }
 
 } // namespace

@@ -4,16 +4,21 @@
 #include "main/handle.h"
 
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter) {
-    interpreter.global_keys.clear();
-    interpreter.global_keys.reserve(interpreter.global_symbols.size());
-    // Keys are views over NUL-terminated token texts, so their data is a text the host can read.
-    for (const auto& [name, value] : interpreter.global_symbols) interpreter.global_keys.push_back(name.data());
-    return static_cast<std::int64_t>(interpreter.global_keys.size());
+    interpreter.global_keys = interpreter_global_count(interpreter);
+    return static_cast<std::int64_t>(interpreter.global_keys);
+}
+
+// Keys are NUL-terminated token texts, so each is a text the host can read.
+const char* interpreter_global_key(const Interpreter& interpreter, double index) {
+    std::int64_t position = integer_from(index); // as every accessor takes an index
+    if (position < 0 || position >= static_cast<std::int64_t>(interpreter.global_keys)) return nullptr;
+    return interpreter.script_globals->globals[static_cast<std::size_t>(position)].name;
 }
 
 // Whatever the global held, it becomes a function bound to the id truncated toward zero.
 const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id) {
-    Vorlane_Value* global = interpreter_find_global(interpreter, name);
+    Vorlane_Value* global =
+        name != nullptr ? interpreter_find_global_for_writing(interpreter, std::string_view(name)) : nullptr;
     if (global == nullptr) return message_bind_function_not_declared(name);
     *global = Vorlane_Function{integer_from(id)};
     return "";

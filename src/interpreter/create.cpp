@@ -21,8 +21,22 @@ constexpr std::size_t initial_scopes = 8;
     return false;
 }
 
+// The first interpreter made from a parser declares into its table. A later one knows the globals the
+// declarations make, in the order they make them, from the parser's share: it sets its own slot, and
+// keeps nothing of a tale or an enumeration. The declarations make the same globals every time (their
+// values are written in the script; a host function cannot be bound yet).
 void store_global(Interpreter& interpreter, const char* name, const Vorlane_Value& value) {
-    interpreter.global_symbols.emplace(name, value);
+    const Script_Globals* script = interpreter.script_globals;
+    if (script == nullptr) {
+        interpreter.global_symbols.emplace(name, value);
+        interpreter.declaration_names.push_back(name);
+        return;
+    }
+    if (interpreter.globals_declared >= script->declaration_order.size()) return;
+    const Script_Global& global = script->globals[script->declaration_order[interpreter.globals_declared]];
+    if (global.name != name) return;
+    if (global.slot >= 0) interpreter.global_values[static_cast<std::size_t>(global.slot)] = value;
+    interpreter.globals_declared += 1;
 }
 
 // var <name> = <expression>
@@ -34,6 +48,10 @@ void declare_variable(Interpreter& interpreter, const AST_Node_Declaration_Varia
 
 // enum <name> { <member>, ... }: each member to its position; a repeated member keeps the later one.
 void declare_enum(Interpreter& interpreter, const AST_Node_Assignment_Enum& declaration) {
+    if (interpreter.script_globals != nullptr) { // the parser holds the members
+        store_global(interpreter, declaration.identifier, {});
+        return;
+    }
     std::pmr::memory_resource& heap = *interpreter.memory;
     void* memory = heap.allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
     auto* field_map = new (memory) Vorlane_Enum_Field_Map(declaration.fields.size(), &heap);
@@ -122,9 +140,7 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
     void* memory = heap->allocate(sizeof(Interpreter), alignof(Interpreter));
     auto* interpreter = new (memory) Interpreter{
         .global_symbols = Global_Symbols(heap),
-        .global_index = std::pmr::vector<Global_Index_Entry>(heap),
         .scopes = std::pmr::vector<Scope>(heap),
-        .global_keys = std::pmr::vector<const char*>(heap),
         .dialogue_actor_keys = std::pmr::vector<const char*>(heap),
         .function_calls = std::pmr::vector<Function_Call>(heap),
         .asynchronous_action_calls = std::pmr::vector<Action_Call>(heap),
@@ -134,16 +150,24 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         .argument_stack = std::pmr::vector<Vorlane_Value>(heap),
     };
     interpreter->scopes.reserve(initial_scopes);
+    if (const Script_Globals* script = parser.globals) {
+        interpreter->script_globals = script;
+        interpreter->global_values.assign(script->slots, Vorlane_Value{});
+    }
 
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
         interpreter_execute_global_statement(*interpreter, declaration);
     }
-    interpreter_index_globals(*interpreter);
+    interpreter_share_globals(*interpreter);
     // The globals that hold neither a Number nor a String once the declarations have run, sorted by
-    // name: no assignment can change them, only a bind.
-    for (const auto& [name, value] : interpreter->global_symbols) {
+    // name: no assignment can change them, only a bind. Those with a slot are kept now; the tales and
+    // enumerations, the same in every interpreter on the script, join them on the first save or load
+    // (interpreter_complete_declared_globals).
+    for (const Script_Global& global : interpreter->script_globals->globals) {
+        if (global.slot < 0) continue;
+        const Vorlane_Value& value = interpreter->global_values[static_cast<std::size_t>(global.slot)];
         if (value_ffi_type(&value) == Vorlane_FFI_Type::Other)
-            interpreter->declared_globals.push_back({name, value});
+            interpreter->declared_globals.push_back({global.name, value});
     }
     std::sort(interpreter->declared_globals.begin(), interpreter->declared_globals.end(),
               [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });
@@ -165,10 +189,6 @@ void interpreter_destroy(Interpreter* interpreter) {
     for (Vorlane_Enum_Field_Map* field_map : interpreter->enumerations) {
         field_map->~Vorlane_Enum_Field_Map();
         memory->deallocate(field_map, sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
-    }
-    if (Line_Table* table = interpreter->line_table) {
-        table->~Line_Table();
-        memory->deallocate(table, sizeof(Line_Table), alignof(Line_Table));
     }
     interpreter->~Interpreter();
     memory->deallocate(interpreter, sizeof(Interpreter), alignof(Interpreter));

@@ -94,8 +94,10 @@ bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
     Saved_Fields& saved = interpreter.saved_fields.emplace_back(
         Saved_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
     apply_items(interpreter, *actor, items, saved.fields);
-    message_fields_old(saved.fields, *actor);
-    message_fields_new(*actor);
+    if (interpreter.options.trace) {
+        message_fields_old(saved.fields, *actor);
+        message_fields_new(*actor);
+    }
     return true;
 }
 
@@ -109,7 +111,7 @@ void interpreter_restore_saved_fields(Interpreter& interpreter,
     if (interpreter.saved_fields.back().items != items.data()) return;
     if (Vorlane_Actor* actor = actor_named(interpreter, dialogue.actor.identifier)) {
         const Vorlane_Field_Map& saved = interpreter.saved_fields.back().fields;
-        message_saved_fields_restored(saved, *actor);
+        if (interpreter.options.trace) message_saved_fields_restored(saved, *actor);
         for (const auto& [name, value] : saved)
             actor->field_map.insert_or_assign(name, value);
     }

@@ -151,8 +151,8 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
         return run_assignment(interpreter, *std::get_if<AST_Node_Assignment_Variable>(&node));
     case statement_kind<AST_Node_Statement_Tale_Dialogue>:
         return run_dialogue(interpreter, *std::get_if<AST_Node_Statement_Tale_Dialogue>(&node));
-    case statement_kind<AST_Node_Statement_Tale_Action>:
-        return run_action(interpreter, *std::get_if<AST_Node_Statement_Tale_Action>(&node));
+    case statement_kind<const AST_Node_Statement_Tale_Action*>:
+        return run_action(interpreter, **std::get_if<const AST_Node_Statement_Tale_Action*>(&node));
     case statement_kind<AST_Node_Statement_If>:
         return run_if(interpreter, statement, *std::get_if<AST_Node_Statement_If>(&node));
     case statement_kind<AST_Node_Statement_If_Then>:
@@ -261,7 +261,7 @@ void interpreter_advance(Interpreter& interpreter) {
     // puts back the fields the line set.
     if (on_dialogue && current != nullptr && is_dialogue(*current)) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
-        message_dialogue_popping(dialogue.line);
+        if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
         interpreter_restore_saved_fields(interpreter, dialogue);
     }
     interpreter_advance_loop(interpreter);

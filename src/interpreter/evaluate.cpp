@@ -181,7 +181,7 @@ Evaluation interpreter_evaluate_binary_expression(Interpreter& interpreter,
 // refused after both sides are evaluated, changing nothing. An assignment never creates a global or
 // an actor field.
 bool interpreter_execute_assignment(Interpreter& interpreter, const AST_Node_Assignment_Variable& assignment) {
-    message_doing(assignment);
+    if (interpreter.options.trace) message_doing(assignment);
     Evaluation left = interpreter_evaluate_expression(interpreter, assignment.left);
     if (!left.ok) return false;
     Evaluation right = interpreter_evaluate_expression(interpreter, assignment.right);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -35,16 +37,18 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     return mix_hash(hash);
 }
 
-// `name` holds no NUL within its `length` bytes, nor does any indexed name.
-[[nodiscard]] Vorlane_Value* probe_index(const Interpreter& interpreter, const char* name, std::size_t length,
-                                         std::uint32_t hash) {
-    const std::pmr::vector<Global_Index_Entry>& index = interpreter.global_index;
+// `name` holds no NUL within its `length` bytes, nor does any indexed name. The global's entry, or
+// null when no global has that name.
+[[nodiscard]] const Global_Index_Entry* probe_index(const Script_Globals& script, const char* name,
+                                                    std::size_t length, std::uint32_t hash) {
+    const std::pmr::vector<Global_Index_Entry>& index = script.index;
+    if (index.empty()) return nullptr;
     std::size_t mask = index.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Global_Index_Entry& entry = index[at];
         if (entry.name == nullptr) return nullptr;
         if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 && entry.name[length] == '\0')
-            return entry.value;
+            return &entry;
     }
 }
 
@@ -53,38 +57,184 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     return found != interpreter.global_symbols.end() ? &found->second : nullptr;
 }
 
-} // namespace
-
-Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name) {
-    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
-    // No declared name is empty or holds a NUL.
-    if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return nullptr;
-    return probe_index(interpreter, name.data(), name.size(), name_hash(name));
+// A global the declarations have not made yet is not found.
+[[nodiscard]] Vorlane_Value* declared_global(Interpreter& interpreter, const Global_Index_Entry* entry) {
+    if (entry == nullptr) return nullptr;
+    const Script_Globals& script = *interpreter.script_globals;
+    if (interpreter.globals_declared < script.declaration_order.size() &&
+        script.globals[entry->number].declared >= interpreter.globals_declared)
+        return nullptr;
+    if (entry->slot >= 0) return &interpreter.global_values[static_cast<std::size_t>(entry->slot)];
+    return &interpreter_global_value(interpreter, entry->number);
 }
 
-Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
-    if (name == nullptr) return nullptr;
-    if (interpreter.global_index.empty()) return find_in_table(interpreter, name);
+[[nodiscard]] const Global_Index_Entry* global_entry(const Script_Globals& script, const char* name) {
     std::uint32_t hash = fnv_offset;
     std::size_t length = 0;
     for (; name[length] != '\0'; length += 1) hash = fnv_step(hash, name[length]); // measured while hashed
     if (length == 0) return nullptr;
-    return probe_index(interpreter, name, length, mix_hash(hash));
+    return probe_index(script, name, length, mix_hash(hash));
 }
 
-void interpreter_index_globals(Interpreter& interpreter) {
+// A tale or an enumeration: what the script alone decides, the same in every interpreter made from it.
+// A variable that holds one (`var t = harbour`) is a variable all the same.
+[[nodiscard]] bool is_fixed(std::string_view name, const Vorlane_Value& value) {
+    if (const auto* tale = std::get_if<Vorlane_Tale>(&value)) return tale->name == name.data();
+    if (const auto* enumeration = std::get_if<Vorlane_Enum>(&value)) return enumeration->name == name.data();
+    return false;
+}
+
+// The parser's share of the globals, in the arena with the syntax tree it points into. Enumerations are
+// copied there, so no interpreter owns what another reads.
+[[nodiscard]] const Script_Globals* build_script_globals(Interpreter& interpreter) {
+    std::pmr::memory_resource* arena = &context_scratch();
+    void* memory = arena->allocate(sizeof(Script_Globals), alignof(Script_Globals));
+    auto* script = new (memory) Script_Globals{
+        .globals = std::pmr::vector<Script_Global>(arena),
+        .declaration_order = std::pmr::vector<std::size_t>(arena),
+        .index = std::pmr::vector<Global_Index_Entry>(arena),
+    };
     std::size_t count = interpreter.global_symbols.size();
-    if (count == 0) return;
+    script->globals.reserve(count);
+    for (const auto& [name, value] : interpreter.global_symbols) {
+        Script_Global global{.name = name.data(), .value = {}, .slot = -1, .declared = 0};
+        if (!is_fixed(name, value)) {
+            global.slot = static_cast<std::int64_t>(script->slots++);
+        } else if (const auto* enumeration = std::get_if<Vorlane_Enum>(&value)) {
+            void* map_memory = arena->allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
+            auto* copy = new (map_memory) Vorlane_Enum_Field_Map(*enumeration->field_map, arena);
+            global.value = Vorlane_Enum{copy, enumeration->name};
+        } else {
+            global.value = value;
+        }
+        script->globals.push_back(global);
+    }
+    if (count == 0) return script;
     std::size_t size = 4;
     while (size * 3 < count * 4) size *= 2;
-    interpreter.global_index.assign(size, Global_Index_Entry{});
+    script->index.assign(size, Global_Index_Entry{});
     std::size_t mask = size - 1;
-    for (auto& [name, value] : interpreter.global_symbols) {
-        std::uint32_t hash = name_hash(name);
-        std::size_t at = hash & mask;
-        while (interpreter.global_index[at].name != nullptr) at = (at + 1) & mask;
-        interpreter.global_index[at] = {name.data(), &value};
+    for (std::size_t number = 0; number < count; number += 1) {
+        const char* name = script->globals[number].name;
+        std::size_t at = name_hash(name) & mask;
+        while (script->index[at].name != nullptr) at = (at + 1) & mask;
+        script->index[at] = {name, static_cast<std::uint32_t>(number),
+                             static_cast<std::int32_t>(script->globals[number].slot)};
     }
+    script->declaration_order.reserve(count);
+    for (std::size_t position = 0; position < interpreter.declaration_names.size(); position += 1) {
+        std::size_t number = global_entry(*script, interpreter.declaration_names[position])->number;
+        script->globals[number].declared = position;
+        script->declaration_order.push_back(number);
+    }
+    return script;
+}
+
+} // namespace
+
+Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::size_t number) {
+    const Script_Global& global = interpreter.script_globals->globals[number];
+    if (global.slot >= 0) return interpreter.global_values[static_cast<std::size_t>(global.slot)];
+    if (!interpreter.rebound_globals.empty()) {
+        auto rebound = interpreter.rebound_globals.find(number);
+        if (rebound != interpreter.rebound_globals.end()) return rebound->second;
+    }
+    // Only a writer through `interpreter_find_global_for_writing` changes a global of any kind; every
+    // other writer refuses a tale or an enumeration first.
+    return const_cast<Vorlane_Value&>(global.value);
+}
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name) {
+    if (interpreter.script_globals == nullptr) return find_in_table(interpreter, name);
+    // No declared name is empty or holds a NUL.
+    if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return nullptr;
+    return declared_global(interpreter,
+                           probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name)));
+}
+
+Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
+    if (name == nullptr) return nullptr;
+    if (interpreter.script_globals == nullptr) return find_in_table(interpreter, name);
+    return declared_global(interpreter, global_entry(*interpreter.script_globals, name));
+}
+
+Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name) {
+    Vorlane_Value* value = interpreter_find_global(interpreter, name);
+    if (value == nullptr || interpreter.script_globals == nullptr) return value;
+    const Global_Index_Entry* entry =
+        probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name));
+    if (entry->slot >= 0) return value;
+    std::size_t number = entry->number;
+    return &interpreter.rebound_globals.try_emplace(number, *value).first->second;
+}
+
+void interpreter_complete_declared_globals(Interpreter& interpreter) {
+    if (interpreter.declared_globals_complete) return;
+    interpreter.declared_globals_complete = true;
+    for (const Script_Global& global : interpreter.script_globals->globals) {
+        if (global.slot < 0) interpreter.declared_globals.push_back({global.name, global.value});
+    }
+    std::sort(interpreter.declared_globals.begin(), interpreter.declared_globals.end(),
+              [](const Declared_Global& a, const Declared_Global& b) { return a.name < b.name; });
+}
+
+namespace {
+
+// The same tale or enumeration: a load puts back what the script declared.
+[[nodiscard]] bool same_fixed_value(const Vorlane_Value& fixed, const Vorlane_Value& value) {
+    if (fixed.index() != value.index()) return false;
+    if (const auto* tale = std::get_if<Vorlane_Tale>(&fixed)) {
+        const auto& other = *std::get_if<Vorlane_Tale>(&value);
+        return tale->statements.data() == other.statements.data() && tale->name == other.name;
+    }
+    if (const auto* enumeration = std::get_if<Vorlane_Enum>(&fixed)) {
+        const auto& other = *std::get_if<Vorlane_Enum>(&value);
+        return enumeration->field_map == other.field_map && enumeration->name == other.name;
+    }
+    return false;
+}
+
+} // namespace
+
+void interpreter_store_value(Interpreter& interpreter, Vorlane_Value* place, const Vorlane_Value& value) {
+    const Script_Globals* script = interpreter.script_globals;
+    if (script != nullptr && !script->globals.empty()) {
+        const void* first = script->globals.data();
+        const void* end = script->globals.data() + script->globals.size();
+        std::less<const void*> before;
+        if (!before(place, first) && before(place, end)) {
+            auto number = static_cast<std::size_t>(
+                (reinterpret_cast<const char*>(place) - static_cast<const char*>(first)) /
+                static_cast<std::ptrdiff_t>(sizeof(Script_Global)));
+            if (!same_fixed_value(script->globals[number].value, value))
+                interpreter.rebound_globals.insert_or_assign(number, value);
+            return;
+        }
+    }
+    *place = value;
+}
+
+std::size_t interpreter_global_count(const Interpreter& interpreter) {
+    return interpreter.script_globals != nullptr ? interpreter.script_globals->globals.size()
+                                                 : interpreter.global_symbols.size();
+}
+
+void interpreter_share_globals(Interpreter& interpreter) {
+    if (interpreter.script_globals != nullptr) return; // declared through the parser's share
+    const Parser& parser = *interpreter.parser;
+    if (parser.globals == nullptr) parser.globals = build_script_globals(interpreter);
+    const Script_Globals& script = *parser.globals;
+    interpreter.global_values.assign(script.slots, Vorlane_Value{});
+    for (const Script_Global& global : script.globals) {
+        if (global.slot < 0) continue;
+        interpreter.global_values[static_cast<std::size_t>(global.slot)] =
+            interpreter.global_symbols.find(std::string_view(global.name))->second;
+    }
+    interpreter.script_globals = &script;
+    interpreter.globals_declared = script.declaration_order.size();
+    // The table and the names are not read again: their memory goes back now.
+    Global_Symbols(interpreter.memory).swap(interpreter.global_symbols);
+    std::pmr::vector<const char*>(interpreter.memory).swap(interpreter.declaration_names);
 }
 
 const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text) {
@@ -129,7 +279,8 @@ void hold_action(Held_Texts& held, const Action_Call& call) {
 }
 
 void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
-    for (const auto& [name, value] : interpreter.global_symbols) hold_value(held, value);
+    interpreter_each_global(const_cast<Interpreter&>(interpreter),
+                            [&](std::string_view, const Vorlane_Value& value) { hold_value(held, value); });
     for (const Declared_Global& global : interpreter.declared_globals) {
         const Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
         if (actor == nullptr) continue;
@@ -146,9 +297,6 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
     hold_values(held, interpreter.argument_stack);
     for (const char* key : interpreter.dialogue_actor_keys) hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());
-    if (interpreter.line_table != nullptr) {
-        for (const auto& [node, id] : interpreter.line_table->ids) hold(held, id);
-    }
 }
 
 // Fewer interned texts than this are never swept.
@@ -157,7 +305,7 @@ constexpr std::size_t least_sweep = 256;
 // A sweep walks every global, so it waits for at least as many new texts as there are globals: each
 // text set pays for a few steps of the walk at most.
 [[nodiscard]] std::size_t sweep_threshold(const Interpreter& interpreter) {
-    return std::max({least_sweep, 2 * interpreter.interned_after_sweep, interpreter.global_symbols.size()});
+    return std::max({least_sweep, 2 * interpreter.interned_after_sweep, interpreter_global_count(interpreter)});
 }
 
 } // namespace

@@ -26,7 +26,7 @@ struct Interned_Text_Hash {
 using Interned_Texts = std::pmr::unordered_set<std::pmr::string, Interned_Text_Hash, std::equal_to<>>;
 
 // The stable id of each dialogue line and option, by the address of its node in the syntax tree, and
-// the script's string table as CSV; built on first request.
+// the script's string table as CSV; built on first request, once per parsed script.
 struct Line_Table {
     std::pmr::unordered_map<const void*, const char*> ids;
     std::pmr::string csv;
@@ -82,11 +82,35 @@ enum class Interpreter_Status : std::int64_t {
     Ended = 1,
 };
 
-// An entry of the globals' look-up index: a name of `global_symbols` (a NUL-terminated token text)
-// and the value it holds there.
+// One global as every interpreter made from the script finds it. A tale or an enumeration is the same
+// for all of them and is held here; every other global (variables, functions, actors) has a slot of
+// its own in each interpreter.
+struct Script_Global {
+    const char* name = nullptr; // a NUL-terminated token text
+    Vorlane_Value value;        // the tale or enumeration; nothing for a global with a slot
+    std::int64_t slot = -1;     // into `Interpreter::global_values`; -1 when `value` holds it
+    std::size_t declared = 0; // how many globals the declarations made before this one
+};
+
+// An entry of the globals' look-up index: a global's name, its number in `Script_Global`s and its slot
+// (-1: none), so that a look-up of a variable, function or actor reads nothing else of the share.
 struct Global_Index_Entry {
     const char* name = nullptr; // null: a free entry
-    Vorlane_Value* value = nullptr;
+    std::uint32_t number = 0;
+    std::int32_t slot = -1;
+};
+
+struct Script_Globals {
+    // In the walking order the declarations' table gave them: the order of the global snapshot.
+    std::pmr::vector<Script_Global> globals;
+    // Each global's number, in the order the declarations made them.
+    std::pmr::vector<std::size_t> declaration_order;
+    // Open-addressed over the names (a power of two in size, at most three quarters full): a name is
+    // found with one short hash and a probe or two.
+    std::pmr::vector<Global_Index_Entry> index;
+    std::size_t slots = 0;
+    // The line ids and the string table, built on the first request of any interpreter.
+    mutable const Line_Table* line_table = nullptr;
 };
 
 struct Declared_Global {
@@ -104,15 +128,24 @@ struct Interpreter {
     // The saved field maps come and go with every dialogue line that sets fields; a pool keeps the
     // blocks they give back, so a tale that runs such lines for ever takes nothing more from the heap.
     std::pmr::unsynchronized_pool_resource saved_fields_memory{&context_heap()};
+    // The first interpreter made from a parser declares into this table; once the declarations have
+    // run, the set of names never changes and the parser keeps what only the script decides of them
+    // (`script_globals`, shared by every interpreter made from it), the table left empty.
     Global_Symbols global_symbols;
-    // Tales look globals up by name at nearly every step. Once the declarations have run the set of
-    // names never changes, so an open-addressed index over it (a power of two in size, at most three
-    // quarters full) finds a name with one short hash and a probe or two; empty while declaring.
-    std::pmr::vector<Global_Index_Entry> global_index;
+    std::pmr::vector<const char*> declaration_names{&context_heap()}; // the table's names, in declaring order
+    const Script_Globals* script_globals = nullptr;
+    // The values of the globals with a slot; and a tale or enumeration the host bound a function to,
+    // by its number (the nodes never move, so a pointer to a value stays valid).
+    std::pmr::vector<Vorlane_Value> global_values{&context_heap()};
+    std::pmr::unordered_map<std::size_t, Vorlane_Value> rebound_globals{&context_heap()};
+    // How many of the script's globals the declarations have made so far; a later one is not found.
+    std::size_t globals_declared = 0;
     // Fields saved while dialogue lines override them, innermost line last.
     std::pmr::vector<Saved_Fields> saved_fields{&saved_fields_memory};
     std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
-    std::pmr::vector<const char*> global_keys;            // snapshot of the global names, rebuilt on request
+    // How many globals the host's snapshot of the names holds: none until it asks for their number.
+    // The names never change once declared, so the snapshot reads them from the parser's share.
+    std::size_t global_keys = 0;
     std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
     std::pmr::vector<Function_Call> function_calls;       // oldest first; emptied by the host
     std::pmr::vector<Action_Call> asynchronous_action_calls;
@@ -131,7 +164,7 @@ struct Interpreter {
     // borrows its slice; a queued call copies its slice into a sequence of its own.
     std::pmr::vector<Vorlane_Value> argument_stack;
 
-    // Texts the host set, texts a loaded state carried and the line ids, one copy of each; the set's
+    // Texts the host set and texts a loaded state carried, one copy of each; the set's
     // nodes never move, so a String value may point into them. A text nothing holds any more is let go
     // by a sweep (interpreter_sweep_texts) once the set has doubled since the last one.
     Interned_Texts interned_texts{&context_heap()};
@@ -139,10 +172,12 @@ struct Interpreter {
     // The globals that held neither a Number nor a String when the declarations had run (actors,
     // enumerations, tales, functions and variables holding one of them), as they were then, sorted by
     // name: where a loaded state finds the actors, enumerations and tales, and what each global may hold.
+    // Those with a slot are kept at creation; the tales and enumerations, the same in every
+    // interpreter on the script, join them on the first save or load (interpreter_complete_declared_globals).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
+    bool declared_globals_complete = false;
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
-    Line_Table* line_table = nullptr;
 
     // A host reads the speaking actor's fields every frame, so the last look-up is kept: the line, its
     // speaker's global, and the field found. Globals and fields are never removed and actors live as
@@ -173,8 +208,21 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_view name);
 // The same for a NUL-terminated name, measured while it is hashed.
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name);
-// Builds `global_index` once the declarations have run.
-void interpreter_index_globals(Interpreter& interpreter);
+// The same, for a global the caller may give a value of any kind (a tale or an enumeration gets a
+// value of this interpreter's own).
+[[nodiscard]] Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name);
+// Writes `value` where `place` (a global or an actor field the interpreter found) is; a tale or an
+// enumeration of the parser's share is left as it is when the value is the one it holds, and gets a
+// value of this interpreter's own otherwise.
+void interpreter_store_value(Interpreter& interpreter, Vorlane_Value* place, const Vorlane_Value& value);
+// Once the declarations have run: shares what only the script decides of the globals through the
+// parser (the first interpreter builds it) and keeps this interpreter's values in its slots.
+void interpreter_share_globals(Interpreter& interpreter);
+// Adds the script's tales and enumerations to `declared_globals`, once; a save and a load read it whole.
+void interpreter_complete_declared_globals(Interpreter& interpreter);
+// How many globals the interpreter has, and each of them in the snapshot's order.
+[[nodiscard]] std::size_t interpreter_global_count(const Interpreter& interpreter);
+template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit);
 
 // ---- Expressions ----
 
@@ -281,8 +329,10 @@ interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_No
 
 // ---- Host interface ----
 
-// Rebuilds `global_keys` from the table's walking order; returns its length.
+// Takes the snapshot of the global names (the parser's walking order); returns its length.
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
+// The name at `index` of the snapshot; null outside it.
+[[nodiscard]] const char* interpreter_global_key(const Interpreter& interpreter, double index);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);
@@ -303,7 +353,7 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
 
 // The interpreter's one NUL-terminated copy of `text`.
 [[nodiscard]] const char* interpreter_intern_text(Interpreter& interpreter, std::string_view text);
-// Lets go of the interned texts that no value, field name, queued call or line id holds, once the set
+// Lets go of the interned texts that no value, field name or queued call holds, once the set
 // has doubled since the last sweep. Run only between steps, when no evaluation holds a text.
 void interpreter_sweep_texts(Interpreter& interpreter);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`). Refused, changing
@@ -346,3 +396,18 @@ enum class State_Load_Policy : std::int64_t {
 };
 [[nodiscard]] const char* interpreter_load_state(Interpreter& interpreter, const char* text,
                                                  State_Load_Policy policy = State_Load_Policy::Strict);
+
+// ---- Globals, walked ----
+
+[[nodiscard]] Vorlane_Value& interpreter_global_value(Interpreter& interpreter, std::size_t number);
+
+// `visit(name, value)` for every global: a std::string_view over a NUL-terminated name, and its value.
+template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit) {
+    if (interpreter.script_globals == nullptr) {
+        for (auto& [name, value] : interpreter.global_symbols) visit(name, value);
+        return;
+    }
+    const std::pmr::vector<Script_Global>& globals = interpreter.script_globals->globals;
+    for (std::size_t number = 0; number < globals.size(); number += 1)
+        visit(std::string_view(globals[number].name), interpreter_global_value(interpreter, number));
+}

@@ -14,11 +14,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Builds either the string table (the ids of lines and options, interned, with the CSV) or the ids
+// Builds either the string table (the ids of lines and options, in the arena, with the CSV) or the ids
 // of every statement of one tale.
 struct Table_Builder {
     Interpreter* interpreter = nullptr;
@@ -82,7 +83,9 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
                std::string_view text) {
     builder.last_line = add_id(builder, node, kind, speaker, text);
     if (builder.table == nullptr) return;
-    const char* interned = interpreter_intern_text(*builder.interpreter, builder.last_line);
+    // The ids live in the arena with the syntax tree they name.
+    auto* interned = static_cast<char*>(context_scratch().allocate(builder.last_line.size() + 1, 1));
+    std::memcpy(interned, builder.last_line.c_str(), builder.last_line.size() + 1);
     builder.table->ids.emplace(node, interned);
     std::pmr::string& csv = builder.table->csv;
     append_csv_field(csv, interned);
@@ -109,7 +112,7 @@ struct Table_Walk {
         }
         if (builder.statements == nullptr) return;
         char letter = statement_letters[statement.node.index()];
-        if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node)) {
+        if (const auto* action = ast_statement_action(statement.node)) {
             add_id(builder, &statement, letter, text_or_empty(action->actor.identifier),
                    text_or_empty(action->function.identifier));
             return;
@@ -125,12 +128,14 @@ struct Table_Walk {
 
 } // namespace
 
+// Built once per parsed script, on the first request of any interpreter made from it, in the arena.
 const Line_Table& interpreter_line_table(Interpreter& interpreter) {
-    if (interpreter.line_table != nullptr) return *interpreter.line_table;
-    std::pmr::memory_resource& heap = *interpreter.memory;
-    void* memory = heap.allocate(sizeof(Line_Table), alignof(Line_Table));
+    const Script_Globals& script = *interpreter.script_globals;
+    if (script.line_table != nullptr) return *script.line_table;
+    std::pmr::memory_resource* arena = &context_scratch();
+    void* memory = arena->allocate(sizeof(Line_Table), alignof(Line_Table));
     auto* table = new (memory)
-        Line_Table{std::pmr::unordered_map<const void*, const char*>(&heap), std::pmr::string(&heap)};
+        Line_Table{std::pmr::unordered_map<const void*, const char*>(arena), std::pmr::string(arena)};
     table->csv = "id,tale,speaker,kind,text\r\n";
     Table_Builder builder;
     builder.interpreter = &interpreter;
@@ -144,7 +149,7 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
         Table_Walk walk{builder};
         parser_walk_statements(tale->statements, walk);
     }
-    interpreter.line_table = table;
+    script.line_table = table;
     return *table;
 }
 

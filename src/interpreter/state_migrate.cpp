@@ -163,7 +163,7 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
         return text_of(line->actor.identifier);
-    if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
+    if (const auto* action = ast_statement_action(statement.node))
         return text_of(action->actor.identifier);
     return "";
 }
@@ -491,18 +491,19 @@ void write_saved_fields(Migration& migration, std::pmr::string& out) {
 
 void write_globals(Migration& migration, std::pmr::string& out) {
     const Member_Index saved = index_members(member(migration.root, "globals"), migration.memory);
-    std::pmr::vector<const Global_Symbols::value_type*> globals(migration.memory);
-    for (const auto& entry : migration.interpreter.global_symbols)
-        globals.push_back(&entry);
+    std::pmr::vector<std::pair<std::string_view, const Vorlane_Value*>> globals(migration.memory);
+    interpreter_each_global(migration.interpreter, [&](std::string_view name, const Vorlane_Value& value) {
+        globals.emplace_back(name, &value);
+    });
     std::sort(globals.begin(), globals.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     out += '{';
     for (std::size_t index = 0; index < globals.size(); index += 1) {
         if (index > 0) out += ',';
-        state_write_string(out, globals[index]->first);
+        state_write_string(out, globals[index].first);
         out += ':';
-        write_carried_global(out, migration.interpreter, globals[index]->first,
-                             indexed(saved, globals[index]->first), globals[index]->second);
+        write_carried_global(out, migration.interpreter, globals[index].first,
+                             indexed(saved, globals[index].first), *globals[index].second);
     }
     out += '}';
 }
@@ -690,7 +691,7 @@ struct Place_Walk {
         std::string_view text;
         if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
             text = text_of(line->line);
-        if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
+        if (const auto* action = ast_statement_action(statement.node))
             text = text_of(action->function.identifier);
         if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
             record(kind, interpreter_statement_id(ids, statement), speaker_of(statement), text);
@@ -730,6 +731,8 @@ struct Place_Walk {
 } // namespace
 
 std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& edited) {
+    interpreter_complete_declared_globals(original);
+    interpreter_complete_declared_globals(edited);
     std::vector<std::pair<State_Place, std::vector<Scope>>> places;
     for (const AST_Node_Declaration& declaration : arena_array_view(original.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);

@@ -96,7 +96,7 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
             gather_expression(facts, option.condition);
             gather_statements(facts, option.statements);
         }
-    } else if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
+    } else if (const auto* action = ast_statement_action(node)) {
         gather_items(facts, action->actor.assignment_list);
         for (const AST_Node_Expression& argument : action->function.arguments)
             gather_expression(facts, argument);
@@ -429,7 +429,7 @@ bool stage_slot(Reader& reader, Vorlane_Value* slot, const Json5_Value* json) {
 bool read_globals(Reader& reader, const Json5_Value& root) {
     const Json5_Value* globals = member_of_kind(root, "globals", Json5_Kind::Object);
     if (globals == nullptr) return fail(reader, "the globals are malformed");
-    if (globals->members.size() != reader.interpreter.global_symbols.size()) {
+    if (globals->members.size() != interpreter_global_count(reader.interpreter)) {
         return fail(reader, "the globals are not the script's");
     }
     reader.state.fields.reserve(globals->members.size());
@@ -960,7 +960,7 @@ bool check_execution(Reader& reader) {
 
 void commit(Interpreter& interpreter, const Staged_State& state) {
     for (const Staged_Field& field : state.fields)
-        *field.slot = settled(interpreter, field.value);
+        interpreter_store_value(interpreter, field.slot, settled(interpreter, field.value));
     for (const Staged_Actor& actor : state.actors)
         actor.actor->id = actor.id;
     interpreter.scopes.assign(state.scopes.begin(), state.scopes.end());
@@ -1040,6 +1040,7 @@ namespace {
 } // namespace
 
 const char* interpreter_load_state(Interpreter& interpreter, const char* text, State_Load_Policy policy) {
+    interpreter_complete_declared_globals(interpreter);
     std::pmr::monotonic_buffer_resource memory(&context_heap());
     Json5_Result parsed = json5_parse(text != nullptr ? text : "", memory, {.raw_bytes_in_strings = true});
     if (!parsed.ok) {

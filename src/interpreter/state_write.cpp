@@ -221,6 +221,26 @@ void write_field_map(Writer& writer, const Vorlane_Field_Map& fields) {
     write_raw(writer, "}");
 }
 
+// Every global, in the order of the names.
+void write_globals(Writer& writer, const Interpreter& interpreter) {
+    struct Entry {
+        std::string_view name;
+        const Vorlane_Value* value = nullptr;
+    };
+    std::pmr::vector<Entry> entries(&context_heap());
+    entries.reserve(interpreter_global_count(interpreter));
+    interpreter_each_global(const_cast<Interpreter&>(interpreter),
+                            [&](std::string_view name, const Vorlane_Value& value) { entries.push_back({name, &value}); });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    write_raw(writer, "{");
+    for (std::size_t index = 0; index < entries.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_key(writer, entries[index].name);
+        write_value(writer, *entries[index].value);
+    }
+    write_raw(writer, "}");
+}
+
 void write_arguments(Writer& writer, const Vorlane_Arguments& arguments) {
     write_raw(writer, "[");
     for (std::size_t index = 0; index < arguments.size(); index += 1) {
@@ -287,7 +307,7 @@ constexpr std::array<std::string_view, 10> statement_kind_names = {
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
         return text_of(line->actor.identifier);
-    if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&statement.node))
+    if (const auto* action = ast_statement_action(statement.node))
         return text_of(action->actor.identifier);
     return "";
 }
@@ -508,7 +528,7 @@ void write_background_actions(Writer& writer, const Interpreter& interpreter) {
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
     write_header(writer, interpreter, fingerprint);
     write_raw(writer, ",\n\"globals\":");
-    write_field_map(writer, interpreter.global_symbols);
+    write_globals(writer, interpreter);
     write_raw(writer, ",\n\"actors\":");
     write_actors(writer, interpreter);
     std::size_t tale_scopes = 0;
@@ -531,6 +551,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
 } // namespace
 
 const char* interpreter_save_state(Interpreter& interpreter) {
+    interpreter_complete_declared_globals(interpreter);
     interpreter.saved_state.clear();
     std::string fingerprint = state_fingerprint_text(interpreter);
     Writer writer{interpreter.saved_state};

@@ -16,20 +16,20 @@ struct Keyword_Entry {
 };
 
 constexpr Keyword_Entry keyword_entries[] = {
-    {"var", {Token_Kind::Keyword_Var, {}}},
-    {"if", {Token_Kind::Keyword_If, {}}},
-    {"for", {Token_Kind::Keyword_For, {}}},
-    {"then", {Token_Kind::Keyword_Then, {}}},
-    {"actor", {Token_Kind::Keyword_Actor, {}}},
-    {"tale", {Token_Kind::Keyword_Tale, {}}},
-    {"function", {Token_Kind::Keyword_Function, {}}},
-    {"enum", {Token_Kind::Keyword_Enum, {}}},
-    {"jump", {Token_Kind::Keyword_Jump, {}}},
-    {"join", {Token_Kind::Keyword_Join, {}}},
-    {"wait", {Token_Kind::Keyword_Wait, {}}},
-    {"async", {Token_Kind::Keyword_Async, {}}},
-    {"true", {Token_Kind::Number_Literal, 1.0}},
-    {"false", {Token_Kind::Number_Literal, 0.0}},
+    {"var", {.value = {}, .kind = Token_Kind::Keyword_Var}},
+    {"if", {.value = {}, .kind = Token_Kind::Keyword_If}},
+    {"for", {.value = {}, .kind = Token_Kind::Keyword_For}},
+    {"then", {.value = {}, .kind = Token_Kind::Keyword_Then}},
+    {"actor", {.value = {}, .kind = Token_Kind::Keyword_Actor}},
+    {"tale", {.value = {}, .kind = Token_Kind::Keyword_Tale}},
+    {"function", {.value = {}, .kind = Token_Kind::Keyword_Function}},
+    {"enum", {.value = {}, .kind = Token_Kind::Keyword_Enum}},
+    {"jump", {.value = {}, .kind = Token_Kind::Keyword_Jump}},
+    {"join", {.value = {}, .kind = Token_Kind::Keyword_Join}},
+    {"wait", {.value = {}, .kind = Token_Kind::Keyword_Wait}},
+    {"async", {.value = {}, .kind = Token_Kind::Keyword_Async}},
+    {"true", {.value = 1.0, .kind = Token_Kind::Number_Literal}},
+    {"false", {.value = 0.0, .kind = Token_Kind::Number_Literal}},
 };
 
 // Every keyword kind is spelled once in the table, and the table spells nothing else but `true` and `false`.

@@ -229,9 +229,9 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         if (output.next == output.end) [[unlikely]]
             grow_tokens(tokens, output);
         Token* token = new (output.next) Token{
-            .essence = {.kind = kind, .value = {}},
+            .essence = {.value = {}, .kind = kind},
             .char_ = {.bytes = {trailing, '\0'}, .length = static_cast<std::uint8_t>(trailing != '\0' ? 1 : 0)},
-            .position = {column, line},
+            .position = {token_position_of(column), token_position_of(line)},
         };
         output.next += 1;
         return *token;

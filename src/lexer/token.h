@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-enum class Token_Kind : std::int64_t {
+enum class Token_Kind : std::uint8_t {
     Invalid = 0,
     Parentheses_Left = 1,
     Parentheses_Right = 2,
@@ -107,11 +107,11 @@ static_assert(keyword_range_matches_the_tables(),
 using Token_Value = std::variant<std::monostate, const char*, double>;
 static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);
 
-// The value may share its padding with what follows it, and the essence with the token's `char_`: a
-// token takes 40 bytes rather than 48, which a large script feels in every page its tokens fill.
+// The kind sits in the value's padding, and the trailing byte and the position in the essence's: a
+// token takes 24 bytes rather than 40, which a large script feels in every page its tokens fill.
 struct Token_Essence {
-    Token_Kind kind = Token_Kind::Invalid;
     [[no_unique_address]] Token_Value value;
+    Token_Kind kind = Token_Kind::Invalid;
 };
 
 // The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->.
@@ -120,16 +120,26 @@ struct Token_Char {
     std::uint8_t length = 0;
 };
 
+// A line or column past this is recorded as this (a line of two gigabytes, or two thousand million lines).
+inline constexpr std::int64_t token_position_limit = 0x7fffffff;
+
+[[nodiscard]] constexpr std::int32_t token_position_of(std::int64_t count) {
+    return static_cast<std::int32_t>(count < token_position_limit ? count : token_position_limit);
+}
+
 // position[0] is a column, position[1] a line, both counted from 1. A name stands at its first byte,
 // every other token at its last.
 struct Token {
     [[no_unique_address]] Token_Essence essence;
     Token_Char char_;
-    std::array<std::int64_t, 2> position{};
+    std::array<std::int32_t, 2> position{};
 };
-// `char_` takes no room of its own where the C++ library lets a variant's tail padding be reused (GCC's
-// does): a token is then its essence and its position, 40 bytes with 64-bit pointers. LLVM's keeps that
-// padding, and there `char_` follows the essence.
+// The payload (a pointer or a double) and the variant's tag, the kind, the trailing byte with its
+// length, and two 32-bit positions. Where the C++ library lets a variant's tail padding be reused (GCC's
+// does), the kind and `char_` sit in it: 24 bytes with 64-bit pointers, 20 where a double is 4-aligned.
+// LLVM's keeps that padding, and there they follow the value: at most the value and 24 bytes more.
 #if defined(__GLIBCXX__)
-static_assert(sizeof(Token) == sizeof(Token_Essence) + sizeof(Token::position), "the essence's padding holds `char_`");
+static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, `char_` and the position");
+#else
+static_assert(sizeof(Token) <= sizeof(Token_Value) + 24, "the kind, `char_` and the position follow the value");
 #endif

@@ -44,11 +44,12 @@ constexpr std::array<Option_Field<Lexer_Options>, 4> lexer_fields = {{
      .integer = &Lexer_Options::maximum_amount_of_errors_to_print},
 }};
 
-constexpr std::array<Option_Field<Interpreter_Options>, 2> interpreter_fields = {{
+constexpr std::array<Option_Field<Interpreter_Options>, 3> interpreter_fields = {{
     {.name = "print_prefix", .kind = Field_Kind::String, .text = &Interpreter_Options::print_prefix},
     {.name = "maximum_statements_per_step",
      .kind = Field_Kind::Integer,
      .integer = &Interpreter_Options::maximum_statements_per_step},
+    {.name = "trace", .kind = Field_Kind::Boolean, .flag = &Interpreter_Options::trace},
 }};
 
 // The largest record has four fields; `assigned` below keeps one slot per field.

@@ -19,6 +19,9 @@ struct Interpreter_Options {
     // The statements one start, advance or choice may run before it hands control back to the host;
     // compared as unsigned, so 0 (and any negative value) sets no bound.
     std::int64_t maximum_statements_per_step = 10'000'000;
+    // False: none of the trace lines ("Doing: ", "is popping: ", the "Old:", "New:" and retrieval
+    // lines) is written; failure messages and `print` still are.
+    bool trace = true;
 };
 
 // Each reads `text` (null or empty: all defaults) into `options`, starting from the defaults.

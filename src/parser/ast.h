@@ -147,9 +147,11 @@ struct AST_Node_Statement_Command_Wait {
 };
 
 // Variant 1 is the call of an expression statement; it is null when the expression was not a call.
+// An action, the largest statement and a rare one in dialogue, is a node of its own (never null), so
+// every other statement takes the room of a dialogue line.
 struct AST_Node_Statement_Tale {
     std::variant<std::monostate, const AST_Node_Function_Call_Expression*, AST_Node_Assignment_Variable,
-                 AST_Node_Statement_Tale_Dialogue, AST_Node_Statement_Tale_Action, AST_Node_Statement_If,
+                 AST_Node_Statement_Tale_Dialogue, const AST_Node_Statement_Tale_Action*, AST_Node_Statement_If,
                  AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump, AST_Node_Statement_Command_Join,
                  AST_Node_Statement_Command_Wait>
         node;
@@ -198,6 +200,12 @@ static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, const AST_Node_F
               1);
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Tale_Dialogue>() == 3);
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Command_Wait>() == 9);
+
+// The action a statement holds; null for every other statement.
+[[nodiscard]] inline const AST_Node_Statement_Tale_Action* ast_statement_action(const AST_Node_Statement_Tale_Variant& node) {
+    const AST_Node_Statement_Tale_Action* const* action = std::get_if<const AST_Node_Statement_Tale_Action*>(&node);
+    return action != nullptr ? *action : nullptr;
+}
 static_assert(variant_index_of<AST_Node_Actor_Assignment_List_Value, AST_Node_Expression>() == 2);
 static_assert(variant_index_of<AST_Node_Declaration, AST_Node_Declaration_Variable>() == 1);
 static_assert(variant_index_of<AST_Node_Declaration, AST_Node_Assignment_Tale>() == 6);

@@ -186,7 +186,8 @@ Token parser_end_token(const Lexer& lexer) {
     for (std::size_t line = starts.size(); line > 0; line -= 1) {
         std::int64_t start = starts[line - 1];
         if (line_end > start) {
-            end.position = {line_end - start + 1, static_cast<std::int64_t>(line)};
+            end.position = {token_position_of(line_end - start + 1),
+                            token_position_of(static_cast<std::int64_t>(line))};
             break;
         }
         line_end = start - 1; // the newline before this line

@@ -67,6 +67,10 @@ template <typename Node> struct Parsed {
     bool ok = false;
 };
 
+// What only the script decides of its globals, built by the first interpreter made from the parser
+// and read by every later one (src/interpreter).
+struct Script_Globals;
+
 struct Parser {
     const Lexer* lexer = nullptr;
     // Stands for every token past the end of the list: kind `Invalid`, no value, at the end of the
@@ -96,6 +100,9 @@ struct Parser {
     Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
     Arena_Array<AST_Node_Assignment_Member_Variable> gathered_members;
     Arena_Array<const char*> gathered_names;
+
+    // Set once, by the first interpreter created from the parser; in the arena with the tree.
+    mutable const Script_Globals* globals = nullptr;
 };
 
 // Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
@@ -186,6 +193,8 @@ template <>
 inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
     "AST_Node_Parenthesis_Expression";
 template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Statement_Tale_Action> = "AST_Node_Statement_Tale_Action";
 
 // Memory for one node from a fresh block (or from the parser's own source when it has one); on
 // failure prints "FATAL ERROR: Could not allocate new node '<name>'", marks the

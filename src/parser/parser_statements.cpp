@@ -356,7 +356,10 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
             action.async = AST_Node_Async{};
         }
     }
-    return {{action}, true};
+    auto* node = allocate_node<AST_Node_Statement_Tale_Action>(parser);
+    if (node == nullptr) return {};
+    *node = action;
+    return {{node}, true};
 }
 
 // dialogue_option -> '->' ['if' expression 'then'] string statement*

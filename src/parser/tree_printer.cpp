@@ -267,8 +267,8 @@ void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& state
         parser_print_assignment(builder, *assignment, depth);
     } else if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
         print_dialogue(builder, *dialogue, depth, indent);
-    } else if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
-        print_action(builder, *action, depth, indent);
+    } else if (const auto* action = std::get_if<const AST_Node_Statement_Tale_Action*>(&node)) {
+        print_action(builder, **action, depth, indent);
     } else if (const auto* conditional = std::get_if<AST_Node_Statement_If>(&node)) {
         print_if(builder, *conditional, depth);
     } else if (const auto* conditional_then = std::get_if<AST_Node_Statement_If_Then>(&node)) {

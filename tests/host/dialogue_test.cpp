@@ -406,3 +406,51 @@ TEST_F(Dialogue, AnActorWithoutFieldsHasNoKeys) {
 }
 
 } // namespace
+
+namespace {
+
+using Dialogue = Interpreter_Host;
+
+// One play of `script`, everything printed from creation to the end, with the given options.
+std::string whole_play(const char* script, const char* options) {
+    Script_Host host(script, options);
+    std::string printed = host.created + host.start("T").printed;
+    printed += host.advance(); // a start stops after a failed statement
+    printed += host.advance();
+    printed += host.choose(0);
+    printed += host.advance();
+    return printed;
+}
+
+TEST_F(Dialogue, WithTheTraceTurnedOffNoTraceLineIsWrittenButFailuresAndPrintStay) {
+    const char* script = R"(
+var n = 1
+n += 1
+actor Mira { mood = "calm" }
+tale T {
+    n = "many"
+    n += 1
+    print("n is", n)
+    Mira { mood = "cross" }: "Out!"
+    Mira: "Well?" { -> "Yes." n = 2 }
+    Mira: "Bye."
+}
+)";
+    EXPECT_EQ(whole_play(script, nullptr), "Doing: n += 1\n"
+                                            "Doing: n = \"many\"\n"
+                                            "Doing: n += 1\n"
+                                            "Value(many) is not of type f64\n"
+                                            "n is many \n"
+                                            "Old: {mood = calm}\n"
+                                            "New: {mood = cross}\n"
+                                            "\"Out!\" is popping: Retrieving old actor value: {mood = calm}\n"
+                                            "Doing: n = 2\n"
+                                            "\"Bye.\" is popping: ");
+    for (const char* options : {"{trace: false}", "{trace: false, print_prefix: '> '}"}) {
+        SCOPED_TRACE(options);
+        std::string prefix = std::string(options).find("print_prefix") != std::string::npos ? "> " : "";
+        EXPECT_EQ(whole_play(script, options), "Value(many) is not of type f64\n" + prefix + "n is many \n");
+    }
+}
+
+} // namespace

@@ -170,3 +170,95 @@ TEST_F(Declarations, AScriptWithoutDeclarationsGivesAnIdleInterpreter) {
 }
 
 } // namespace
+
+namespace {
+
+// Every interpreter made from one parsed script declares the same globals and prints the same, yet
+// each holds values of its own.
+TEST_F(Declarations, InterpretersOnOneScriptAnswerAlikeAndKeepTheirOwnValues) {
+    const std::string source = R"(
+var early = late
+var late = 2
+var n = print("declaring")
+n += 1
+enum Colour { red, green }
+var green = Colour.green
+var n = 5
+function ring(number)
+actor Mira { name = "Mira", mood = "calm" }
+tale harbour { Mira: "Hello." }
+tale market { jump harbour }
+)";
+    double lexer = lexer_create_export(source.c_str(), "");
+    double parser = parser_create_export(lexer, "");
+    ASSERT_EQ(capture_stdout([&] { (void)parser_report_errors_export(parser); }), "");
+    struct Made {
+        double interpreter = 0;
+        std::string printed;
+    };
+    auto make = [&] {
+        Made made;
+        made.printed = capture_stdout([&] { made.interpreter = interpreter_create_export(parser, nullptr); });
+        return made;
+    };
+    auto globals = [](double interpreter) {
+        std::vector<std::string> listed;
+        double count = interpreter_get_number_of_global_symbols_export(interpreter);
+        for (double index = 0; index < count; index += 1) {
+            listed.push_back(std::string(interpreter_get_global_key_export(interpreter, index)) + ":" +
+                             std::to_string(interpreter_get_global_key_type_export(interpreter, index)));
+        }
+        return listed;
+    };
+    Made first = make();
+    Made second = make();
+    EXPECT_EQ(first.printed, "late was not declared.\ndeclaring \nDoing: n += 1\nn was already declared.\n");
+    EXPECT_EQ(second.printed, first.printed);
+    EXPECT_EQ(globals(second.interpreter), globals(first.interpreter));
+    EXPECT_EQ(globals(first.interpreter).size(), 8u); // `early` failed; the second `n` is refused
+    for (double interpreter : {first.interpreter, second.interpreter}) {
+        EXPECT_EQ(interpreter_get_global_number_export(interpreter, "n"), 2.0);
+        EXPECT_EQ(interpreter_get_global_number_export(interpreter, "green"), 1.0);
+    }
+
+    // Values, bindings and actors are each interpreter's own.
+    EXPECT_STREQ(interpreter_set_global_number_export(first.interpreter, "n", 40), "");
+    EXPECT_STREQ(interpreter_bind_function_export(first.interpreter, "harbour", 3), "");
+    EXPECT_STREQ(interpreter_bind_actor_export(first.interpreter, "Mira", 7), "");
+    EXPECT_EQ(interpreter_get_global_number_export(second.interpreter, "n"), 2.0);
+    // The first's `harbour` is a function now: its jump fails there and nowhere else.
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "market"); }),
+              "Value(3) is not of type Vorlane_Tale\n");
+    std::string played = capture_stdout([&] { EXPECT_STREQ(interpreter_start_tale_export(second.interpreter, "market"), ""); });
+    EXPECT_EQ(played, "");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(second.interpreter), "Hello.");
+    // Line ids and the string table are the script's, whichever interpreter asks first.
+    EXPECT_STREQ(interpreter_get_dialogue_line_id_export(second.interpreter), "harbour.c529d4b0");
+    EXPECT_STREQ(interpreter_get_string_table_export(first.interpreter),
+                 interpreter_get_string_table_export(second.interpreter));
+    EXPECT_NE(std::string(interpreter_save_state_export(first.interpreter)).find("\"Mira\":{\"id\":7,"),
+              std::string::npos);
+    EXPECT_NE(std::string(interpreter_save_state_export(second.interpreter)).find("\"Mira\":{\"id\":0,"),
+              std::string::npos);
+
+    // A third made after all that starts from the script's values again.
+    Made third = make();
+    EXPECT_EQ(third.printed, first.printed);
+    EXPECT_EQ(interpreter_get_global_number_export(third.interpreter, "n"), 2.0);
+    EXPECT_STREQ(interpreter_start_tale_export(third.interpreter, "harbour"), "");
+
+    // A state that carries the first's binding of `harbour` gives it to the one that loads it alone.
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    Made fourth = make();
+    EXPECT_STREQ(interpreter_load_state_export(fourth.interpreter, saved.c_str()), "");
+    EXPECT_EQ(interpreter_get_global_number_export(fourth.interpreter, "n"), 40.0);
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(fourth.interpreter, "market"); }),
+              "Value(3) is not of type Vorlane_Tale\n");
+    EXPECT_STREQ(interpreter_load_state_export(third.interpreter,
+                                               interpreter_save_state_export(second.interpreter)),
+                 "");
+    EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(third.interpreter, "market"); }), "");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(third.interpreter), "Hello.");
+}
+
+} // namespace

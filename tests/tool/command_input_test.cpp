@@ -177,7 +177,7 @@ TEST(CommandInput, AnswersMayCarrySpaces) {
     Command_Run typed = vorlane("play tests/golden/play/scripts/choice.vl", " 2 \n\t1\t\n");
     EXPECT_EQ(typed.status, 0);
     EXPECT_NE(typed.output.find(">  2 \nBo: Strong, then.\n"), std::string::npos) << typed.output;
-    EXPECT_NE(typed.output.find("\"And a biscuit?\" is popping: [end]\n"), std::string::npos) << typed.output;
+    EXPECT_NE(typed.output.find("> \t1\t\n[end]\n"), std::string::npos) << typed.output;
     Command_Run listed = vorlane("play tests/golden/play/scripts/choice.vl --choose ' 2 ,1'");
     EXPECT_NE(listed.output.find("Bo: Strong, then.\n"), std::string::npos) << listed.output;
     // Anything else is still no number.
@@ -210,7 +210,7 @@ TEST(CommandInput, AScriptWithOneTaleAndNoMainPlaysIt) {
     const std::string single = write_temporary("vorlane_single.vl", "actor A { name = \"Ann\" }\ntale only { A: \"Alone.\" }\n");
     Command_Run run = vorlane("play '" + single + "'");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "Ann: Alone.\n\"Alone.\" is popping: [end]\n");
+    EXPECT_EQ(run.output, "Ann: Alone.\n[end]\n");
     // Asked for by name, `main` is still required; with two tales there is no telling which.
     Command_Run asked = vorlane("play '" + single + "' --tale main");
     EXPECT_EQ(asked.status, 1);

@@ -111,7 +111,7 @@ TEST(Tool, PlaysEveryTranscriptAsWritten) {
 TEST(Tool, PlayHelpNamesItsOptions) {
     Command_Run run = vorlane("play --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output.rfind("usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime]\n", 0), 0u)
+    EXPECT_EQ(run.output.rfind("usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n", 0), 0u)
         << run.output;
 }
 
@@ -119,7 +119,7 @@ TEST(Tool, PlayHelpNamesItsOptions) {
 TEST(Tool, PlayReadsAnswersFromInputAfterTheList) {
     Command_Run run = vorlane("play tests/golden/play/scripts/choice.vl --choose 2", "3\n1\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("  2. No.\n> 3\nChoose a number from 1 to 2.\n> 1\n\"And a biscuit?\" is popping: [end]\n"),
+    EXPECT_NE(run.output.find("  2. No.\n> 3\nChoose a number from 1 to 2.\n> 1\n[end]\n"),
               std::string::npos)
         << run.output;
 }

@@ -253,3 +253,42 @@ tale Loop {
 }
 
 } // namespace
+
+// A further interpreter on a parsed script takes the same from the heap, and nothing from the arena,
+// however many tales, lines and enumerations the script holds: they are the parser's, read by all.
+TEST_F(Interpreter_Record, AFurtherInterpreterCopiesNoDeclarationOfTheScript) {
+    struct Taken {
+        std::int64_t allocations = 0;
+        std::int64_t bytes = 0;
+        std::int64_t arena_allocations = 0;
+    };
+    auto second_interpreter = [](int tales) {
+        std::string source = "var coins = 3\nfunction ring(number)\nactor Mira { name = \"Mira\" }\n";
+        for (int tale = 0; tale < tales; tale += 1) {
+            std::string name = std::to_string(tale);
+            source += "enum E" + name + " { a, b, c }\ntale t" + name + " {\n    Mira: \"Line " + name +
+                      ".\" { -> \"Go.\" jump t" + name + " }\n    coins += 1\n}\n";
+        }
+        Counted_Context counted;
+        double parser = parser_create_export(lexer_create_export(source.c_str(), ""), "");
+        double first = interpreter_create_export(parser, "");
+        EXPECT_NE(first, 0.0);
+        Taken before{counted.heap.allocations, counted.heap.outstanding, counted.arena_upstream.allocations};
+        double second = interpreter_create_export(parser, "");
+        EXPECT_NE(second, 0.0);
+        EXPECT_STREQ(interpreter_start_tale_export(second, "t0"), "");
+        Taken taken{counted.heap.allocations - before.allocations, counted.heap.outstanding - before.bytes,
+                    counted.arena_upstream.allocations - before.arena_allocations};
+        // A save loaded back puts the same tales and enumerations back: nothing of them is copied.
+        std::string saved = interpreter_save_state_export(second);
+        EXPECT_STREQ(interpreter_load_state_export(second, saved.c_str()), "");
+        EXPECT_TRUE(handle_to<Interpreter>(second)->rebound_globals.empty());
+        return taken;
+    };
+    Taken small = second_interpreter(4);
+    Taken large = second_interpreter(2000);
+    EXPECT_EQ(large.allocations, small.allocations);
+    EXPECT_EQ(large.bytes, small.bytes);
+    EXPECT_EQ(large.arena_allocations, 0);
+    EXPECT_LT(small.bytes, 16 * 1024);
+}

@@ -161,14 +161,16 @@ TEST_F(LexerTest, OnlyThePairsCarryATrailingByte) {
     EXPECT_EQ(trailing, "=======>__");
 }
 
-// The essence shares its padding with `char_`: writing a kind, a value or a whole essence must leave
-// the trailing byte alone, and copies of the token must carry all three.
+// The value shares its padding with the kind, and the essence with `char_` and the position: writing a
+// kind, a value or a whole essence must leave the rest alone, and copies of the token must carry it all.
 TEST_F(LexerTest, WritingTheEssenceLeavesTheTrailingByteAlone) {
     Token token;
     token.char_.bytes[0] = '=';
     token.char_.length = 1;
     token.position = {7, 3};
+    token.essence.kind = Token_Kind::Identifier;
     token.essence.value = "text";
+    EXPECT_EQ(token.essence.kind, Token_Kind::Identifier);
     token.essence.value = 2.5;
     token.essence = keyword_table->at("true");
     Token copy = token;

@@ -129,9 +129,10 @@ struct Interpreter_Case {
     const char* output;
     const char* print_prefix = nullptr;
     std::int64_t maximum_statements_per_step = 10'000'000;
+    bool trace = true;
 };
 
-TEST(Options, InterpreterOptionsReadThePrintPrefixAndTheStatementBound) {
+TEST(Options, InterpreterOptionsReadThePrintPrefixTheStatementBoundAndTheTrace) {
     const Interpreter_Case cases[] = {
         {nullptr, true, ""},
         {"", true, ""},
@@ -151,6 +152,11 @@ TEST(Options, InterpreterOptionsReadThePrintPrefixAndTheStatementBound) {
         {"{maximum_statements_per_step: 1e3}", false,
          "Error unmarshaling interpreter options: Unsupported_Type_Error{expected = integer, token = \"1e3\" "
          "(line 1, column 31)}\n"},
+        {"{trace: false}", true, "", nullptr, 10'000'000, false},
+        {"{trace: true, maximum_statements_per_step: 5}", true, "", nullptr, 5, true},
+        {"{trace: 0}", false,
+         "Error unmarshaling interpreter options: Unsupported_Type_Error{expected = boolean, token = \"0\" "
+         "(line 1, column 9)}\n"},
     };
     for (const Interpreter_Case& row : cases) {
         SCOPED_TRACE(text_or_null(row.text));
@@ -166,6 +172,7 @@ TEST(Options, InterpreterOptionsReadThePrintPrefixAndTheStatementBound) {
         }
         if (row.ok) {
             EXPECT_EQ(options.maximum_statements_per_step, row.maximum_statements_per_step);
+            EXPECT_EQ(options.trace, row.trace);
         }
     }
 }

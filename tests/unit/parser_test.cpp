@@ -110,7 +110,8 @@ std::string describe(const AST_Node_Statement_Tale& statement) {
         return "(say " + describe(dialogue->actor) + " " + text_or_absent(dialogue->line) + " " +
                describe(dialogue->condition) + " {" + options + "})";
     }
-    if (const auto* action = std::get_if<AST_Node_Statement_Tale_Action>(&node)) {
+    if (const auto* boxed = std::get_if<const AST_Node_Statement_Tale_Action*>(&node)) {
+        const AST_Node_Statement_Tale_Action* action = *boxed;
         std::string async;
         if (action->async.has_value()) async = action->async->tag == nullptr ? " async" : " async<tag>";
         return "(act " + describe(action->actor) + " " + name_or_absent(action->function.identifier) + "[" +
@@ -506,7 +507,7 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
 
     const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[1]);
     ASSERT_EQ(tale.statements.size(), 2u);
-    const auto& action = std::get<AST_Node_Statement_Tale_Action>(tale.statements[0].node);
+    const auto& action = *std::get<const AST_Node_Statement_Tale_Action*>(tale.statements[0].node);
     EXPECT_EQ(action.actor.identifier, std::get<const char*>(tokens[7].essence.value));
     ASSERT_TRUE(action.async.has_value());
     EXPECT_EQ(action.async->tag, nullptr);

@@ -52,7 +52,7 @@ function choiceNumber(answer) {
 }
 
 function readOptions(args) {
-  const options = { file: '', tale: 'main', taleGiven: false, choices: [], honourConditions: false };
+  const options = { file: '', tale: 'main', taleGiven: false, choices: [], honourConditions: false, trace: false };
   for (let index = 0; index < args.length; index += 1) {
     const argument = args[index];
     if (argument === '--tale') {
@@ -62,6 +62,8 @@ function readOptions(args) {
       options.choices = args[++index].split(',');
     } else if (argument === '--honour-conditions') {
       options.honourConditions = true;
+    } else if (argument === '--trace') {
+      options.trace = true;
     } else if (argument.startsWith('--')) {
       throw new Error(`the test host does not take ${argument}`);
     } else {
@@ -91,7 +93,8 @@ export function play(vorlane, args, { root, print, input = [] }) {
   const syntacticallyClean = vorlane.parser_report_errors_export(parser) === 1;
   if (!lexicallyClean || !syntacticallyClean) return 1;
 
-  const interpreter = vorlane.interpreter_create_export(parser, null);
+  // As the command does: the trace lines only with --trace.
+  const interpreter = vorlane.interpreter_create_export(parser, options.trace ? null : '{trace: false}');
   if (interpreter === 0) return 1;
   const analysis = JSON.parse(vorlane.vorlane_wasm_analyse(source, options.file, ''));
   const player = {
