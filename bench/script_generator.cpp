@@ -183,7 +183,9 @@ std::string generate_branching_script(std::int64_t tales) {
     Text_Random random;
     out += "// A synthetic branching story: " + std::to_string(tales) + " tales.\nvar trust = 0\n";
     append_actors(out);
-    auto name = [](std::int64_t tale) { return tale == 0 ? std::string("main") : "scene_" + std::to_string(tale); };
+    auto name = [](std::int64_t tale) {
+        return tale == 0 ? std::string("main") : "scene_" + std::to_string(tale);
+    };
     auto orphan = [](std::int64_t tale) { return tale % 50 == 25; };
     auto onwards = [&](std::int64_t tale) { // the tale a jump to `tale` lands on: orphans are passed over
         if (tale >= tales) tale = tales - 1;
@@ -204,12 +206,14 @@ std::string generate_branching_script(std::int64_t tales) {
         if (tale % 3 == 0 && tale + 2 < tales) {
             out += "        -> if trust > 2 then \"";
             append_sentence(out, random, 30);
-            out += "\"\n            jump " + name(onwards(tale + 2 + static_cast<std::int64_t>(next(random) % 6))) + "\n";
+            out += "\"\n            jump " +
+                   name(onwards(tale + 2 + static_cast<std::int64_t>(next(random) % 6))) + "\n";
         }
         if (tale % 10 == 7 && tale >= 20) {
             out += "        -> \"";
             append_sentence(out, random, 16);
-            out += "\"\n            if trust < 1 {\n                jump " + name(onwards(tale - 20)) + "\n            }\n";
+            out += "\"\n            if trust < 1 {\n                jump " + name(onwards(tale - 20)) +
+                   "\n            }\n";
         }
         if (tale % 40 == 39) {
             out += "        -> \"";

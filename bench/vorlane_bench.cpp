@@ -406,12 +406,12 @@ int run_measurement(std::string_view measurement, int descriptor) {
     int null_file = open("/dev/null", O_WRONLY);
     dup2(null_file, STDOUT_FILENO);
     close(null_file);
-    double result = measurement == "peak"                  ? measure_peak_memory(dialogue_script(), "tale_0")
-                    : measurement == "peak_expressions"    ? measure_peak_memory(expression_script(), "busy_0")
-                    : measurement == "interpreters"        ? measure_memory_per_interpreter()
+    double result = measurement == "peak"               ? measure_peak_memory(dialogue_script(), "tale_0")
+                    : measurement == "peak_expressions" ? measure_peak_memory(expression_script(), "busy_0")
+                    : measurement == "interpreters"     ? measure_memory_per_interpreter()
                     : measurement == "further_interpreters" ? measure_memory_per_further_interpreter()
-                    : measurement == "fresh_load"          ? measure_fresh_load()
-                                                           : -1.0;
+                    : measurement == "fresh_load"           ? measure_fresh_load()
+                                                            : -1.0;
     return write(descriptor, &result, sizeof result) == sizeof result ? 0 : 1;
 }
 
@@ -439,8 +439,8 @@ void BM_load_state(benchmark::State& state) {
     for (auto _ : state) {
         if (*interpreter_load_state_export(interpreter, saved.c_str()) != '\0')
             state.SkipWithError("refused");
-        // A game loads once: the memory of the load before goes back to the system, so every load
-        // starts on fresh pages whatever its size.
+            // A game loads once: the memory of the load before goes back to the system, so every load
+            // starts on fresh pages whatever its size.
 #if defined(__GLIBC__)
         state.PauseTiming();
         malloc_trim(0);
@@ -490,7 +490,8 @@ void BM_load_state_into_edited_script(benchmark::State& state) {
 
 void BM_peak_memory_dialogue(benchmark::State& state) {
     double multiple = 0;
-    for (auto _ : state) multiple = in_fresh_process("peak");
+    for (auto _ : state)
+        multiple = in_fresh_process("peak");
     if (multiple < 0) state.SkipWithError("could not read the resident size");
     state.counters["peak_x_script"] = multiple;
     state.counters["script_MB"] = megabytes(dialogue_script());
@@ -498,7 +499,8 @@ void BM_peak_memory_dialogue(benchmark::State& state) {
 
 void BM_peak_memory_expressions(benchmark::State& state) {
     double multiple = 0;
-    for (auto _ : state) multiple = in_fresh_process("peak_expressions");
+    for (auto _ : state)
+        multiple = in_fresh_process("peak_expressions");
     if (multiple < 0) state.SkipWithError("could not read the resident size");
     state.counters["peak_x_script"] = multiple;
     state.counters["script_MB"] = megabytes(expression_script());
@@ -520,7 +522,8 @@ void BM_load_dialogue_fresh_process(benchmark::State& state) {
 
 void BM_memory_per_further_interpreter(benchmark::State& state) {
     double per_interpreter = 0;
-    for (auto _ : state) per_interpreter = in_fresh_process("further_interpreters");
+    for (auto _ : state)
+        per_interpreter = in_fresh_process("further_interpreters");
     if (per_interpreter < 0) state.SkipWithError("could not read the resident size");
     state.counters["KiB_per_interpreter"] = per_interpreter;
     state.counters["interpreters"] = double(further_interpreters);
@@ -529,7 +532,8 @@ void BM_memory_per_further_interpreter(benchmark::State& state) {
 
 void BM_memory_per_interpreter(benchmark::State& state) {
     double per_interpreter = 0;
-    for (auto _ : state) per_interpreter = in_fresh_process("interpreters");
+    for (auto _ : state)
+        per_interpreter = in_fresh_process("interpreters");
     if (per_interpreter < 0) state.SkipWithError("could not read the resident size");
     state.counters["KiB_per_interpreter"] = per_interpreter;
     state.counters["interpreters"] = double(interpreter_count);

@@ -9,7 +9,8 @@
 
 int main(int argument_count, char** arguments) {
     if (argument_count != 3) {
-        std::fprintf(stderr, "usage: vorlane_bench_script dialogue|expressions|silent|declarations|branching SIZE\n");
+        std::fprintf(stderr,
+                     "usage: vorlane_bench_script dialogue|expressions|silent|declarations|branching SIZE\n");
         return 2;
     }
     std::string_view shape = arguments[1];

@@ -255,7 +255,8 @@ VORLANE_API double interpreter_get_global_number_export(double interpreter, cons
 VORLANE_API const char* interpreter_get_global_string_export(double interpreter, const char* name);
 /* Sets a global that holds a Number or a String to `value`. Returns "", else a message and nothing
  * changes (the name is not declared, or the global holds something else). */
-VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name, double value);
+VORLANE_API const char* interpreter_set_global_number_export(double interpreter, const char* name,
+                                                             double value);
 /* The same with a copy of `text`; the interpreter keeps one copy of each distinct text it holds and
  * lets go of a text nothing holds any more (see the top of this header for how long a text lives). */
 VORLANE_API const char* interpreter_set_global_string_export(double interpreter, const char* name,

@@ -13,7 +13,9 @@
 
 namespace {
 
-[[nodiscard]] std::string json_or_null(const std::string& text) { return text.empty() ? "null" : json_string(text); }
+[[nodiscard]] std::string json_or_null(const std::string& text) {
+    return text.empty() ? "null" : json_string(text);
+}
 
 } // namespace
 
@@ -27,23 +29,30 @@ std::string diagnostic_json(const Diagnostic& diagnostic, std::string_view sourc
             if (start != std::string_view::npos) start += 1;
         }
         std::size_t end = start == std::string_view::npos ? start : source.find('\n', start);
-        std::size_t line_length = start == std::string_view::npos ? 0 : (end == std::string_view::npos ? source.size() : end) - start;
+        std::size_t line_length = start == std::string_view::npos
+                                      ? 0
+                                      : (end == std::string_view::npos ? source.size() : end) - start;
         length = static_cast<std::int64_t>(line_length) - (diagnostic.column - 1);
     }
     bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
     return "{\"file\": " + json_string(diagnostic.file) + ", \"line\": " + std::to_string(diagnostic.line) +
-           ", \"column\": " + std::to_string(diagnostic.column) + ", \"length\": " + std::to_string(std::max<std::int64_t>(length, 1)) +
+           ", \"column\": " + std::to_string(diagnostic.column) +
+           ", \"length\": " + std::to_string(std::max<std::int64_t>(length, 1)) +
            ", \"end_line\": " + std::to_string(diagnostic.end_line) +
            ", \"end_column\": " + std::to_string(diagnostic.end_column) +
-           ", \"severity\": " + (warning ? "\"warning\"" : "\"error\"") + ", \"code\": " + json_or_null(diagnostic.code) +
+           ", \"severity\": " + (warning ? "\"warning\"" : "\"error\"") +
+           ", \"code\": " + json_or_null(diagnostic.code) +
            ", \"category\": " + json_string(analysis_diagnostic_category(diagnostic)) +
-           ", \"message\": " + json_string(diagnostic.message) + ", \"hint\": " + json_or_null(diagnostic.hint) +
-           ", \"expected\": " + json_or_null(diagnostic.expected) + ", \"found\": " + json_or_null(diagnostic.found) + "}";
+           ", \"message\": " + json_string(diagnostic.message) +
+           ", \"hint\": " + json_or_null(diagnostic.hint) +
+           ", \"expected\": " + json_or_null(diagnostic.expected) +
+           ", \"found\": " + json_or_null(diagnostic.found) + "}";
 }
 
 bool colour_on_standard_output() {
     const char* term = std::getenv("TERM");
-    return isatty(1) != 0 && std::getenv("NO_COLOR") == nullptr && (term == nullptr || std::string(term) != "dumb");
+    return isatty(1) != 0 && std::getenv("NO_COLOR") == nullptr &&
+           (term == nullptr || std::string(term) != "dumb");
 }
 
 std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& source, bool colour) {
@@ -52,7 +61,8 @@ std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& s
     bool warning = diagnostic.severity == Diagnostic_Severity::Warning;
     const char* tone = warning ? "\x1b[93m" : "\x1b[91m";
     std::string report = diagnostic.file + "(" + std::to_string(diagnostic.line) + ":" +
-                         std::to_string(diagnostic.column) + ") " + paint(tone) + (warning ? "Warning" : "Error") + reset +
+                         std::to_string(diagnostic.column) + ") " + paint(tone) +
+                         (warning ? "Warning" : "Error") + reset +
                          (warning ? " " + diagnostic.code : std::string()) + ": " + diagnostic.message + "\n";
     // The offending line and, under it, a mark from the first byte to the end of the range on that line.
     std::size_t start = 0;
@@ -80,7 +90,8 @@ std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& s
     for (std::size_t at = column; at < stop; at += 1) {
         if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) width += 1;
     }
-    report += "  " + std::string(number.size() + 1, ' ') + gutter + lead + paint(tone) + std::string(width, '^') +
-              (diagnostic.hint.empty() ? std::string() : " " + diagnostic.hint) + reset + "\n";
+    report += "  " + std::string(number.size() + 1, ' ') + gutter + lead + paint(tone) +
+              std::string(width, '^') + (diagnostic.hint.empty() ? std::string() : " " + diagnostic.hint) +
+              reset + "\n";
     return report;
 }

@@ -21,4 +21,5 @@
 // A warning (or an error of the command's own) as the library prints its reports: the header
 // "FILE(LINE:COLUMN) Warning V001: message", the offending line and, under it, its range marked and
 // the hint. Without colour the text is the same, without escape sequences.
-[[nodiscard]] std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& source, bool colour);
+[[nodiscard]] std::string diagnostic_report(const Diagnostic& diagnostic, const std::string& source,
+                                            bool colour);

@@ -32,7 +32,9 @@ std::string place_of(const std::string& bytes, std::size_t offset) {
 // The length of the UTF-8 sequence at `at`, or 0 when it is not a valid one (an overlong form, a
 // surrogate and a code point past U+10FFFF included).
 std::size_t utf8_sequence_length(const std::string& bytes, std::size_t at) {
-    auto byte = [&](std::size_t index) { return index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0u; };
+    auto byte = [&](std::size_t index) {
+        return index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0u;
+    };
     auto continuation = [&](std::size_t index) { return (byte(index) & 0xC0u) == 0x80u; };
     unsigned first = byte(at);
     if (first < 0x80) return 1;
@@ -52,7 +54,8 @@ std::size_t utf8_sequence_length(const std::string& bytes, std::size_t at) {
 
 // UTF-16 starts with its byte-order mark, or (without one) has a NUL beside most ASCII characters.
 bool looks_like_utf16(const std::string& bytes) {
-    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return true;
     std::size_t sample = std::min<std::size_t>(bytes.size(), 512) & ~std::size_t{1};
     std::size_t even_nuls = 0;
@@ -119,7 +122,9 @@ bool colour_wanted() {
     return isatty(1) != 0;
 }
 
-void plain_output_unless_coloured() { analysis_set_plain_output(!colour_wanted()); }
+void plain_output_unless_coloured() {
+    analysis_set_plain_output(!colour_wanted());
+}
 
 void print_byte_order_mark_report(const std::string& path) {
     bool colour = colour_wanted();

@@ -18,7 +18,8 @@
 // invisible characters.
 inline constexpr const char* byte_order_mark_advice =
     "The file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which a script may not hold; "
-    "it was left out here. Save the file as UTF-8 without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\").";
+    "it was left out here. Save the file as UTF-8 without a byte-order mark (\"UTF-8\", not \"UTF-8 with "
+    "BOM\").";
 
 // True when standard output is a terminal, NO_COLOR is unset or empty and TERM is not "dumb".
 [[nodiscard]] bool colour_wanted();

@@ -66,7 +66,8 @@ bool read_message(std::string& body) {
         }
         constexpr std::string_view name = "content-length:";
         std::string lowered;
-        for (char character : header.substr(0, name.size())) lowered += static_cast<char>(std::tolower(character));
+        for (char character : header.substr(0, name.size()))
+            lowered += static_cast<char>(std::tolower(character));
         if (lowered == name) length = std::strtol(header.c_str() + name.size(), nullptr, 10);
         header.clear();
     }
@@ -159,7 +160,8 @@ void respond_error(const Json& id, int code, const std::string& message) {
 // The byte offset in the text of a protocol position.
 [[nodiscard]] std::int64_t text_offset(const Source_Text& source, const Json* position) {
     std::int64_t line = number_at(member(position, "line")) + 1;
-    if (line > static_cast<std::int64_t>(source.line_starts.size())) return static_cast<std::int64_t>(source.text.size());
+    if (line > static_cast<std::int64_t>(source.line_starts.size()))
+        return static_cast<std::int64_t>(source.text.size());
     std::size_t bytes = byte_offset(source_line(source, line), number_at(member(position, "character")));
     return source_offset(source, line, static_cast<std::int64_t>(bytes) + 1);
 }
@@ -202,13 +204,15 @@ void analyse(const std::string& uri, Document& document) {
 [[nodiscard]] std::int64_t name_token_at(const Source_Text& source, std::int64_t offset) {
     for (std::int64_t at : {offset, offset - 1}) {
         std::int64_t token = source_token_at(source, at);
-        if (token >= 0 && source.tokens[static_cast<std::size_t>(token)].kind == Source_Token_Kind::Name) return token;
+        if (token >= 0 && source.tokens[static_cast<std::size_t>(token)].kind == Source_Token_Kind::Name)
+            return token;
     }
     return -1;
 }
 
 [[nodiscard]] const Symbol_Use* use_at(const Document& document, const Json* params) {
-    std::int64_t token = name_token_at(document.source, text_offset(document.source, member(params, "position")));
+    std::int64_t token =
+        name_token_at(document.source, text_offset(document.source, member(params, "position")));
     return token >= 0 ? analysis_use_at(document.symbols, token) : nullptr;
 }
 
@@ -250,24 +254,29 @@ constexpr int item_kind_enum_member = 20;
 }
 
 [[nodiscard]] Answer completions(const Document& document, const Json* position) {
-    Completion_Context context =
-        analysis_completion_context(document.source, document.symbols, text_offset(document.source, position));
+    Completion_Context context = analysis_completion_context(document.source, document.symbols,
+                                                             text_offset(document.source, position));
     Answer items = Answer::array();
     auto declared = [&](auto wanted) {
         std::set<std::string> seen;
         for (const Symbol& symbol : document.symbols.symbols) {
-            if (!symbol.owner || symbol.name_token < 0 || !wanted(symbol.kind) || !seen.insert(symbol.name).second) continue;
+            if (!symbol.owner || symbol.name_token < 0 || !wanted(symbol.kind) ||
+                !seen.insert(symbol.name).second)
+                continue;
             items.push_back(Answer{{"label", symbol.name},
                                    {"kind", item_kind(symbol.kind)},
                                    {"detail", std::string(analysis_declaration_kind_name(symbol.kind))}});
         }
     };
     auto keywords = [&](std::initializer_list<const char*> words) {
-        for (const char* word : words) items.push_back(Answer{{"label", word}, {"kind", item_kind_keyword}, {"detail", "keyword"}});
+        for (const char* word : words)
+            items.push_back(Answer{{"label", word}, {"kind", item_kind_keyword}, {"detail", "keyword"}});
     };
     switch (context.place) {
     case Completion_Place::Nothing: break;
-    case Completion_Place::Tale_Name: declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Tale; }); break;
+    case Completion_Place::Tale_Name:
+        declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Tale; });
+        break;
     case Completion_Place::Statement:
         declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Actor; });
         keywords({"if", "jump", "join", "wait"});
@@ -277,9 +286,10 @@ constexpr int item_kind_enum_member = 20;
         const Symbol& symbol = document.symbols.symbols[static_cast<std::size_t>(context.symbol)];
         bool actor = symbol.kind == Declaration_Kind::Actor;
         for (const Symbol_Field& field : symbol.fields) {
-            items.push_back(Answer{{"label", field.name},
-                                   {"kind", actor ? item_kind_field : item_kind_enum_member},
-                                   {"detail", actor ? field.name + " = " + field.value : symbol.name + " member"}});
+            items.push_back(
+                Answer{{"label", field.name},
+                       {"kind", actor ? item_kind_field : item_kind_enum_member},
+                       {"detail", actor ? field.name + " = " + field.value : symbol.name + " member"}});
         }
         break;
     }
@@ -298,27 +308,30 @@ constexpr int item_kind_enum_member = 20;
     if (use.field >= 0) {
         const Symbol_Field& field = symbol.fields[static_cast<std::size_t>(use.field)];
         if (symbol.kind == Declaration_Kind::Enumeration) {
-            return "```vorlane\n" + symbol.name + "." + field.name + "\n```\nmember " + std::to_string(use.field) + " of enum " +
-                   symbol.name;
+            return "```vorlane\n" + symbol.name + "." + field.name + "\n```\nmember " +
+                   std::to_string(use.field) + " of enum " + symbol.name;
         }
-        return "```vorlane\n" + symbol.name + "." + field.name + " = " + field.value + "\n```\nfield of actor " + symbol.name;
+        return "```vorlane\n" + symbol.name + "." + field.name + " = " + field.value +
+               "\n```\nfield of actor " + symbol.name;
     }
     switch (symbol.kind) {
     case Declaration_Kind::Variable:
     case Declaration_Kind::Function: return "```vorlane\n" + symbol.text + "\n```";
     case Declaration_Kind::Enumeration: {
         std::string text = "```vorlane\nenum " + symbol.name + " {";
-        for (std::size_t at = 0; at < symbol.fields.size(); at += 1) text += (at == 0 ? " " : ", ") + symbol.fields[at].name;
+        for (std::size_t at = 0; at < symbol.fields.size(); at += 1)
+            text += (at == 0 ? " " : ", ") + symbol.fields[at].name;
         return text + (symbol.fields.empty() ? "}" : " }") + "\n```";
     }
     case Declaration_Kind::Actor: {
         std::string text = "```vorlane\nactor " + symbol.name + " {";
-        for (const Symbol_Field& field : symbol.fields) text += "\n    " + field.name + " = " + field.value;
+        for (const Symbol_Field& field : symbol.fields)
+            text += "\n    " + field.name + " = " + field.value;
         return text + (symbol.fields.empty() ? "}" : "\n}") + "\n```";
     }
     case Declaration_Kind::Tale: {
-        std::string text = "```vorlane\ntale " + symbol.name + "\n```\n" + std::to_string(symbol.lines) + " line" +
-                           (symbol.lines == 1 ? "" : "s") + "; ";
+        std::string text = "```vorlane\ntale " + symbol.name + "\n```\n" + std::to_string(symbol.lines) +
+                           " line" + (symbol.lines == 1 ? "" : "s") + "; ";
         std::vector<std::string> from;
         for (const Symbol_Jump& jump : document.symbols.jumps) {
             const Source_Token& target = document.source.tokens[static_cast<std::size_t>(jump.target)];
@@ -330,7 +343,8 @@ constexpr int item_kind_enum_member = 20;
         }
         if (from.empty()) return text + "no tale jumps to it";
         text += "jumped to from ";
-        for (std::size_t at = 0; at < from.size(); at += 1) text += (at == 0 ? "" : ", ") + from[at];
+        for (std::size_t at = 0; at < from.size(); at += 1)
+            text += (at == 0 ? "" : ", ") + from[at];
         return text;
     }
     }
@@ -354,7 +368,8 @@ constexpr int item_kind_enum_member = 20;
 }
 
 // The uses of what `use` names, its declaration first among them when `declaration` is set.
-[[nodiscard]] std::vector<std::int64_t> uses_of(const Document& document, const Symbol_Use& use, bool declaration) {
+[[nodiscard]] std::vector<std::int64_t> uses_of(const Document& document, const Symbol_Use& use,
+                                                bool declaration) {
     std::vector<std::int64_t> tokens;
     std::int64_t declared = declaring_token(document, use);
     for (const Symbol_Use& other : document.symbols.uses) {
@@ -372,7 +387,8 @@ constexpr int item_kind_enum_member = 20;
     const Json* context = member(params, "context");
     const Json* include = member(context, "includeDeclaration");
     bool declaration = include == nullptr || !include->is_boolean() || include->get<bool>();
-    for (std::int64_t token : uses_of(document, *use, declaration)) list.push_back(location(uri, document, token));
+    for (std::int64_t token : uses_of(document, *use, declaration))
+        list.push_back(location(uri, document, token));
     return list;
 }
 
@@ -382,7 +398,9 @@ constexpr int item_kind_enum_member = 20;
     Source_Text scanned = source_scan(name);
     if (scanned.tokens.size() != 1 || scanned.tokens[0].kind != Source_Token_Kind::Name ||
         scanned.tokens[0].end != static_cast<std::int64_t>(name.size())) {
-        return "'" + name + "' is not a name: a name is a letter or '_' followed by letters, digits and '_', and no keyword";
+        return "'" + name +
+               "' is not a name: a name is a letter or '_' followed by letters, digits and '_', and no "
+               "keyword";
     }
     std::int64_t taken = analysis_symbol_named(document.symbols, name);
     if (taken >= 0 && taken != use.symbol) return "'" + name + "' is already declared";
@@ -398,7 +416,8 @@ constexpr int request_failed = -32803;
 [[nodiscard]] Answer prepare_rename(const Document& document, const Json* params) {
     const Symbol_Use* use = use_at(document, params);
     if (use == nullptr || use->field >= 0) return nullptr;
-    return Answer{{"range", token_range(document.source, use->token)}, {"placeholder", symbol_of(document, *use).name}};
+    return Answer{{"range", token_range(document.source, use->token)},
+                  {"placeholder", symbol_of(document, *use).name}};
 }
 
 void rename(const Json& id, const std::string& uri, const Document& document, const Json* params) {
@@ -446,10 +465,13 @@ constexpr int symbol_kind_enum_member = 22;
     const Source_Text& source = document.source;
     for (const Symbol& symbol : document.symbols.symbols) {
         if (symbol.name_token < 0) continue;
-        Answer range = Answer{{"start", lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.keyword_token)].start)},
-                              {"end", lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.last_token)].end)}};
+        Answer range = Answer{
+            {"start",
+             lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.keyword_token)].start)},
+            {"end", lsp_position(source, source.tokens[static_cast<std::size_t>(symbol.last_token)].end)}};
         std::string detail = std::string(analysis_declaration_kind_name(symbol.kind));
-        if (symbol.kind == Declaration_Kind::Tale) detail += ", " + std::to_string(symbol.lines) + (symbol.lines == 1 ? " line" : " lines");
+        if (symbol.kind == Declaration_Kind::Tale)
+            detail += ", " + std::to_string(symbol.lines) + (symbol.lines == 1 ? " line" : " lines");
         Answer entry = Answer{{"name", symbol.name},
                               {"detail", detail},
                               {"kind", symbol_kind(symbol.kind)},
@@ -591,14 +613,15 @@ void dispatch(Server& server, const Json& message) {
 } // namespace
 
 int run_lsp(const std::vector<std::string>& arguments) {
-    const char* help = "usage: vorlane lsp\n"
-                       "\n"
-                       "Serves one editor over the Language Server Protocol on standard input and output:\n"
-                       "the check's errors and warnings (with their codes) for every open document as it\n"
-                       "changes; completion of tales after `jump`, actors and keywords where a statement\n"
-                       "starts and an actor's fields after `Actor.`; hover, go to definition, references\n"
-                       "and rename of tales, actors and globals; the outline of a document and the folding\n"
-                       "of its tales and option blocks. Scripts with errors are served too. Editors start it.\n";
+    const char* help =
+        "usage: vorlane lsp\n"
+        "\n"
+        "Serves one editor over the Language Server Protocol on standard input and output:\n"
+        "the check's errors and warnings (with their codes) for every open document as it\n"
+        "changes; completion of tales after `jump`, actors and keywords where a statement\n"
+        "starts and an actor's fields after `Actor.`; hover, go to definition, references\n"
+        "and rename of tales, actors and globals; the outline of a document and the folding\n"
+        "of its tales and option blocks. Scripts with errors are served too. Editors start it.\n";
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(help, stdout);

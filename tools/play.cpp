@@ -71,7 +71,7 @@ struct Play_Options {
 struct Background_Action {
     double actor = 0;
     std::string action;
-    double ends_at = 0; // on the play's clock, in millionths of a second
+    double ends_at = 0;      // on the play's clock, in millionths of a second
     std::size_t started = 0; // how many background actions started before it
 };
 
@@ -157,9 +157,15 @@ void perform_calls(Player& player) {
     for (double call = 0; call < count; call += 1) {
         std::string arguments = arguments_text(
             interpreter_get_function_call_arguments_length_export(interpreter, call),
-            [&](double argument) { return interpreter_get_function_call_argument_type_export(interpreter, call, argument); },
-            [&](double argument) { return interpreter_get_function_call_argument_number_export(interpreter, call, argument); },
-            [&](double argument) { return interpreter_get_function_call_argument_string_export(interpreter, call, argument); });
+            [&](double argument) {
+                return interpreter_get_function_call_argument_type_export(interpreter, call, argument);
+            },
+            [&](double argument) {
+                return interpreter_get_function_call_argument_number_export(interpreter, call, argument);
+            },
+            [&](double argument) {
+                return interpreter_get_function_call_argument_string_export(interpreter, call, argument);
+            });
         double actor = interpreter_get_function_call_actor_export(interpreter, call);
         if (actor == -1) {
             double id = interpreter_get_function_call_id_export(interpreter, call);
@@ -185,9 +191,18 @@ void start_background_actions(Player& player) {
         action.started = player.background_started++;
         std::string arguments = arguments_text(
             interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call),
-            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument); },
-            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call, argument); },
-            [&](double argument) { return interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call, argument); });
+            [&](double argument) {
+                return interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call,
+                                                                                     argument);
+            },
+            [&](double argument) {
+                return interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call,
+                                                                                       argument);
+            },
+            [&](double argument) {
+                return interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call,
+                                                                                       argument);
+            });
         std::printf("[%s] %s%s starts, %s in the background\n", actor_name(player, action.actor).c_str(),
                     action.action.c_str(), arguments.c_str(), seconds_text(duration).c_str());
         player.background.push_back(action);
@@ -202,7 +217,8 @@ std::size_t first_ended(const Player& player) {
         const Background_Action& action = player.background[index];
         if (action.ends_at > player.clock) continue;
         if (first == player.background.size() || action.ends_at < player.background[first].ends_at ||
-            (action.ends_at == player.background[first].ends_at && action.started < player.background[first].started)) {
+            (action.ends_at == player.background[first].ends_at &&
+             action.started < player.background[first].started)) {
             first = index;
         }
     }
@@ -212,10 +228,12 @@ std::size_t first_ended(const Player& player) {
 // Background actions whose time is over end in the order of their end times. Deleting one moves the
 // last entry into its place, in the library's list and in the mirror alike.
 void retire_background_actions(Player& player) {
-    for (std::size_t index = first_ended(player); index < player.background.size(); index = first_ended(player)) {
+    for (std::size_t index = first_ended(player); index < player.background.size();
+         index = first_ended(player)) {
         const Background_Action& action = player.background[index];
         std::printf("[%s] %s ends\n", actor_name(player, action.actor).c_str(), action.action.c_str());
-        interpreter_asynchronous_action_calls_delete_call_export(player.interpreter, static_cast<double>(index));
+        interpreter_asynchronous_action_calls_delete_call_export(player.interpreter,
+                                                                 static_cast<double>(index));
         player.background[index] = player.background.back();
         player.background.pop_back();
     }
@@ -348,9 +366,15 @@ void perform_synchronous_action(Player& player) {
     double duration = interpreter_get_synchronous_action_call_duration_export(interpreter);
     std::string arguments = arguments_text(
         interpreter_get_synchronous_action_call_arguments_length_export(interpreter),
-        [&](double argument) { return interpreter_get_synchronous_action_call_argument_type_export(interpreter, argument); },
-        [&](double argument) { return interpreter_get_synchronous_action_call_argument_number_export(interpreter, argument); },
-        [&](double argument) { return interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument); });
+        [&](double argument) {
+            return interpreter_get_synchronous_action_call_argument_type_export(interpreter, argument);
+        },
+        [&](double argument) {
+            return interpreter_get_synchronous_action_call_argument_number_export(interpreter, argument);
+        },
+        [&](double argument) {
+            return interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument);
+        });
     std::printf("[%s] %s%s for %s\n",
                 actor_name(player, interpreter_get_synchronous_action_call_actor_export(interpreter)).c_str(),
                 interpreter_get_synchronous_action_call_action_export(interpreter), arguments.c_str(),
@@ -361,7 +385,8 @@ void perform_synchronous_action(Player& player) {
 
 void join(Player& player) {
     double last = player.clock;
-    for (const Background_Action& action : player.background) last = std::max(last, action.ends_at);
+    for (const Background_Action& action : player.background)
+        last = std::max(last, action.ends_at);
     std::printf("[join]\n");
     pass_time(player, last - player.clock);
     retire_background_actions(player);
@@ -407,11 +432,12 @@ bool save_state(const Player& player) {
 // The names the script's declarations own, in source order, that hold `kind` now: a declaration whose
 // value failed left its name undeclared, and a variable that holds an actor is not the actor's own
 // name (binding it would renumber that actor).
-std::vector<std::string> globals_of_kind(double interpreter, const Script_Analysis& analysis, Declaration_Kind declared,
-                                         std::string_view kind) {
+std::vector<std::string> globals_of_kind(double interpreter, const Script_Analysis& analysis,
+                                         Declaration_Kind declared, std::string_view kind) {
     std::vector<std::string> names;
     for (const Declared_Name& name : analysis.declarations) {
-        if (name.kind == declared && interpreter_get_global_kind_export(interpreter, name.name.c_str()) == kind)
+        if (name.kind == declared &&
+            interpreter_get_global_kind_export(interpreter, name.name.c_str()) == kind)
             names.push_back(name.name);
     }
     return names;
@@ -420,7 +446,8 @@ std::vector<std::string> globals_of_kind(double interpreter, const Script_Analys
 // Every actor, then every function, gets an id of its own.
 void bind_globals(Player& player, const Script_Analysis& analysis) {
     double next_id = 1;
-    for (const std::string& name : globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
+    for (const std::string& name :
+         globals_of_kind(player.interpreter, analysis, Declaration_Kind::Actor, "actor")) {
         if (*interpreter_bind_actor_export(player.interpreter, name.c_str(), next_id) == '\0') {
             player.actor_names[next_id++] = name;
         }
@@ -603,7 +630,8 @@ bool reload_if_changed(Player& player) {
     }
     std::string saved = interpreter_save_state_export(player.interpreter);
     double before = player.interpreter;
-    player.interpreter = interpreter_create_export(version->parser, player.options.trace ? nullptr : "{trace: false}");
+    player.interpreter =
+        interpreter_create_export(version->parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) {
         player.interpreter = before;
         return false;
@@ -667,7 +695,8 @@ int run_play(const std::vector<std::string>& arguments) {
     player.last_text = script.source;
     player.versions.push_back(std::move(first_version));
     if (!options->strings_file.empty() && !read_string_table(options->strings_file, player.strings)) return 2;
-    player.interpreter = interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
+    player.interpreter =
+        interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) return 1;
     Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
     bind_globals(player, analysis);

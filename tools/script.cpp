@@ -34,8 +34,8 @@ std::optional<std::string> read_script(const std::string& path, bool* byte_order
 
 // Lexes with the file's name in reports, two lines of context and every error printed.
 bool lex(Script& script, const std::string& path) {
-    std::string options = "{filepath: " + quoted(path) +
-                          ", error_context_amount: 2, maximum_amount_of_errors_to_print: -1}";
+    std::string options =
+        "{filepath: " + quoted(path) + ", error_context_amount: 2, maximum_amount_of_errors_to_print: -1}";
     script.lexer = lexer_create_export(script.source.c_str(), options.c_str());
     return script.lexer != 0.0;
 }

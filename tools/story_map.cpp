@@ -1,4 +1,5 @@
-// The story map: one node per tale, one edge per `jump`, from the analysis layer's outline of the script. The graph reads
+// The story map: one node per tale, one edge per `jump`, from the analysis layer's outline of the script. The
+// graph reads
 //
 //     // Story map of <file>, written by `vorlane graph`.
 //     digraph story {
@@ -6,11 +7,11 @@
 //         node [shape=box, style=rounded];
 //         "main" [label="main\n7 lines\nstart", style="rounded,bold", color=darkgreen];
 //         "lamp" [label="lamp\n1 line\nends the play", peripheries=2];
-//         "lost" [label="lost\n2 lines\nunreachable", style="rounded,dashed", color=grey50, fontcolor=grey50];
-//         "nowhere" [label="nowhere\nnot a tale", shape=octagon, color=red, fontcolor=red];
-//         "main" -> "lamp" [label="if oil > 0 then \"Climb the\ntower.\"\nif weather == Weather.Storm"];
-//         "main" -> "nowhere" [color=red];
-//         "lamp" -> "main" [label="\"Go back down.\"", constraint=false];
+//         "lost" [label="lost\n2 lines\nunreachable", style="rounded,dashed", color=grey50,
+//         fontcolor=grey50]; "nowhere" [label="nowhere\nnot a tale", shape=octagon, color=red,
+//         fontcolor=red]; "main" -> "lamp" [label="if oil > 0 then \"Climb the\ntower.\"\nif weather ==
+//         Weather.Storm"]; "main" -> "nowhere" [color=red]; "lamp" -> "main" [label="\"Go back down.\"",
+//         constraint=false];
 //     }
 //
 // Tales first, in source order, then the targets that are not tales, then the edges in source order.
@@ -64,7 +65,8 @@ constexpr std::size_t label_width = 30;
 // Characters in UTF-8 text: bytes that do not continue a sequence.
 [[nodiscard]] std::size_t characters(std::string_view text) {
     std::size_t count = 0;
-    for (char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    for (char byte : text)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
     return count;
 }
 
@@ -96,7 +98,8 @@ using Adjacency = std::unordered_map<std::string_view, std::vector<std::string_v
 
 [[nodiscard]] Adjacency adjacency_of(const Story_Outline& graph, bool forwards) {
     std::set<std::string_view> tales;
-    for (const Story_Tale& tale : graph.tales) tales.insert(tale.name);
+    for (const Story_Tale& tale : graph.tales)
+        tales.insert(tale.name);
     Adjacency next;
     for (const Story_Jump& jump : graph.jumps) {
         if (!tales.contains(jump.to)) continue;
@@ -109,8 +112,8 @@ using Adjacency = std::unordered_map<std::string_view, std::vector<std::string_v
 }
 
 // Breadth first from `starts`, no further than `depth` jumps (negative: no bound).
-[[nodiscard]] std::vector<Story_Distance> breadth_first(const Adjacency& next, std::span<const std::string> starts,
-                                                        std::int64_t depth) {
+[[nodiscard]] std::vector<Story_Distance>
+breadth_first(const Adjacency& next, std::span<const std::string> starts, std::int64_t depth) {
     std::vector<Story_Distance> order;
     std::set<std::string_view> seen;
     std::deque<std::pair<std::string_view, std::int64_t>> pending;
@@ -140,7 +143,8 @@ bool story_has_tale(const Story_Outline& graph, std::string_view name) {
     return false;
 }
 
-std::vector<Story_Distance> story_reachable(const Story_Outline& graph, std::span<const std::string> entries) {
+std::vector<Story_Distance> story_reachable(const Story_Outline& graph,
+                                            std::span<const std::string> entries) {
     std::vector<std::string> tales;
     for (const std::string& entry : entries) {
         if (story_has_tale(graph, entry)) tales.push_back(entry);
@@ -148,7 +152,8 @@ std::vector<Story_Distance> story_reachable(const Story_Outline& graph, std::spa
     return breadth_first(adjacency_of(graph, true), tales, -1);
 }
 
-std::set<std::string> story_neighbourhood(const Story_Outline& graph, const std::string& tale, std::int64_t depth) {
+std::set<std::string> story_neighbourhood(const Story_Outline& graph, const std::string& tale,
+                                          std::int64_t depth) {
     std::set<std::string> near;
     if (!story_has_tale(graph, tale)) return near;
     const std::string starts[] = {tale};
@@ -195,7 +200,8 @@ std::string story_wrapped(std::string_view text, std::size_t width) {
             bool first = true;
             while (!word.empty()) {
                 std::size_t hyphen = word.find('-');
-                std::string_view part = word.substr(0, hyphen == std::string_view::npos ? word.size() : hyphen + 1);
+                std::string_view part =
+                    word.substr(0, hyphen == std::string_view::npos ? word.size() : hyphen + 1);
                 if (characters(part) > width) part = word.substr(0, prefix_bytes(word, width));
                 place(part, first);
                 first = false;
@@ -212,12 +218,15 @@ std::string story_wrapped(std::string_view text, std::size_t width) {
 
 std::string story_map_dot(const Story_Outline& graph, const Story_Map_Options& options) {
     std::vector<std::string> entries = {options.start};
-    for (const std::string& entry : options.entries) entries.push_back(entry);
+    for (const std::string& entry : options.entries)
+        entries.push_back(entry);
     std::unordered_map<std::string_view, std::int64_t> distance; // reachable tales and their columns
     std::vector<Story_Distance> reached = story_reachable(graph, entries);
-    for (const Story_Distance& tale : reached) distance.emplace(tale.tale, tale.jumps);
+    for (const Story_Distance& tale : reached)
+        distance.emplace(tale.tale, tale.jumps);
     std::set<std::string_view> tale_names;
-    for (const Story_Tale& tale : graph.tales) tale_names.insert(tale.name);
+    for (const Story_Tale& tale : graph.tales)
+        tale_names.insert(tale.name);
 
     std::set<std::string> near;
     if (options.around) near = story_neighbourhood(graph, *options.around, options.depth);
@@ -225,21 +234,24 @@ std::string story_map_dot(const Story_Outline& graph, const Story_Map_Options& o
 
     std::string dot = "// Story map of " + options.file + ", written by `vorlane graph`";
     if (options.around) {
-        dot += ": the tales within " + std::to_string(options.depth) + (options.depth == 1 ? " jump" : " jumps") +
-               " of " + *options.around;
+        dot += ": the tales within " + std::to_string(options.depth) +
+               (options.depth == 1 ? " jump" : " jumps") + " of " + *options.around;
     }
     std::int64_t drawn_tales = 0;
-    for (const Story_Tale& tale : graph.tales) drawn_tales += drawn(tale.name) ? 1 : 0;
+    for (const Story_Tale& tale : graph.tales)
+        drawn_tales += drawn(tale.name) ? 1 : 0;
     bool light = drawn_tales > light_map_tales;
     dot += ".\n";
-    if (light) dot += "// " + std::to_string(drawn_tales) + " tales: the options of each jump are in its tooltip.\n";
+    if (light)
+        dot += "// " + std::to_string(drawn_tales) + " tales: the options of each jump are in its tooltip.\n";
     dot += "digraph story {\n";
     dot += "    rankdir=LR;\n";
     if (light) dot += "    nslimit=0.2;\n";
     dot += "    node [shape=box, style=rounded];\n";
     for (const Story_Tale& tale : graph.tales) {
         if (!drawn(tale.name)) continue;
-        std::string label = tale.name + "\n" + std::to_string(tale.lines) + (tale.lines == 1 ? " line" : " lines");
+        std::string label =
+            tale.name + "\n" + std::to_string(tale.lines) + (tale.lines == 1 ? " line" : " lines");
         std::string attributes;
         if (tale.name == options.start || (distance.contains(tale.name) && distance.at(tale.name) == 0)) {
             label += tale.name == options.start ? "\nstart" : "\nentry point";
@@ -264,7 +276,8 @@ std::string story_map_dot(const Story_Outline& graph, const Story_Map_Options& o
         bool tale = tale_names.contains(jump.to);
         if (!drawn(jump.from) || (tale && !drawn(jump.to))) continue;
         std::vector<std::string> attributes;
-        if (!jump.rows.empty()) attributes.push_back((light ? "tooltip=" : "label=") + dot_string(joined_wrapped(jump.rows)));
+        if (!jump.rows.empty())
+            attributes.push_back((light ? "tooltip=" : "label=") + dot_string(joined_wrapped(jump.rows)));
         if (!tale) attributes.push_back("color=red");
         auto from = distance.find(jump.from);
         auto to = distance.find(jump.to);
@@ -273,7 +286,8 @@ std::string story_map_dot(const Story_Outline& graph, const Story_Map_Options& o
         dot += "    " + dot_string(jump.from) + " -> " + dot_string(jump.to);
         if (!attributes.empty()) {
             dot += " [";
-            for (std::size_t index = 0; index < attributes.size(); index += 1) dot += (index > 0 ? ", " : "") + attributes[index];
+            for (std::size_t index = 0; index < attributes.size(); index += 1)
+                dot += (index > 0 ? ", " : "") + attributes[index];
             dot += "]";
         }
         dot += ";\n";

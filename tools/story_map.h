@@ -15,8 +15,8 @@
 
 struct Story_Map_Options {
     std::string file;
-    std::string start = "main";       // the tale the play starts in
-    std::vector<std::string> entries; // further tales a host starts
+    std::string start = "main";        // the tale the play starts in
+    std::vector<std::string> entries;  // further tales a host starts
     std::optional<std::string> around; // draw only the tales within `depth` jumps of this one, either way
     std::int64_t depth = 1;
 };

@@ -1,6 +1,7 @@
 // The `vorlane` command: a reference host that checks, shows and plays scripts. It drives the library
 // only through its public header, as a game does; the writers' tools (`graph`, `check --format json`,
 // `lsp`) read the syntax tree and the error records, which no export hands out (see `diagnostics.h`).
+#include "vorlane.h"
 #include "input.h"
 #include "lines.h"
 #include "lsp.h"
@@ -8,7 +9,6 @@
 #include "play.h"
 #include "script.h"
 #include "writer_commands.h"
-#include "vorlane.h"
 
 #include <cstdio>
 #include <optional>
@@ -79,10 +79,9 @@ const char* const tokens_help =
     "\n"
     "Prints the lexical reports of FILE, then one line per token: its kind and its value.\n";
 
-const char* const ast_help =
-    "usage: vorlane ast FILE\n"
-    "\n"
-    "Prints the lexical and syntax reports of FILE, then its syntax tree.\n";
+const char* const ast_help = "usage: vorlane ast FILE\n"
+                             "\n"
+                             "Prints the lexical and syntax reports of FILE, then its syntax tree.\n";
 
 int usage_error(const std::string& message, const char* help) {
     std::fprintf(stderr, "vorlane: %s\n\n%s", message.c_str(), help);
@@ -123,13 +122,15 @@ int run_check(const std::vector<std::string>& arguments) {
             request.files.push_back(argument);
         }
     }
-    if (format != "text" && format != "json") return usage_error("unknown format '" + format + "'", check_help);
+    if (format != "text" && format != "json")
+        return usage_error("unknown format '" + format + "'", check_help);
     if (request.files.empty()) return usage_error("check needs at least one FILE", check_help);
     return format == "json" ? run_check_json(request) : run_check_text(request);
 }
 
 // One FILE argument and no options.
-std::optional<std::string> single_file(const std::vector<std::string>& arguments, const char* help, int& status) {
+std::optional<std::string> single_file(const std::vector<std::string>& arguments, const char* help,
+                                       int& status) {
     for (const std::string& argument : arguments) {
         if (argument.rfind("--", 0) == 0) {
             status = usage_error("unknown option " + argument, help);

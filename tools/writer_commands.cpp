@@ -85,16 +85,18 @@ std::string shell_quoted(const std::string& text) {
     return "\"" + text + "\""; // cmd.exe: paths hold no double quote
 #endif
     std::string quoted = "'";
-    for (char byte : text) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    for (char byte : text)
+        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
     return quoted + "'";
 }
 
 int write_svg(const std::string& dot_text, const std::string& output) {
     std::optional<std::string> dot = find_dot();
     if (!dot) {
-        std::fprintf(stderr,
-                     "vorlane: --svg needs Graphviz's `dot` program, which is not on PATH (Debian: apt-get install "
-                     "graphviz); without --svg the map is written as DOT text\n");
+        std::fprintf(
+            stderr,
+            "vorlane: --svg needs Graphviz's `dot` program, which is not on PATH (Debian: apt-get install "
+            "graphviz); without --svg the map is written as DOT text\n");
         return exit_usage;
     }
     std::string command = shell_quoted(*dot) + " -Tsvg -o " + shell_quoted(output);
@@ -170,25 +172,30 @@ int run_graph(const std::vector<std::string>& arguments) {
     vorlane_free();
     if (!analysis.parsed) return exit_usage;
     if (!analysis.diagnostics.empty()) {
-        std::fprintf(stderr, "vorlane: %s has lexical or syntax errors; 'vorlane check %s' shows them\n", file.c_str(),
-                     file.c_str());
+        std::fprintf(stderr, "vorlane: %s has lexical or syntax errors; 'vorlane check %s' shows them\n",
+                     file.c_str(), file.c_str());
         return exit_script_errors;
     }
     const Story_Outline& graph = analysis.story;
 
     std::vector<std::pair<const char*, std::string>> named;
     if (start) named.emplace_back("--tale", *start);
-    for (const std::string& entry : options.entries) named.emplace_back("--entry", entry);
+    for (const std::string& entry : options.entries)
+        named.emplace_back("--entry", entry);
     if (options.around) named.emplace_back("--around", *options.around);
     for (const auto& [option, name] : named) {
         if (story_has_tale(graph, name)) continue;
-        std::fprintf(stderr, "vorlane: %s %s: %s has no tale %s\n", option, name.c_str(), file.c_str(), name.c_str());
+        std::fprintf(stderr, "vorlane: %s %s: %s has no tale %s\n", option, name.c_str(), file.c_str(),
+                     name.c_str());
         return exit_usage;
     }
     if (start) options.start = *start;
     if (!start && options.entries.empty() && !story_has_tale(graph, options.start)) {
-        std::fprintf(stderr, "vorlane: warning: %s has no tale main, so every tale is drawn unreachable; name the start "
-                     "tale with --tale\n", file.c_str());
+        std::fprintf(
+            stderr,
+            "vorlane: warning: %s has no tale main, so every tale is drawn unreachable; name the start "
+            "tale with --tale\n",
+            file.c_str());
     }
     options.file = file;
     std::string dot = story_map_dot(graph, options);
@@ -202,7 +209,9 @@ int check_status(std::size_t errors, std::size_t warnings, bool strict) {
     return errors > 0 || (strict && warnings > 0) ? exit_script_errors : exit_ok;
 }
 
-void write_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_text(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 int run_check_text(const Check_Request& request) {
     bool colour = colour_on_standard_output();
@@ -229,7 +238,8 @@ int run_check_text(const Check_Request& request) {
         if (!clean || byte_order_mark) with_errors += 1;
         Script_Analysis analysis = analysis_analyse(*source, path, &request.checks);
         vorlane_free();
-        for (const Diagnostic& warning : analysis.warnings) write_text(diagnostic_report(warning, *source, colour));
+        for (const Diagnostic& warning : analysis.warnings)
+            write_text(diagnostic_report(warning, *source, colour));
         warnings += analysis.warnings.size();
     }
     std::size_t files = request.files.size();

@@ -72,19 +72,22 @@ void place(Diagnostic& diagnostic, const Placing& placing, std::pair<std::int64_
 [[nodiscard]] std::string invalid_character_message(std::string_view character) {
     auto lead = static_cast<unsigned char>(character[0]);
     std::uint32_t code = lead & (character.size() == 2 ? 0x1Fu : character.size() == 3 ? 0x0Fu : 0x07u);
-    for (std::size_t at = 1; at < character.size(); at += 1) code = code << 6 | (static_cast<unsigned char>(character[at]) & 0x3Fu);
+    for (std::size_t at = 1; at < character.size(); at += 1)
+        code = code << 6 | (static_cast<unsigned char>(character[at]) & 0x3Fu);
     char number[16];
     std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(code));
     return "Invalid character '" + std::string(character) + "' (" + number + ")";
 }
 
 // Records the lexical error unless it is a further byte of the character the previous record names.
-void lexical(std::vector<Diagnostic>& diagnostics, const Lexer_Error& error, std::string_view file, const Placing& placing) {
+void lexical(std::vector<Diagnostic>& diagnostics, const Lexer_Error& error, std::string_view file,
+             const Placing& placing) {
     Diagnostic diagnostic;
     diagnostic.file = std::string(file);
     Text_Builder message;
     if (const auto* character = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
-        auto bytes = token_bytes(placing, lexer_offset(placing, character->position[0], character->position[1]));
+        auto bytes =
+            token_bytes(placing, lexer_offset(placing, character->position[0], character->position[1]));
         if (!diagnostics.empty() && diagnostics.back().code == "L001") {
             Diagnostic& previous = diagnostics.back();
             Source_Place start = source_place(placing.source, bytes.first);
@@ -93,16 +96,20 @@ void lexical(std::vector<Diagnostic>& diagnostics, const Lexer_Error& error, std
         place(diagnostic, placing, bytes);
         diagnostic.code = "L001";
         if (bytes.second - bytes.first > 1) {
-            message.text = invalid_character_message(std::string_view(placing.source.text).substr(
-                static_cast<std::size_t>(bytes.first), static_cast<std::size_t>(bytes.second - bytes.first)));
+            message.text =
+                invalid_character_message(std::string_view(placing.source.text)
+                                              .substr(static_cast<std::size_t>(bytes.first),
+                                                      static_cast<std::size_t>(bytes.second - bytes.first)));
         } else {
             lexer_message_invalid_character(message, character->char_, Message_Style::Plain);
         }
     } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
-        place(diagnostic, placing, token_bytes(placing, lexer_offset(placing, number->position[0], number->position[1])));
+        place(diagnostic, placing,
+              token_bytes(placing, lexer_offset(placing, number->position[0], number->position[1])));
         diagnostic.code = "L002";
-        lexer_message_invalid_number(message, std::string_view(number->number, static_cast<std::size_t>(number->token_len)),
-                                     Message_Style::Plain);
+        lexer_message_invalid_number(
+            message, std::string_view(number->number, static_cast<std::size_t>(number->token_len)),
+            Message_Style::Plain);
     }
     diagnostic.message = std::move(message.text);
     diagnostics.push_back(std::move(diagnostic));
@@ -110,15 +117,16 @@ void lexical(std::vector<Diagnostic>& diagnostics, const Lexer_Error& error, std
 
 // Records the syntax error. After a missing token the parser starts its next declaration at the
 // token it found, and that token is then unexpected too: one mistake, recorded once, as the missing one.
-void syntax(std::vector<Diagnostic>& diagnostics, const Parser_Error& error, std::string_view file, const Placing& placing) {
+void syntax(std::vector<Diagnostic>& diagnostics, const Parser_Error& error, std::string_view file,
+            const Placing& placing) {
     Diagnostic diagnostic;
     diagnostic.file = std::string(file);
     Text_Builder message;
     if (const auto* unexpected = std::get_if<Parser_Unexpected_Token>(&error)) {
         const Token& token = unexpected->token;
         place(diagnostic, placing, token_bytes(placing, token));
-        if (!diagnostics.empty() && diagnostics.back().code == "P002" && diagnostics.back().line == diagnostic.line &&
-            diagnostics.back().column == diagnostic.column) {
+        if (!diagnostics.empty() && diagnostics.back().code == "P002" &&
+            diagnostics.back().line == diagnostic.line && diagnostics.back().column == diagnostic.column) {
             return;
         }
         diagnostic.code = "P001";
@@ -129,8 +137,8 @@ void syntax(std::vector<Diagnostic>& diagnostics, const Parser_Error& error, std
         place(diagnostic, placing, token_bytes(placing, missing->got));
         diagnostic.code = "P002";
         parser_message_expected(message, *missing, Message_Style::Plain);
-        diagnostic.expected =
-            missing->wanted == Parser_Wanted::Expression ? std::string("Expression") : kind_name(missing->expected);
+        diagnostic.expected = missing->wanted == Parser_Wanted::Expression ? std::string("Expression")
+                                                                           : kind_name(missing->expected);
         diagnostic.found = kind_name(missing->got.essence.kind);
     }
     diagnostic.message = std::move(message.text);
@@ -181,7 +189,8 @@ std::string_view analysis_diagnostic_category(const Diagnostic& diagnostic) {
     return "semantic";
 }
 
-Script_Analysis analysis_analyse(std::string_view source, std::string_view file, const Check_Options* checks) {
+Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
+                                 const Check_Options* checks) {
     library_context_enter();
     Script_Analysis analysis;
     // The lexer reads a NUL-terminated text and keeps it: a copy in the arena lives as long as it does.
@@ -196,8 +205,10 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
         // Only errors need the tokens' extents.
         const Source_Text scanned = source_scan(std::string(source));
         const Placing placing{*lexer, scanned};
-        for (const Lexer_Error& error : arena_array_view(lexer->errors)) lexical(analysis.diagnostics, error, file, placing);
-        for (const Parser_Error& error : arena_array_view(parser->errors)) syntax(analysis.diagnostics, error, file, placing);
+        for (const Lexer_Error& error : arena_array_view(lexer->errors))
+            lexical(analysis.diagnostics, error, file, placing);
+        for (const Parser_Error& error : arena_array_view(parser->errors))
+            syntax(analysis.diagnostics, error, file, placing);
     }
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
@@ -206,7 +217,8 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
     return analysis;
 }
 
-std::vector<Diagnostic> analysis_findings(const Script_Analysis& analysis, const std::optional<Diagnostic>& line_endings) {
+std::vector<Diagnostic> analysis_findings(const Script_Analysis& analysis,
+                                          const std::optional<Diagnostic>& line_endings) {
     std::vector<Diagnostic> found;
     if (line_endings) found.push_back(*line_endings);
     found.insert(found.end(), analysis.diagnostics.begin(), analysis.diagnostics.end());
@@ -217,6 +229,10 @@ std::vector<Diagnostic> analysis_findings(const Script_Analysis& analysis, const
     return found;
 }
 
-void analysis_set_plain_output(bool plain) { output_set_plain(plain); }
+void analysis_set_plain_output(bool plain) {
+    output_set_plain(plain);
+}
 
-void analysis_set_quiet_output(bool quiet) { output_set_quiet(quiet); }
+void analysis_set_quiet_output(bool quiet) {
+    output_set_quiet(quiet);
+}

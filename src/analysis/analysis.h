@@ -116,8 +116,8 @@ struct Check_Options {
 // ---- One script ----
 
 struct Script_Analysis {
-    bool parsed = false; // false when the library could not make a lexer or parser at all
-    std::vector<Diagnostic> diagnostics; // lexical errors, then syntax errors, as the library found them
+    bool parsed = false;                     // false when the library could not make a lexer or parser at all
+    std::vector<Diagnostic> diagnostics;     // lexical errors, then syntax errors, as the library found them
     std::vector<Declared_Name> declarations; // in source order
     Story_Outline story;
     // The checker's warnings (codes "V001"...), in the order of their places, when they were asked

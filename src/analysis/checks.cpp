@@ -25,7 +25,7 @@ struct Place {
 
 // Byte offsets of tokens and the line and column an editor shows for an offset.
 class Geometry {
-public:
+  public:
     Geometry(const Lexer& lexer) : lexer_(lexer), source_(lexer.source) {
         line_starts_.push_back(0);
         for (std::size_t at = 0; at < source_.size(); at += 1) {
@@ -42,26 +42,33 @@ public:
         if (line >= 1 && line <= lexer_.line_starts.count) at += lexer_.line_starts.data[line - 1];
         at = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(source_.size()));
         auto byte = [&](std::int64_t offset) {
-            return offset >= 0 && offset < static_cast<std::int64_t>(source_.size()) ? source_[static_cast<std::size_t>(offset)] : '\0';
+            return offset >= 0 && offset < static_cast<std::int64_t>(source_.size())
+                       ? source_[static_cast<std::size_t>(offset)]
+                       : '\0';
         };
         auto is_name_byte = [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         };
         Token_Kind kind = token.essence.kind;
-        if (kind == Token_Kind::Identifier || (kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async) ||
+        if (kind == Token_Kind::Identifier ||
+            (kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async) ||
             (kind == Token_Kind::Number_Literal && !(byte(at) >= '0' && byte(at) <= '9'))) {
             std::int64_t end = at;
-            while (is_name_byte(byte(end))) end += 1;
+            while (is_name_byte(byte(end)))
+                end += 1;
             return {at, std::max(end, at + 1)};
         }
         if (kind == Token_Kind::Number_Literal) {
             std::int64_t start = at;
-            while (start > 0 && ((byte(start - 1) >= '0' && byte(start - 1) <= '9') || byte(start - 1) == '.')) start -= 1;
+            while (start > 0 &&
+                   ((byte(start - 1) >= '0' && byte(start - 1) <= '9') || byte(start - 1) == '.'))
+                start -= 1;
             return {start, at + 1};
         }
         if (kind == Token_Kind::String_Literal) {
             std::int64_t start = byte(at) == '"' ? at - 1 : at;
-            while (start > 0 && byte(start) != '"') start -= 1;
+            while (start > 0 && byte(start) != '"')
+                start -= 1;
             return {start, at + 1};
         }
         bool two_bytes = token.char_.length > 0 || kind == Token_Kind::Lesser_Than_Equal;
@@ -79,7 +86,7 @@ public:
                                                 static_cast<std::size_t>(span(last).second - start));
     }
 
-private:
+  private:
     const Lexer& lexer_;
     std::string_view source_;
     std::vector<std::int64_t> line_starts_;
@@ -109,13 +116,22 @@ struct Option {
 };
 
 struct Statement {
-    enum class Kind { Expression, Assignment, Dialogue, Action, If, If_Then, Jump, Join, Wait } kind =
-        Kind::Expression;
+    enum class Kind {
+        Expression,
+        Assignment,
+        Dialogue,
+        Action,
+        If,
+        If_Then,
+        Jump,
+        Join,
+        Wait
+    } kind = Kind::Expression;
     std::int64_t first = 0;
     std::int64_t last = 0;
     std::int64_t speaker = -1; // a dialogue line's or an action's actor, or one dropped before an expression
     std::vector<Item> temporary;
-    std::int64_t name = -1; // the line's text, the action's name, the jump's target
+    std::int64_t name = -1;              // the line's text, the action's name, the jump's target
     std::vector<Expression> expressions; // the expression; an assignment's target and value; arguments
     std::optional<Expression> condition;
     std::optional<Expression> duration;
@@ -134,18 +150,19 @@ struct Declaration {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(const Lexer& lexer) : tokens_(lexer.tokens) {}
 
     [[nodiscard]] bool failed() const { return failed_; }
 
     std::vector<Declaration> declarations() {
         std::vector<Declaration> list;
-        while (!failed_ && at_ < count()) list.push_back(declaration());
+        while (!failed_ && at_ < count())
+            list.push_back(declaration());
         return list;
     }
 
-private:
+  private:
     std::span<const Token> tokens_;
     std::int64_t at_ = 0;
     bool failed_ = false;
@@ -153,7 +170,8 @@ private:
     [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(tokens_.size()); }
     [[nodiscard]] Token_Kind kind(std::int64_t offset = 0) const {
         std::int64_t index = at_ + offset;
-        return index >= 0 && index < count() ? tokens_[static_cast<std::size_t>(index)].essence.kind : Token_Kind::Invalid;
+        return index >= 0 && index < count() ? tokens_[static_cast<std::size_t>(index)].essence.kind
+                                             : Token_Kind::Invalid;
     }
     [[nodiscard]] bool is_at(Token_Kind wanted) const { return kind() == wanted; }
     std::int64_t advance() { return at_++; }
@@ -233,8 +251,9 @@ private:
     }
 
     static bool is_assignment(Token_Kind kind) {
-        return kind == Token_Kind::Equal || kind == Token_Kind::Plus_Equal || kind == Token_Kind::Minus_Equal ||
-               kind == Token_Kind::Star_Equal || kind == Token_Kind::Slash_Equal;
+        return kind == Token_Kind::Equal || kind == Token_Kind::Plus_Equal ||
+               kind == Token_Kind::Minus_Equal || kind == Token_Kind::Star_Equal ||
+               kind == Token_Kind::Slash_Equal;
     }
 
     void expression_statement(Statement& statement) {
@@ -498,15 +517,16 @@ enum class Kind { Number, Text, Actor, Enumeration, Function, Tale, Unknown };
 
 struct Global {
     Kind kind = Kind::Unknown;
-    std::int64_t token = 0; // its name where it is first declared
+    std::int64_t token = 0;                    // its name where it is first declared
     std::set<std::string, std::less<>> fields; // an actor's fields, an enumeration's members
     std::vector<std::string> parameters;       // a function's parameter types
-    bool own_record = false;                   // an actor, enumeration or function itself, not a variable holding one
-    std::set<Kind> also;                       // what assignments give a variable besides its first kind
+    bool own_record = false; // an actor, enumeration or function itself, not a variable holding one
+    std::set<Kind> also;     // what assignments give a variable besides its first kind
 
     // Whether it may hold a value of `wanted` (or something not known) at some point of the play.
     [[nodiscard]] bool may_hold(Kind wanted) const {
-        return kind == wanted || kind == Kind::Unknown || also.contains(wanted) || also.contains(Kind::Unknown);
+        return kind == wanted || kind == Kind::Unknown || also.contains(wanted) ||
+               also.contains(Kind::Unknown);
     }
 };
 
@@ -514,8 +534,10 @@ struct Global {
 // neighbouring bytes each count one.
 [[nodiscard]] std::size_t edit_distance(std::string_view a, std::string_view b) {
     std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); i += 1) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); j += 1) d[0][j] = j;
+    for (std::size_t i = 0; i <= a.size(); i += 1)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); j += 1)
+        d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); i += 1) {
         for (std::size_t j = 1; j <= b.size(); j += 1) {
             std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
@@ -537,12 +559,12 @@ template <typename Names>
     std::size_t best_distance = limit + 1;
     for (const auto& candidate : candidates) {
         std::string_view text = candidate;
-        if (text == name || std::max(text.size(), name.size()) - std::min(text.size(), name.size()) > limit) continue;
+        if (text == name || std::max(text.size(), name.size()) - std::min(text.size(), name.size()) > limit)
+            continue;
         std::size_t distance = edit_distance(name, text);
-        bool same_but_case = text.size() == name.size() &&
-                             std::equal(text.begin(), text.end(), name.begin(), [](char x, char y) {
-                                 return (x | 0x20) == (y | 0x20);
-                             });
+        bool same_but_case =
+            text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(),
+                                                     [](char x, char y) { return (x | 0x20) == (y | 0x20); });
         if (same_but_case) distance = std::min<std::size_t>(distance, 1);
         if (distance < best_distance && distance < name.size()) {
             best = text;
@@ -559,19 +581,21 @@ constexpr std::array<std::string_view, 4> builtins = {"print", "seconds", "minut
 // ---- The checks ----
 
 class Checker {
-public:
-    Checker(const Lexer& lexer, const Parser& parser, const Story_Outline& story, const Check_Options& options,
-            std::string_view file)
+  public:
+    Checker(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
+            const Check_Options& options, std::string_view file)
         : lexer_(lexer), parser_(parser), story_(story), options_(options), file_(file), geometry_(lexer) {}
 
     std::vector<Diagnostic> run() {
         Reader reader(lexer_);
         std::vector<Declaration> declarations = reader.declarations();
-        if (reader.failed() || declarations.size() != static_cast<std::size_t>(parser_.declarations.count)) return {};
+        if (reader.failed() || declarations.size() != static_cast<std::size_t>(parser_.declarations.count))
+            return {};
         declare(declarations);
         widen_reassigned(declarations);
         remember_variables(declarations);
-        for (const Declaration& declaration : declarations) check(declaration);
+        for (const Declaration& declaration : declarations)
+            check(declaration);
         unreachable(declarations);
         std::stable_sort(warnings_.begin(), warnings_.end(), [](const Diagnostic& a, const Diagnostic& b) {
             return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -579,7 +603,7 @@ public:
         return std::move(warnings_);
     }
 
-private:
+  private:
     const Lexer& lexer_;
     const Parser& parser_;
     const Story_Outline& story_;
@@ -589,7 +613,7 @@ private:
     std::map<std::string, Global, std::less<>> globals_;
     std::vector<Diagnostic> warnings_;
     std::map<std::string, std::string, std::less<>> variables_; // a variable to the name its first value is
-    std::int64_t declaration_start_ = -1; // the first token of the declaration checked, outside tales
+    std::int64_t declaration_start_ = -1;        // the first token of the declaration checked, outside tales
     std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
@@ -600,9 +624,12 @@ private:
     [[nodiscard]] Token_Kind token_kind(std::int64_t token) const {
         return lexer_.tokens[static_cast<std::size_t>(token)].essence.kind;
     }
-    [[nodiscard]] Place start_of(std::int64_t token) const { return geometry_.place(geometry_.span(token).first); }
+    [[nodiscard]] Place start_of(std::int64_t token) const {
+        return geometry_.place(geometry_.span(token).first);
+    }
 
-    void warn(std::int64_t first, std::int64_t last, const char* code, std::string message, std::string hint = {}) {
+    void warn(std::int64_t first, std::int64_t last, const char* code, std::string message,
+              std::string hint = {}) {
         Place start = geometry_.place(geometry_.span(first).first);
         Place end = geometry_.place(geometry_.span(last).second);
         Diagnostic warning;
@@ -626,7 +653,8 @@ private:
     [[nodiscard]] std::vector<std::string> names_of(std::initializer_list<Kind> kinds) const {
         std::vector<std::string> names;
         for (const auto& [name, entry] : globals_) {
-            if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end()) names.push_back(name);
+            if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end())
+                names.push_back(name);
         }
         return names;
     }
@@ -660,21 +688,26 @@ private:
             Global entry;
             entry.token = declaration.name;
             switch (declaration.kind) {
-            case Declaration::Kind::Variable: entry.kind = kind_of_value(declaration.expressions.front()); break;
+            case Declaration::Kind::Variable:
+                entry.kind = kind_of_value(declaration.expressions.front());
+                break;
             case Declaration::Kind::Enumeration:
                 entry.kind = Kind::Enumeration;
                 entry.own_record = true;
-                for (std::int64_t member : declaration.names) entry.fields.insert(text(member));
+                for (std::int64_t member : declaration.names)
+                    entry.fields.insert(text(member));
                 break;
             case Declaration::Kind::Function:
                 entry.kind = Kind::Function;
                 entry.own_record = true;
-                for (std::int64_t type : declaration.names) entry.parameters.push_back(text(type));
+                for (std::int64_t type : declaration.names)
+                    entry.parameters.push_back(text(type));
                 break;
             case Declaration::Kind::Actor:
                 entry.kind = Kind::Actor;
                 entry.own_record = true;
-                for (const Item& member : declaration.members) entry.fields.insert(text(member.field));
+                for (const Item& member : declaration.members)
+                    entry.fields.insert(text(member.field));
                 break;
             case Declaration::Kind::Tale: entry.kind = Kind::Tale; break;
             case Declaration::Kind::Assignment: break;
@@ -695,7 +728,8 @@ private:
         for (const Statement& statement : statements) {
             if (statement.kind == Statement::Kind::Assignment) widen(statement.expressions);
             widen_in(statement.statements);
-            for (const Option& option : statement.options) widen_in(option.statements);
+            for (const Option& option : statement.options)
+                widen_in(option.statements);
         }
     }
     void widen(const std::vector<Expression>& assignment) {
@@ -708,10 +742,11 @@ private:
 
     // The declared name of one of `kinds` (any kind when empty) nearest to `name`, with the built-in
     // functions among the candidates when `built_ins` is set; remembered, as a misspelt name recurs.
-    [[nodiscard]] std::string nearest(const std::string& name, std::initializer_list<Kind> kinds, bool built_ins,
-                                      std::size_t most = 0) {
+    [[nodiscard]] std::string nearest(const std::string& name, std::initializer_list<Kind> kinds,
+                                      bool built_ins, std::size_t most = 0) {
         std::string key = name + '\n' + std::to_string(most) + (built_ins ? "+" : "-");
-        for (Kind kind : kinds) key += static_cast<char>('0' + static_cast<int>(kind));
+        for (Kind kind : kinds)
+            key += static_cast<char>('0' + static_cast<int>(kind));
         auto known = nearest_.find(key);
         if (known != nearest_.end()) return known->second;
         std::vector<std::string> candidates = names_of(kinds);
@@ -724,7 +759,8 @@ private:
     }
 
     // A name nobody declared, with the nearest one of the kinds it should be as a hint.
-    void undeclared(std::int64_t token, const std::string& what, std::initializer_list<Kind> kinds, bool built_ins) {
+    void undeclared(std::int64_t token, const std::string& what, std::initializer_list<Kind> kinds,
+                    bool built_ins) {
         std::string name = text(token);
         warn(token, token, "V002", what + " '" + name + "' is not declared",
              did_you_mean(nearest(name, kinds, built_ins, name.size() >= 4 ? 2 : 1)));
@@ -767,7 +803,8 @@ private:
             name = found->second;
         }
         const Global* named = global(name);
-        if (named == nullptr || (named->kind != Kind::Actor && named->kind != Kind::Enumeration)) return nullptr;
+        if (named == nullptr || (named->kind != Kind::Actor && named->kind != Kind::Enumeration))
+            return nullptr;
         return named->own_record ? named : nullptr;
     }
 
@@ -777,8 +814,10 @@ private:
             if (declaration.name < 0 || !seen.insert(text(declaration.name)).second) continue;
             if (declaration.kind != Declaration::Kind::Variable) continue;
             const Expression* value = &declaration.expressions.front();
-            while (value->kind == Expression::Kind::Parenthesis) value = &value->operands.front();
-            if (value->kind == Expression::Kind::Name) variables_[text(declaration.name)] = text(value->token);
+            while (value->kind == Expression::Kind::Parenthesis)
+                value = &value->operands.front();
+            if (value->kind == Expression::Kind::Name)
+                variables_[text(declaration.name)] = text(value->token);
         }
     }
 
@@ -794,17 +833,20 @@ private:
             break;
         case Expression::Kind::Call:
             check_call(value);
-            for (const Expression& argument : value.operands) check(argument);
+            for (const Expression& argument : value.operands)
+                check(argument);
             break;
         case Expression::Kind::Binary:
             if (token_kind(value.token) == Token_Kind::Period) {
                 check_field(value, "read");
             } else {
-                for (const Expression& operand : value.operands) check(operand);
+                for (const Expression& operand : value.operands)
+                    check(operand);
             }
             break;
         default:
-            for (const Expression& operand : value.operands) check(operand);
+            for (const Expression& operand : value.operands)
+                check(operand);
             break;
         }
     }
@@ -813,8 +855,9 @@ private:
     bool too_early(std::int64_t token, const Global& named) {
         if (declaration_start_ < 0 || named.token < declaration_start_) return false;
         std::string name = text(token);
-        warn(token, token, "V013", "'" + name + "' is used before its declaration, on line " +
-                                       std::to_string(start_of(named.token).line),
+        warn(token, token, "V013",
+             "'" + name + "' is used before its declaration, on line " +
+                 std::to_string(start_of(named.token).line),
              "declarations run from the top: move this below it");
         return true;
     }
@@ -826,14 +869,16 @@ private:
         if (std::find(builtins.begin(), builtins.end(), name) != builtins.end()) return;
         const Global* called = global(name);
         if (called == nullptr) {
-            if (token_kind(call.token) == Token_Kind::Identifier) undeclared(call.token, "Function", {Kind::Function}, true);
+            if (token_kind(call.token) == Token_Kind::Identifier)
+                undeclared(call.token, "Function", {Kind::Function}, true);
             return;
         }
         if (too_early(call.token, *called)) return;
         if (called->kind != Kind::Function) {
             if (!called->may_hold(Kind::Function)) {
                 warn(call.token, call.token, "V003",
-                     "'" + name + "' is " + kind_words(called->kind) + ", not a function: it cannot be called");
+                     "'" + name + "' is " + kind_words(called->kind) +
+                         ", not a function: it cannot be called");
             }
             return;
         }
@@ -841,7 +886,8 @@ private:
         if (function == nullptr) return;
         const std::vector<std::string>& types = function->parameters;
         std::string declared = "(";
-        for (const std::string& type : types) declared += (declared.size() > 1 ? ", " : "") + type;
+        for (const std::string& type : types)
+            declared += (declared.size() > 1 ? ", " : "") + type;
         declared += ")";
         if (call.operands.size() != types.size()) {
             warn(call.first, call.last, "V014",
@@ -881,7 +927,8 @@ private:
             undeclared(token, "Actor", {Kind::Actor}, false);
         } else if (!speaker->may_hold(Kind::Actor)) {
             std::string near = nearest(name, {Kind::Actor}, false);
-            warn(token, token, "V004", "'" + name + "' is " + kind_words(speaker->kind) + ", not an actor: it cannot speak or act",
+            warn(token, token, "V004",
+                 "'" + name + "' is " + kind_words(speaker->kind) + ", not an actor: it cannot speak or act",
                  did_you_mean(near));
         }
     }
@@ -899,7 +946,8 @@ private:
             std::string field = text(item.field);
             if (actor->fields.count(field) != 0) continue;
             std::string near = closest(field, actor->fields);
-            warn(item.field, item.field, "V006", "Actor '" + text(speaker) + "' declares no field '" + field + "' to set",
+            warn(item.field, item.field, "V006",
+                 "Actor '" + text(speaker) + "' declares no field '" + field + "' to set",
                  near.empty() ? std::string("the item is ignored") : "did you mean '" + near + "'?");
         }
     }
@@ -907,11 +955,13 @@ private:
     // `true`, `2`, `"yes"` alone, or in parentheses.
     [[nodiscard]] static const Expression* literal(const Expression& value) {
         if (value.kind == Expression::Kind::Parenthesis) return literal(value.operands.front());
-        return value.kind == Expression::Kind::Number || value.kind == Expression::Kind::Text ? &value : nullptr;
+        return value.kind == Expression::Kind::Number || value.kind == Expression::Kind::Text ? &value
+                                                                                              : nullptr;
     }
 
     [[nodiscard]] double number(std::int64_t token) const {
-        const auto* value = std::get_if<double>(&lexer_.tokens[static_cast<std::size_t>(token)].essence.value);
+        const auto* value =
+            std::get_if<double>(&lexer_.tokens[static_cast<std::size_t>(token)].essence.value);
         return value != nullptr ? *value : 0.0;
     }
 
@@ -922,7 +972,8 @@ private:
         if (fixed == nullptr) return true;
         std::string written(geometry_.text(condition.first, condition.last));
         if (fixed->kind == Expression::Kind::Text) {
-            warn(condition.first, condition.last, "V011", "The condition " + written + " is a text, not a number",
+            warn(condition.first, condition.last, "V011",
+                 "The condition " + written + " is a text, not a number",
                  "a condition must be a number; compare the text with '=='");
             return true;
         }
@@ -956,11 +1007,14 @@ private:
         std::int64_t first = statement.speaker >= 0 ? statement.speaker : value.first;
         if (value.kind == Expression::Kind::Text) {
             if (in_option) {
-                warn(value.first, value.last, "V008", "This text stands where an option was expected, and is never shown",
-                     "write '-> " + std::string(geometry_.text(value.first, value.last)) + "' to offer it as an option");
+                warn(value.first, value.last, "V008",
+                     "This text stands where an option was expected, and is never shown",
+                     "write '-> " + std::string(geometry_.text(value.first, value.last)) +
+                         "' to offer it as an option");
             } else {
                 warn(first, value.last, "V001", "This text on its own does nothing",
-                     "a line needs its speaker: 'Name: " + std::string(geometry_.text(value.first, value.last)) + "'");
+                     "a line needs its speaker: 'Name: " +
+                         std::string(geometry_.text(value.first, value.last)) + "'");
             }
             return false;
         }
@@ -1009,7 +1063,10 @@ private:
     bool check(const Statement& statement, bool in_option) {
         switch (statement.kind) {
         case Statement::Kind::Expression: return no_effect(statement, in_option);
-        case Statement::Kind::Assignment: check_target(statement.expressions[0]); check(statement.expressions[1]); break;
+        case Statement::Kind::Assignment:
+            check_target(statement.expressions[0]);
+            check(statement.expressions[1]);
+            break;
         case Statement::Kind::Dialogue: {
             check_speaker(statement.speaker);
             check_temporary(statement.speaker, statement.temporary);
@@ -1020,7 +1077,8 @@ private:
                 check(option.statements, true);
             }
             if (!some_shown) {
-                warn(statement.name, statement.name, "V009", "None of this line's options can ever be offered",
+                warn(statement.name, statement.name, "V009",
+                     "None of this line's options can ever be offered",
                      "every option's condition is always false");
             }
             break;
@@ -1028,7 +1086,8 @@ private:
         case Statement::Kind::Action:
             check_speaker(statement.speaker);
             check_temporary(statement.speaker, statement.temporary);
-            for (const Expression& argument : statement.expressions) check(argument);
+            for (const Expression& argument : statement.expressions)
+                check(argument);
             if (statement.duration) check_duration(*statement.duration, "for");
             break;
         case Statement::Kind::If:
@@ -1044,7 +1103,8 @@ private:
             } else if (!tale->may_hold(Kind::Tale)) {
                 std::string near = nearest(target, {Kind::Tale}, false);
                 warn(statement.name, statement.name, "V005",
-                     "'" + target + "' is " + kind_words(tale->kind) + ", not a tale: the jump cannot be made",
+                     "'" + target + "' is " + kind_words(tale->kind) +
+                         ", not a tale: the jump cannot be made",
                      did_you_mean(near));
             }
             break;
@@ -1073,7 +1133,8 @@ private:
             check(declaration.expressions[1]);
             break;
         case Declaration::Kind::Actor:
-            for (const Item& member : declaration.members) check(member.value);
+            for (const Item& member : declaration.members)
+                check(member.value);
             break;
         case Declaration::Kind::Tale: check(declaration.statements, false); break;
         default: break;
@@ -1103,8 +1164,10 @@ private:
             std::string name = text(declaration.name);
             const Global* tale = global(name);
             if (tale == nullptr || tale->token != declaration.name || reached.count(name) != 0) continue;
-            std::string from = start != nullptr && start->kind == Kind::Tale ? "'" + options_.start_tale + "'" : "any entry tale";
-            warn(declaration.name, declaration.name, "V012", "Tale '" + name + "' cannot be reached from " + from,
+            std::string from = start != nullptr && start->kind == Kind::Tale ? "'" + options_.start_tale + "'"
+                                                                             : "any entry tale";
+            warn(declaration.name, declaration.name, "V012",
+                 "Tale '" + name + "' cannot be reached from " + from,
                  "jump to it, or tell the check the game starts it with '--entry " + name + "'");
         }
     }
@@ -1124,19 +1187,22 @@ std::vector<Diagnostic> analysis_check(const Lexer& lexer, const Parser& parser,
 
 std::optional<Diagnostic> analysis_take_out_cr_lf(std::string& source, std::string_view file) {
     std::size_t lines = 0;
-    for (std::size_t at = source.find("\r\n"); at != std::string::npos; at = source.find("\r\n", at + 2)) lines += 1;
+    for (std::size_t at = source.find("\r\n"); at != std::string::npos; at = source.find("\r\n", at + 2))
+        lines += 1;
     if (lines == 0) return std::nullopt;
     std::size_t first = source.find("\r\n");
     std::size_t line_start = first == 0 ? std::string::npos : source.rfind('\n', first - 1);
     Diagnostic diagnostic;
     diagnostic.file = std::string(file);
     diagnostic.line = diagnostic.end_line =
-        1 + static_cast<std::int64_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
-    diagnostic.column = static_cast<std::int64_t>(first - (line_start == std::string::npos ? 0 : line_start + 1)) + 1;
+        1 + static_cast<std::int64_t>(
+                std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+    diagnostic.column =
+        static_cast<std::int64_t>(first - (line_start == std::string::npos ? 0 : line_start + 1)) + 1;
     diagnostic.end_column = diagnostic.column + 1;
     diagnostic.code = "L003";
-    diagnostic.message = "Windows line endings (CR LF) on " + std::to_string(lines) + " line" + (lines == 1 ? "" : "s") +
-                         ": save the file with LF line endings";
+    diagnostic.message = "Windows line endings (CR LF) on " + std::to_string(lines) + " line" +
+                         (lines == 1 ? "" : "s") + ": save the file with LF line endings";
     std::string kept;
     kept.reserve(source.size());
     for (std::size_t at = 0; at < source.size(); at += 1) {

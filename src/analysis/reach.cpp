@@ -3,10 +3,13 @@
 
 #include <map>
 
-std::set<std::string> analysis_reachable_tales(const Story_Outline& story, const std::vector<std::string>& roots) {
+std::set<std::string> analysis_reachable_tales(const Story_Outline& story,
+                                               const std::vector<std::string>& roots) {
     std::map<std::string, std::vector<std::string>> jumps;
-    for (const Story_Tale& tale : story.tales) jumps[tale.name];
-    for (const Story_Jump& jump : story.jumps) jumps[jump.from].push_back(jump.to);
+    for (const Story_Tale& tale : story.tales)
+        jumps[tale.name];
+    for (const Story_Jump& jump : story.jumps)
+        jumps[jump.from].push_back(jump.to);
     std::set<std::string> reached;
     std::vector<std::string> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {

@@ -14,9 +14,9 @@ enum class Source_Token_Kind : std::int64_t {
     Keyword = 1,
     String = 2,
     Number = 3,
-    Operator = 4,  // punctuation too: ( ) { } , . : ->
-    Comment = 5,   // from `//` to the end of the line
-    Invalid = 6,   // a byte the lexer does not take, or a whole UTF-8 character of such bytes
+    Operator = 4, // punctuation too: ( ) { } , . : ->
+    Comment = 5,  // from `//` to the end of the line
+    Invalid = 6,  // a byte the lexer does not take, or a whole UTF-8 character of such bytes
 };
 
 // Bytes [start, end) of the text. An unterminated string runs to the end of the text.

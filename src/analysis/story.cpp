@@ -10,7 +10,9 @@
 
 namespace {
 
-[[nodiscard]] std::string text_of(const char* text) { return text != nullptr ? text : ""; }
+[[nodiscard]] std::string text_of(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 std::string expression_text(const AST_Node_Expression& expression);
 
@@ -48,10 +50,12 @@ std::string expression_text(const AST_Node_Expression& expression) {
     if (const auto* parenthesis = std::get_if<const AST_Node_Parenthesis_Expression*>(&node)) {
         return "(" + expression_text((*parenthesis)->expression) + ")";
     }
-    if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node)) return text_of(identifier->identifier);
+    if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node))
+        return text_of(identifier->identifier);
     if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
         if (const auto* text = std::get_if<const char*>(&literal->value)) return "\"" + text_of(*text) + "\"";
-        if (const auto* number = std::get_if<double>(&literal->value)) return std::string(number_format(*number).view());
+        if (const auto* number = std::get_if<double>(&literal->value))
+            return std::string(number_format(*number).view());
         return "\"\"";
     }
     return "";
@@ -63,17 +67,22 @@ struct Outline_Walk {
     std::vector<std::string> context; // rows of the options and ifs being walked
 
     void statement(const AST_Node_Statement_Tale& statement) {
-        if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node)) outline.tales.back().lines += 1;
+        if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node))
+            outline.tales.back().lines += 1;
         if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&statement.node))
             outline.jumps.push_back({outline.tales.back().name, text_of(jump->label), context});
     }
-    void enter_option(const AST_Node_Statement_Tale_Dialogue&, const AST_Node_Statement_Tale_Dialogue_Option& option) {
+    void enter_option(const AST_Node_Statement_Tale_Dialogue&,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
         std::string row = "\"" + text_of(option.line) + "\"";
-        if (option.condition.node.index() != 0) row = "if " + expression_text(option.condition) + " then " + row;
+        if (option.condition.node.index() != 0)
+            row = "if " + expression_text(option.condition) + " then " + row;
         context.push_back(row);
     }
     void leave_option() { context.pop_back(); }
-    void enter_if(const AST_Node_Expression& condition) { context.push_back("if " + expression_text(condition)); }
+    void enter_if(const AST_Node_Expression& condition) {
+        context.push_back("if " + expression_text(condition));
+    }
     void leave_if() { context.pop_back(); }
 };
 
@@ -134,7 +143,8 @@ Story_Outline analysis_story_outline(const Parser& parser) {
     std::vector<const AST_Node_Declaration*> owning = analysis_owning_declarations(parser);
     Declared_Tales declared;
     for (const AST_Node_Declaration* declaration : owning) {
-        declared.emplace(parser_declared_name(*declaration), std::holds_alternative<AST_Node_Assignment_Tale>(*declaration));
+        declared.emplace(parser_declared_name(*declaration),
+                         std::holds_alternative<AST_Node_Assignment_Tale>(*declaration));
     }
     for (const AST_Node_Declaration* declaration : owning) {
         if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(declaration)) {

@@ -2,8 +2,8 @@
 #include "analysis/symbols.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -11,7 +11,8 @@ namespace {
 struct Code {
     const Source_Text& source;
     std::vector<std::int64_t> tokens;
-    std::vector<std::int64_t> matches; // for each code token that is a brace, the code index of its partner, else -1
+    std::vector<std::int64_t>
+        matches; // for each code token that is a brace, the code index of its partner, else -1
 
     [[nodiscard]] std::int64_t size() const { return static_cast<std::int64_t>(tokens.size()); }
     [[nodiscard]] const Source_Token& at(std::int64_t index) const {
@@ -27,14 +28,18 @@ struct Code {
     [[nodiscard]] bool is(std::int64_t index, std::string_view word) const {
         if (index < 0 || index >= size()) return false;
         const Source_Token& token = at(index);
-        if (token.kind == Source_Token_Kind::String || token.end - token.start != static_cast<std::int64_t>(word.size())) return false;
+        if (token.kind == Source_Token_Kind::String ||
+            token.end - token.start != static_cast<std::int64_t>(word.size()))
+            return false;
         // Words are a few bytes long: a loop beats a call.
         const char* text = source.text.data() + token.start;
         for (std::size_t byte = 0; byte < word.size(); byte += 1)
             if (text[byte] != word[byte]) return false;
         return true;
     }
-    [[nodiscard]] std::int64_t line(std::int64_t index) const { return source_place(source, at(index).start).line; }
+    [[nodiscard]] std::int64_t line(std::int64_t index) const {
+        return source_place(source, at(index).start).line;
+    }
     [[nodiscard]] std::int64_t match(std::int64_t index) const {
         return index >= 0 && index < size() ? matches[static_cast<std::size_t>(index)] : -1;
     }
@@ -43,8 +48,9 @@ struct Code {
     [[nodiscard]] std::string span_text(std::int64_t first, std::int64_t last) const {
         std::string text;
         if (first > last) return text;
-        std::string_view raw = std::string_view(source.text).substr(
-            static_cast<std::size_t>(at(first).start), static_cast<std::size_t>(at(last).end - at(first).start));
+        std::string_view raw = std::string_view(source.text)
+                                   .substr(static_cast<std::size_t>(at(first).start),
+                                           static_cast<std::size_t>(at(last).end - at(first).start));
         for (char byte : raw) {
             bool blank = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
             if (!blank) {
@@ -74,7 +80,8 @@ Code read_code(const Source_Text& source) {
     Code code{source, {}, {}};
     for (std::size_t index = 0; index < source.tokens.size(); index += 1) {
         Source_Token_Kind kind = source.tokens[index].kind;
-        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid) code.tokens.push_back(static_cast<std::int64_t>(index));
+        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid)
+            code.tokens.push_back(static_cast<std::int64_t>(index));
     }
     code.matches.assign(code.tokens.size(), -1);
     // Braces pair within one declaration: a brace left open does not reach into the next one.
@@ -94,7 +101,8 @@ Code read_code(const Source_Text& source) {
 // Where the declaration starting at `first` may run to: the token before the next declaration.
 [[nodiscard]] std::int64_t declaration_limit(const Code& code, std::int64_t first) {
     std::int64_t index = first + 1;
-    while (index < code.size() && !starts_declaration(code, index)) index += 1;
+    while (index < code.size() && !starts_declaration(code, index))
+        index += 1;
     return index - 1;
 }
 
@@ -158,7 +166,9 @@ struct Reader {
     }
 
     void close(std::int64_t symbol, std::int64_t last) {
-        if (last >= 0) symbols.symbols[static_cast<std::size_t>(symbol)].last_token = code.tokens[static_cast<std::size_t>(last)];
+        if (last >= 0)
+            symbols.symbols[static_cast<std::size_t>(symbol)].last_token =
+                code.tokens[static_cast<std::size_t>(last)];
     }
 
     // var NAME = value
@@ -213,9 +223,10 @@ struct Reader {
                 // The value runs to a comma, the next `field =`, or the closing brace.
                 std::int64_t last = index + 1;
                 std::int64_t depth = 0;
-                while (last + 1 <= end && !(depth == 0 && (code.is(last + 1, ",") || code.is(last + 1, "}") ||
-                                                           (code.is(last + 1, Source_Token_Kind::Name) && code.is(last + 2, "=") &&
-                                                            !continues_expression(code, last))))) {
+                while (last + 1 <= end &&
+                       !(depth == 0 && (code.is(last + 1, ",") || code.is(last + 1, "}") ||
+                                        (code.is(last + 1, Source_Token_Kind::Name) &&
+                                         code.is(last + 2, "=") && !continues_expression(code, last))))) {
                     last += 1;
                     if (code.is(last, "(")) depth += 1;
                     if (code.is(last, ")")) depth -= 1;
@@ -228,7 +239,9 @@ struct Reader {
                 index += 1;
                 continue;
             }
-            field_places.push_back({index, symbol, static_cast<std::int64_t>(symbols.symbols[static_cast<std::size_t>(symbol)].fields.size())});
+            field_places.push_back(
+                {index, symbol,
+                 static_cast<std::int64_t>(symbols.symbols[static_cast<std::size_t>(symbol)].fields.size())});
             symbols.symbols[static_cast<std::size_t>(symbol)].fields.push_back(std::move(field));
             index = next;
         }
@@ -265,9 +278,11 @@ struct Reader {
 
     // `Actor { field = value }: ...`: the names before `=` are the actor's fields.
     void temporary_fields(std::int64_t open, std::int64_t end) {
-        if (!code.is(open - 1, Source_Token_Kind::Name) || code.match(open) != end || !code.is(end + 1, ":")) return;
+        if (!code.is(open - 1, Source_Token_Kind::Name) || code.match(open) != end || !code.is(end + 1, ":"))
+            return;
         for (std::int64_t index = open + 1; index < end; index += 1) {
-            if (code.is(index, Source_Token_Kind::Name) && code.is(index + 1, "=") && !code.is(index - 1, ".")) {
+            if (code.is(index, Source_Token_Kind::Name) && code.is(index + 1, "=") &&
+                !code.is(index - 1, ".")) {
                 not_global[static_cast<std::size_t>(index)] = true;
                 field_names.emplace_back(index, open - 1);
             }
@@ -309,11 +324,16 @@ Script_Symbols analysis_symbols(const Source_Text& source) {
         }
         std::int64_t limit = declaration_limit(code, index);
         std::string_view word = code.text(index);
-        if (word == "var") index = reader.variable(index, limit);
-        else if (word == "function") index = reader.function(index, limit);
-        else if (word == "enum") index = reader.record(Declaration_Kind::Enumeration, index, limit);
-        else if (word == "actor") index = reader.record(Declaration_Kind::Actor, index, limit);
-        else index = reader.tale(index, limit);
+        if (word == "var")
+            index = reader.variable(index, limit);
+        else if (word == "function")
+            index = reader.function(index, limit);
+        else if (word == "enum")
+            index = reader.record(Declaration_Kind::Enumeration, index, limit);
+        else if (word == "actor")
+            index = reader.record(Declaration_Kind::Actor, index, limit);
+        else
+            index = reader.tale(index, limit);
     }
 
     // The first declaration of a name owns it.
@@ -340,15 +360,19 @@ Script_Symbols analysis_symbols(const Source_Text& source) {
     for (const auto& place : reader.field_places) {
         // A field's own name, in the braces of the first declaration of its actor.
         const Symbol& symbol = symbols.symbols[static_cast<std::size_t>(place.symbol)];
-        if (symbol.owner) uses.push_back({place.token, {code.tokens[static_cast<std::size_t>(place.token)], place.symbol, place.field}});
+        if (symbol.owner)
+            uses.push_back({place.token,
+                            {code.tokens[static_cast<std::size_t>(place.token)], place.symbol, place.field}});
     }
     for (const auto& [field, actor] : reader.field_names) {
         std::int64_t symbol = owner(code.text(actor));
         std::int64_t found = field_of(symbol, code.text(field));
-        if (found >= 0) uses.push_back({field, {code.tokens[static_cast<std::size_t>(field)], symbol, found}});
+        if (found >= 0)
+            uses.push_back({field, {code.tokens[static_cast<std::size_t>(field)], symbol, found}});
     }
     for (std::int64_t at = 0; at < code.size(); at += 1) {
-        if (!code.is(at, Source_Token_Kind::Name) || reader.not_global[static_cast<std::size_t>(at)]) continue;
+        if (!code.is(at, Source_Token_Kind::Name) || reader.not_global[static_cast<std::size_t>(at)])
+            continue;
         if (code.is(at - 1, ".")) {
             std::int64_t symbol = code.is(at - 2, Source_Token_Kind::Name) ? owner(code.text(at - 2)) : -1;
             std::int64_t found = field_of(symbol, code.text(at));
@@ -359,19 +383,22 @@ Script_Symbols analysis_symbols(const Source_Text& source) {
         std::int64_t symbol = owner(code.text(at));
         if (symbol >= 0) uses.push_back({at, {code.tokens[static_cast<std::size_t>(at)], symbol, -1}});
     }
-    std::stable_sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(uses.begin(), uses.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t at = 0; at < uses.size(); at += 1) {
         if (at + 1 < uses.size() && uses[at + 1].first == uses[at].first) continue;
         symbols.uses.push_back(uses[at].second);
     }
-    std::sort(symbols.folds.begin(), symbols.folds.end(),
-              [](const Symbol_Fold& a, const Symbol_Fold& b) { return a.first_line != b.first_line ? a.first_line < b.first_line : a.last_line > b.last_line; });
+    std::sort(symbols.folds.begin(), symbols.folds.end(), [](const Symbol_Fold& a, const Symbol_Fold& b) {
+        return a.first_line != b.first_line ? a.first_line < b.first_line : a.last_line > b.last_line;
+    });
     return symbols;
 }
 
 std::int64_t analysis_symbol_named(const Script_Symbols& symbols, std::string_view name) {
     for (std::size_t at = 0; at < symbols.symbols.size(); at += 1) {
-        if (symbols.symbols[at].owner && symbols.symbols[at].name_token >= 0 && symbols.symbols[at].name == name)
+        if (symbols.symbols[at].owner && symbols.symbols[at].name_token >= 0 &&
+            symbols.symbols[at].name == name)
             return static_cast<std::int64_t>(at);
     }
     return -1;
@@ -383,11 +410,13 @@ const Symbol_Use* analysis_use_at(const Script_Symbols& symbols, std::int64_t to
     return found != symbols.uses.end() && found->token == token ? &*found : nullptr;
 }
 
-Completion_Context analysis_completion_context(const Source_Text& source, const Script_Symbols& symbols, std::int64_t offset) {
+Completion_Context analysis_completion_context(const Source_Text& source, const Script_Symbols& symbols,
+                                               std::int64_t offset) {
     // The token the cursor stands in or just after.
     std::int64_t previous = -1;
-    auto after = std::lower_bound(source.tokens.begin(), source.tokens.end(), offset,
-                                  [](const Source_Token& token, std::int64_t at) { return token.start < at; });
+    auto after =
+        std::lower_bound(source.tokens.begin(), source.tokens.end(), offset,
+                         [](const Source_Token& token, std::int64_t at) { return token.start < at; });
     for (std::int64_t at = (after - source.tokens.begin()) - 1; at >= 0; at -= 1) {
         const Source_Token& token = source.tokens[static_cast<std::size_t>(at)];
         if (token.kind == Source_Token_Kind::Comment && offset <= token.end) return {};
@@ -397,27 +426,32 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
             if (offset < token.end || (!closed && offset == token.end)) return {};
         }
         if (token.kind == Source_Token_Kind::Comment || token.kind == Source_Token_Kind::Invalid) continue;
-        bool typing = (token.kind == Source_Token_Kind::Name || token.kind == Source_Token_Kind::Keyword) && offset <= token.end;
+        bool typing = (token.kind == Source_Token_Kind::Name || token.kind == Source_Token_Kind::Keyword) &&
+                      offset <= token.end;
         if (token.kind == Source_Token_Kind::Number && offset <= token.end) return {};
         if (typing) continue;
         previous = at;
         break;
     }
     auto text = [&](std::int64_t at) {
-        return at >= 0 ? source_token_text(source, source.tokens[static_cast<std::size_t>(at)]) : std::string_view();
+        return at >= 0 ? source_token_text(source, source.tokens[static_cast<std::size_t>(at)])
+                       : std::string_view();
     };
     auto kind = [&](std::int64_t at) {
         return at >= 0 ? source.tokens[static_cast<std::size_t>(at)].kind : Source_Token_Kind::Invalid;
     };
     auto code_before = [&](std::int64_t at) {
         at -= 1;
-        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid)) at -= 1;
+        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid))
+            at -= 1;
         return at;
     };
-    if (kind(previous) == Source_Token_Kind::Keyword && text(previous) == "jump") return {Completion_Place::Tale_Name, -1};
+    if (kind(previous) == Source_Token_Kind::Keyword && text(previous) == "jump")
+        return {Completion_Place::Tale_Name, -1};
     if (kind(previous) == Source_Token_Kind::Operator && text(previous) == ".") {
         std::int64_t before = code_before(previous);
-        std::int64_t symbol = kind(before) == Source_Token_Kind::Name ? analysis_symbol_named(symbols, text(before)) : -1;
+        std::int64_t symbol =
+            kind(before) == Source_Token_Kind::Name ? analysis_symbol_named(symbols, text(before)) : -1;
         if (symbol < 0) return {};
         Declaration_Kind of = symbols.symbols[static_cast<std::size_t>(symbol)].kind;
         if (of != Declaration_Kind::Actor && of != Declaration_Kind::Enumeration) return {};
@@ -430,34 +464,41 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         const Source_Token& first = source.tokens[static_cast<std::size_t>(symbol.keyword_token)];
         const Source_Token& last = source.tokens[static_cast<std::size_t>(symbol.last_token)];
         bool open_ended = symbol.kind == Declaration_Kind::Tale && source_token_text(source, last) != "}";
-        if (first.start < offset && (offset < last.end || (open_ended && offset >= last.end))) inside = &symbol;
+        if (first.start < offset && (offset < last.end || (open_ended && offset >= last.end)))
+            inside = &symbol;
     }
     if (inside != nullptr && inside->kind != Declaration_Kind::Tale) {
         // Inside an actor's, a variable's or an enumeration's declaration: a value may be written there.
-        bool value = kind(previous) == Source_Token_Kind::Operator && text(previous) != "{" && text(previous) != "}" &&
-                     text(previous) != ")";
+        bool value = kind(previous) == Source_Token_Kind::Operator && text(previous) != "{" &&
+                     text(previous) != "}" && text(previous) != ")";
         return {value ? Completion_Place::Expression : Completion_Place::Nothing, -1};
     }
     std::int64_t cursor_line = source_place(source, offset).line;
-    bool new_line = previous < 0 || source_place(source, source.tokens[static_cast<std::size_t>(previous)].start).line < cursor_line;
+    bool new_line =
+        previous < 0 ||
+        source_place(source, source.tokens[static_cast<std::size_t>(previous)].start).line < cursor_line;
     std::string_view word = text(previous);
     Source_Token_Kind previous_kind = kind(previous);
-    bool boundary = previous < 0 || (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
+    bool boundary = previous < 0 ||
+                    (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
                     (previous_kind == Source_Token_Kind::Keyword && word == "then") ||
                     (previous_kind == Source_Token_Kind::String && text(code_before(previous)) == "->");
     // After an option's arrow or a speaker's colon comes a text, a condition or an action's own name.
     if (previous_kind == Source_Token_Kind::Operator && (word == "->" || word == ":")) return {};
-    bool continuing = previous_kind == Source_Token_Kind::Operator && word != ")" && word != "}" && word != "{";
+    bool continuing =
+        previous_kind == Source_Token_Kind::Operator && word != ")" && word != "}" && word != "{";
     bool in_tale = inside != nullptr;
     std::int64_t named = previous_kind == Source_Token_Kind::Operator && word == "{" &&
                                  kind(code_before(previous)) == Source_Token_Kind::Name
                              ? analysis_symbol_named(symbols, text(code_before(previous)))
                              : -1;
-    if (in_tale && named >= 0 && symbols.symbols[static_cast<std::size_t>(named)].kind == Declaration_Kind::Actor) {
+    if (in_tale && named >= 0 &&
+        symbols.symbols[static_cast<std::size_t>(named)].kind == Declaration_Kind::Actor) {
         // `Actor {`: temporary fields, not statements.
         return {};
     }
-    if (boundary || (new_line && !continuing)) return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1};
+    if (boundary || (new_line && !continuing))
+        return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1};
     if (continuing || (previous_kind == Source_Token_Kind::Keyword && (word == "if" || word == "for"))) {
         return {Completion_Place::Expression, -1};
     }

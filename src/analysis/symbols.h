@@ -27,8 +27,8 @@ struct Symbol {
     std::int64_t last_token = -1;    // the last token the declaration spans
     std::string text;                // a variable's or function's declaration, as written on one line
     std::vector<Symbol_Field> fields;
-    std::int64_t lines = 0;          // a tale's dialogue lines, those of its options included
-    bool owner = true;               // false for a later declaration of a name declared already
+    std::int64_t lines = 0; // a tale's dialogue lines, those of its options included
+    bool owner = true;      // false for a later declaration of a name declared already
 };
 
 // A name token that means a declared name (its declaration included) or, with `field` set, an
@@ -51,7 +51,7 @@ struct Symbol_Fold {
 };
 
 struct Script_Symbols {
-    std::vector<Symbol> symbols; // in source order
+    std::vector<Symbol> symbols;  // in source order
     std::vector<Symbol_Use> uses; // in source order
     std::vector<Symbol_Jump> jumps;
     std::vector<Symbol_Fold> folds; // tales, option blocks and other braces, options, over several lines
@@ -80,5 +80,5 @@ struct Completion_Context {
 };
 
 // What the text before byte `offset` asks for; a name being typed there does not count.
-[[nodiscard]] Completion_Context analysis_completion_context(const Source_Text& source, const Script_Symbols& symbols,
-                                                             std::int64_t offset);
+[[nodiscard]] Completion_Context
+analysis_completion_context(const Source_Text& source, const Script_Symbols& symbols, std::int64_t offset);

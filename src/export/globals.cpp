@@ -66,14 +66,15 @@ extern "C" VORLANE_API double interpreter_is_executing_export(double interpreter
 }
 
 extern "C" VORLANE_API const char* interpreter_bind_function_export(double interpreter, const char* name,
-                                                                   double id) {
+                                                                    double id) {
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
     if (record == nullptr) return message_no_interpreter;
     return interpreter_bind_function(*record, accessor_text(name), id);
 }
 
-extern "C" VORLANE_API const char* interpreter_bind_actor_export(double interpreter, const char* name, double id) {
+extern "C" VORLANE_API const char* interpreter_bind_actor_export(double interpreter, const char* name,
+                                                                 double id) {
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
     if (record == nullptr) return message_no_interpreter;
@@ -82,11 +83,17 @@ extern "C" VORLANE_API const char* interpreter_bind_actor_export(double interpre
 
 // Hosts may call these; they ignore their arguments and do nothing.
 
-extern "C" VORLANE_API void interpreter_analise_code_export(double) { library_context_enter(); }
+extern "C" VORLANE_API void interpreter_analise_code_export(double) {
+    library_context_enter();
+}
 
-extern "C" VORLANE_API void interpreter_run(double) { library_context_enter(); }
+extern "C" VORLANE_API void interpreter_run(double) {
+    library_context_enter();
+}
 
-extern "C" VORLANE_API void interpreter_print_global_symbols_export(double) { library_context_enter(); }
+extern "C" VORLANE_API void interpreter_print_global_symbols_export(double) {
+    library_context_enter();
+}
 
 extern "C" VORLANE_API double interpreter_should_continue_getting_options_export(double) {
     library_context_enter();

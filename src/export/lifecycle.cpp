@@ -13,7 +13,9 @@ void vorlane_initialize() {
     define_builtin_functions();
 }
 
-extern "C" VORLANE_API void vorlane_initialize_export(void) { vorlane_initialize(); }
+extern "C" VORLANE_API void vorlane_initialize_export(void) {
+    vorlane_initialize();
+}
 
 // Ends every lexer, parser and interpreter: the interpreters give their memory back, every handle
 // given so far stops naming anything, and the arena and the refusal messages are released.

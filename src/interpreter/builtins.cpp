@@ -11,7 +11,8 @@ Builtin_Filter builtin_filter;
 
 namespace {
 
-void create_builtin_function(Builtin_Function_Table& table, std::string_view name, Builtin_Function function) {
+void create_builtin_function(Builtin_Function_Table& table, std::string_view name,
+                             Builtin_Function function) {
     table.emplace(name, function);
 }
 

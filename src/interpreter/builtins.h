@@ -34,7 +34,8 @@ extern Builtin_Filter builtin_filter;
 [[nodiscard]] inline const Builtin_Function* builtin_function_find(const char* name) {
     if (builtin_function_table == nullptr || name == nullptr) return nullptr;
     std::size_t length = 0;
-    while (length < 64 && name[length] != '\0') length += 1;
+    while (length < 64 && name[length] != '\0')
+        length += 1;
     if (length >= 64 || (builtin_filter.lengths >> length & 1u) == 0 ||
         !builtin_filter.first_bytes[static_cast<unsigned char>(name[0])])
         return nullptr;

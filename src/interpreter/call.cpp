@@ -32,7 +32,8 @@ Stacked_Arguments stack_arguments(Interpreter& interpreter, std::span<const AST_
     return {start, true};
 }
 
-[[nodiscard]] std::span<const Vorlane_Value> stacked_slice(const Interpreter& interpreter, std::size_t start) {
+[[nodiscard]] std::span<const Vorlane_Value> stacked_slice(const Interpreter& interpreter,
+                                                           std::size_t start) {
     return std::span<const Vorlane_Value>(interpreter.argument_stack).subspan(start);
 }
 
@@ -87,15 +88,19 @@ Call_Evaluation call_declared(Interpreter& interpreter, const AST_Node_Function_
 // A built-in name wins over a global of the same name.
 Call_Evaluation interpreter_evaluate_function_call(Interpreter& interpreter,
                                                    const AST_Node_Function_Call_Expression& call) {
-    if (const Builtin_Function* builtin = builtin_function_find(call.identifier)) return call_builtin(interpreter, *builtin, call);
+    if (const Builtin_Function* builtin = builtin_function_find(call.identifier))
+        return call_builtin(interpreter, *builtin, call);
     return call_declared(interpreter, call);
 }
 
-Arguments_Evaluation interpreter_evaluate_function_call_arguments(Interpreter& interpreter,
-                                                                  std::span<const AST_Node_Expression> arguments) {
+Arguments_Evaluation
+interpreter_evaluate_function_call_arguments(Interpreter& interpreter,
+                                             std::span<const AST_Node_Expression> arguments) {
     auto [start, ok] = stack_arguments(interpreter, arguments);
     if (!ok) return {Vorlane_Arguments(interpreter.argument_stack.get_allocator()), false};
     return {owned_copy(interpreter, start), true};
 }
 
-void interpreter_function_calls_clear(Interpreter& interpreter) { interpreter.function_calls.clear(); }
+void interpreter_function_calls_clear(Interpreter& interpreter) {
+    interpreter.function_calls.clear();
+}

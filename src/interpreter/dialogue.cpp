@@ -156,7 +156,8 @@ Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter) {
         cache.dialogue = dialogue;
         cache.speaker = global_named(interpreter, dialogue->actor.identifier);
     }
-    Vorlane_Actor* const* actor = cache.speaker != nullptr ? std::get_if<Vorlane_Actor*>(cache.speaker) : nullptr;
+    Vorlane_Actor* const* actor =
+        cache.speaker != nullptr ? std::get_if<Vorlane_Actor*>(cache.speaker) : nullptr;
     return actor != nullptr ? *actor : nullptr;
 }
 
@@ -166,7 +167,8 @@ const Vorlane_Value* interpreter_dialogue_actor_field(Interpreter& interpreter, 
     Interpreter::Dialogue_Field_Cache& cache = interpreter.dialogue_field_cache;
     if (cache.actor == actor && cache.field != nullptr) {
         std::string_view known = cache.field_name;
-        if (std::strncmp(name, known.data(), known.size()) == 0 && name[known.size()] == '\0') return cache.field;
+        if (std::strncmp(name, known.data(), known.size()) == 0 && name[known.size()] == '\0')
+            return cache.field;
     }
     auto field = actor->field_map.find(name);
     if (field == actor->field_map.end()) return nullptr;

@@ -18,9 +18,13 @@ enum class Statement_Outcome : std::int64_t {
     Jumped = 4, // it replaced every scope by its target tale's
 };
 
-[[nodiscard]] Scope& innermost(Interpreter& interpreter) { return interpreter.scopes.back(); }
+[[nodiscard]] Scope& innermost(Interpreter& interpreter) {
+    return interpreter.scopes.back();
+}
 
-[[nodiscard]] AST_Node_Statement_Tale no_statement() { return {}; }
+[[nodiscard]] AST_Node_Statement_Tale no_statement() {
+    return {};
+}
 
 // A condition, or a wait's duration, must be the Number variant.
 struct Number_Operand {
@@ -89,8 +93,8 @@ Statement_Outcome run_if_then(Interpreter& interpreter, const AST_Node_Statement
 // saved fields were already put back).
 void restore_line_stood_on(Interpreter& interpreter, const Scope& scope) {
     if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return;
-    const auto* dialogue =
-        std::get_if<AST_Node_Statement_Tale_Dialogue>(&scope.statements[static_cast<std::size_t>(scope.index)].node);
+    const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+        &scope.statements[static_cast<std::size_t>(scope.index)].node);
     if (dialogue != nullptr) interpreter_restore_saved_fields(interpreter, *dialogue);
 }
 

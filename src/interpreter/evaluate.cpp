@@ -6,9 +6,13 @@
 
 namespace {
 
-[[nodiscard]] Evaluation failed() { return {}; }
+[[nodiscard]] Evaluation failed() {
+    return {};
+}
 
-[[nodiscard]] Evaluation number_result(double number) { return {number, nullptr, true}; }
+[[nodiscard]] Evaluation number_result(double number) {
+    return {number, nullptr, true};
+}
 
 // !, - and + take a Number; the result keeps the operand's storage place.
 Evaluation evaluate_unary(Interpreter& interpreter, const AST_Node_Unary_Expression& unary) {
@@ -30,7 +34,8 @@ Evaluation evaluate_call(Interpreter& interpreter, const AST_Node_Function_Call_
 }
 
 // A parenthesised expression passes its value on, without a storage place.
-Evaluation evaluate_parenthesis(Interpreter& interpreter, const AST_Node_Parenthesis_Expression& parenthesis) {
+Evaluation evaluate_parenthesis(Interpreter& interpreter,
+                                const AST_Node_Parenthesis_Expression& parenthesis) {
     Evaluation inner = interpreter_evaluate_expression(interpreter, parenthesis.expression);
     return {inner.value, nullptr, inner.ok};
 }
@@ -180,7 +185,8 @@ Evaluation interpreter_evaluate_binary_expression(Interpreter& interpreter,
 // storage place: a left side without one (a literal, a call, arithmetic, an enumeration member) is
 // refused after both sides are evaluated, changing nothing. An assignment never creates a global or
 // an actor field.
-bool interpreter_execute_assignment(Interpreter& interpreter, const AST_Node_Assignment_Variable& assignment) {
+bool interpreter_execute_assignment(Interpreter& interpreter,
+                                    const AST_Node_Assignment_Variable& assignment) {
     if (interpreter.options.trace) message_doing(assignment);
     Evaluation left = interpreter_evaluate_expression(interpreter, assignment.left);
     if (!left.ok) return false;

@@ -33,7 +33,8 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 
 [[nodiscard]] std::uint32_t name_hash(std::string_view name) {
     std::uint32_t hash = fnv_offset;
-    for (char byte : name) hash = fnv_step(hash, byte);
+    for (char byte : name)
+        hash = fnv_step(hash, byte);
     return mix_hash(hash);
 }
 
@@ -47,7 +48,8 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Global_Index_Entry& entry = index[at];
         if (entry.name == nullptr) return nullptr;
-        if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 && entry.name[length] == '\0')
+        if (entry.name[0] == name[0] && std::strncmp(entry.name, name, length) == 0 &&
+            entry.name[length] == '\0')
             return &entry;
     }
 }
@@ -71,7 +73,8 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 [[nodiscard]] const Global_Index_Entry* global_entry(const Script_Globals& script, const char* name) {
     std::uint32_t hash = fnv_offset;
     std::size_t length = 0;
-    for (; name[length] != '\0'; length += 1) hash = fnv_step(hash, name[length]); // measured while hashed
+    for (; name[length] != '\0'; length += 1)
+        hash = fnv_step(hash, name[length]); // measured while hashed
     if (length == 0) return nullptr;
     return probe_index(script, name, length, mix_hash(hash));
 }
@@ -101,7 +104,8 @@ constexpr std::uint32_t fnv_prime = 16777619u;
         if (!is_fixed(name, value)) {
             global.slot = static_cast<std::int64_t>(script->slots++);
         } else if (const auto* enumeration = std::get_if<Vorlane_Enum>(&value)) {
-            void* map_memory = arena->allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
+            void* map_memory =
+                arena->allocate(sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
             auto* copy = new (map_memory) Vorlane_Enum_Field_Map(*enumeration->field_map, arena);
             global.value = Vorlane_Enum{copy, enumeration->name};
         } else {
@@ -111,13 +115,15 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     }
     if (count == 0) return script;
     std::size_t size = 4;
-    while (size * 3 < count * 4) size *= 2;
+    while (size * 3 < count * 4)
+        size *= 2;
     script->index.assign(size, Global_Index_Entry{});
     std::size_t mask = size - 1;
     for (std::size_t number = 0; number < count; number += 1) {
         const char* name = script->globals[number].name;
         std::size_t at = name_hash(name) & mask;
-        while (script->index[at].name != nullptr) at = (at + 1) & mask;
+        while (script->index[at].name != nullptr)
+            at = (at + 1) & mask;
         script->index[at] = {name, static_cast<std::uint32_t>(number),
                              static_cast<std::int32_t>(script->globals[number].slot)};
     }
@@ -148,8 +154,8 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, std::string_vie
     if (interpreter.script_globals == nullptr) return find_in_table(interpreter, name);
     // No declared name is empty or holds a NUL.
     if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return nullptr;
-    return declared_global(interpreter,
-                           probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name)));
+    return declared_global(
+        interpreter, probe_index(*interpreter.script_globals, name.data(), name.size(), name_hash(name)));
 }
 
 Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name) {
@@ -263,7 +269,8 @@ void hold_value(Held_Texts& held, const Vorlane_Value& value) {
 }
 
 void hold_values(Held_Texts& held, std::span<const Vorlane_Value> values) {
-    for (const Vorlane_Value& value : values) hold_value(held, value);
+    for (const Vorlane_Value& value : values)
+        hold_value(held, value);
 }
 
 void hold_fields(Held_Texts& held, const Vorlane_Field_Map& fields) {
@@ -285,17 +292,21 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
         const Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
         if (actor == nullptr) continue;
         hold_fields(held, (*actor)->field_map);
-        for (const auto& [position, name] : (*actor)->key_map) hold(held, name);
+        for (const auto& [position, name] : (*actor)->key_map)
+            hold(held, name);
     }
-    for (const Saved_Fields& saved : interpreter.saved_fields) hold_fields(held, saved.fields);
+    for (const Saved_Fields& saved : interpreter.saved_fields)
+        hold_fields(held, saved.fields);
     for (const Function_Call& call : interpreter.function_calls) {
         hold_value(held, Vorlane_Value{call.function});
         hold_values(held, call.arguments);
     }
-    for (const Action_Call& call : interpreter.asynchronous_action_calls) hold_action(held, call);
+    for (const Action_Call& call : interpreter.asynchronous_action_calls)
+        hold_action(held, call);
     hold_action(held, interpreter.synchronous_action_call);
     hold_values(held, interpreter.argument_stack);
-    for (const char* key : interpreter.dialogue_actor_keys) hold(held, key);
+    for (const char* key : interpreter.dialogue_actor_keys)
+        hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());
 }
 
@@ -305,7 +316,8 @@ constexpr std::size_t least_sweep = 256;
 // A sweep walks every global, so it waits for at least as many new texts as there are globals: each
 // text set pays for a few steps of the walk at most.
 [[nodiscard]] std::size_t sweep_threshold(const Interpreter& interpreter) {
-    return std::max({least_sweep, 2 * interpreter.interned_after_sweep, interpreter_global_count(interpreter)});
+    return std::max(
+        {least_sweep, 2 * interpreter.interned_after_sweep, interpreter_global_count(interpreter)});
 }
 
 } // namespace

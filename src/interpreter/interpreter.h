@@ -89,7 +89,7 @@ struct Script_Global {
     const char* name = nullptr; // a NUL-terminated token text
     Vorlane_Value value;        // the tale or enumeration; nothing for a global with a slot
     std::int64_t slot = -1;     // into `Interpreter::global_values`; -1 when `value` holds it
-    std::size_t declared = 0; // how many globals the declarations made before this one
+    std::size_t declared = 0;   // how many globals the declarations made before this one
 };
 
 // An entry of the globals' look-up index: a global's name, its number in `Script_Global`s and its slot
@@ -142,12 +142,12 @@ struct Interpreter {
     std::size_t globals_declared = 0;
     // Fields saved while dialogue lines override them, innermost line last.
     std::pmr::vector<Saved_Fields> saved_fields{&saved_fields_memory};
-    std::pmr::vector<Scope> scopes;                       // innermost last; empty when no tale runs
+    std::pmr::vector<Scope> scopes; // innermost last; empty when no tale runs
     // How many globals the host's snapshot of the names holds: none until it asks for their number.
     // The names never change once declared, so the snapshot reads them from the parser's share.
     std::size_t global_keys = 0;
-    std::pmr::vector<const char*> dialogue_actor_keys;    // snapshot of the dialogue actor's field names
-    std::pmr::vector<Function_Call> function_calls;       // oldest first; emptied by the host
+    std::pmr::vector<const char*> dialogue_actor_keys; // snapshot of the dialogue actor's field names
+    std::pmr::vector<Function_Call> function_calls;    // oldest first; emptied by the host
     std::pmr::vector<Action_Call> asynchronous_action_calls;
     Action_Call synchronous_action_call;
     Locking_Statement locking_statement = Locking_Statement::None;
@@ -210,7 +210,8 @@ void interpreter_execute_global_statement(Interpreter& interpreter, const AST_No
 [[nodiscard]] Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* name);
 // The same, for a global the caller may give a value of any kind (a tale or an enumeration gets a
 // value of this interpreter's own).
-[[nodiscard]] Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name);
+[[nodiscard]] Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter,
+                                                                 std::string_view name);
 // Writes `value` where `place` (a global or an actor field the interpreter found) is; a tale or an
 // enumeration of the parser's share is left as it is when the value is the one it holds, and gets a
 // value of this interpreter's own otherwise.
@@ -250,8 +251,8 @@ struct Call_Evaluation {
 };
 
 // Built-ins first, then declared functions, whose calls are queued for the host and give 0.
-[[nodiscard]] Call_Evaluation interpreter_evaluate_function_call(Interpreter& interpreter,
-                                                                 const AST_Node_Function_Call_Expression& call);
+[[nodiscard]] Call_Evaluation
+interpreter_evaluate_function_call(Interpreter& interpreter, const AST_Node_Function_Call_Expression& call);
 
 struct Arguments_Evaluation {
     Vorlane_Arguments arguments;
@@ -260,8 +261,9 @@ struct Arguments_Evaluation {
 
 // The arguments, left to right, as a sequence of their own sized for them (no storage when there are
 // none); every element is a Number or a String.
-[[nodiscard]] Arguments_Evaluation interpreter_evaluate_function_call_arguments(
-    Interpreter& interpreter, std::span<const AST_Node_Expression> arguments);
+[[nodiscard]] Arguments_Evaluation
+interpreter_evaluate_function_call_arguments(Interpreter& interpreter,
+                                             std::span<const AST_Node_Expression> arguments);
 
 // Empties the queue and releases the argument storage of its records.
 void interpreter_function_calls_clear(Interpreter& interpreter);
@@ -294,7 +296,8 @@ void interpreter_advance(Interpreter& interpreter);
 void interpreter_advance_loop(Interpreter& interpreter);
 
 // The statement the innermost scope stands on; null when no tale runs.
-[[nodiscard]] inline const AST_Node_Statement_Tale* interpreter_current_statement(const Interpreter& interpreter) {
+[[nodiscard]] inline const AST_Node_Statement_Tale*
+interpreter_current_statement(const Interpreter& interpreter) {
     if (interpreter.scopes.empty()) return nullptr;
     const Scope& scope = interpreter.scopes.back();
     if (scope.index < 0 || scope.index >= static_cast<std::int64_t>(scope.statements.size())) return nullptr;
@@ -309,8 +312,9 @@ void interpreter_advance_loop(Interpreter& interpreter);
 
 // Stops the step on the line (`locking_statement` 1) after applying its temporary field values; false,
 // with the reason printed and nothing changed, when its actor is not declared or is not an actor.
-[[nodiscard]] bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
-                                                               const AST_Node_Statement_Tale_Dialogue& dialogue);
+[[nodiscard]] bool
+interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
+                                            const AST_Node_Statement_Tale_Dialogue& dialogue);
 // Puts back the actor fields one dialogue line saved; nothing happens when the line has no items in
 // its braces or saved nothing.
 void interpreter_restore_saved_fields(Interpreter& interpreter,
@@ -325,7 +329,8 @@ enum class Action_Outcome : std::int64_t {
     Fail = 2,     // the statement failed; its message is printed
 };
 [[nodiscard]] Action_Outcome
-interpreter_execute_tale_action_statement(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action);
+interpreter_execute_tale_action_statement(Interpreter& interpreter,
+                                          const AST_Node_Statement_Tale_Action& action);
 
 // ---- Host interface ----
 
@@ -339,12 +344,14 @@ std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 [[nodiscard]] const char* interpreter_bind_actor(Interpreter& interpreter, const char* name, double id);
 
 // The dialogue statement the tale stands on; null when the current statement is something else.
-[[nodiscard]] const AST_Node_Statement_Tale_Dialogue* interpreter_current_dialogue(const Interpreter& interpreter);
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue*
+interpreter_current_dialogue(const Interpreter& interpreter);
 // The actor speaking the current dialogue; null without a current dialogue or when its name does not
 // denote an actor.
 [[nodiscard]] Vorlane_Actor* interpreter_dialogue_actor(Interpreter& interpreter);
 // The current dialogue actor's field `name`; null without a dialogue actor or such a field.
-[[nodiscard]] const Vorlane_Value* interpreter_dialogue_actor_field(Interpreter& interpreter, const char* name);
+[[nodiscard]] const Vorlane_Value* interpreter_dialogue_actor_field(Interpreter& interpreter,
+                                                                    const char* name);
 // Rebuilds `dialogue_actor_keys` from the dialogue actor's field table; returns its length (0, with the
 // snapshot empty, when there is no dialogue actor).
 std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter);
@@ -404,7 +411,8 @@ enum class State_Load_Policy : std::int64_t {
 // `visit(name, value)` for every global: a std::string_view over a NUL-terminated name, and its value.
 template <typename Visit> void interpreter_each_global(Interpreter& interpreter, Visit visit) {
     if (interpreter.script_globals == nullptr) {
-        for (auto& [name, value] : interpreter.global_symbols) visit(name, value);
+        for (auto& [name, value] : interpreter.global_symbols)
+            visit(name, value);
         return;
     }
     const std::pmr::vector<Script_Global>& globals = interpreter.script_globals->globals;

@@ -14,7 +14,9 @@ struct Message_Table {
     Interned_Texts texts{&platform_heap()};
 };
 
-[[nodiscard]] Message_Table& message_table() { return never_destroyed<Message_Table>(); }
+[[nodiscard]] Message_Table& message_table() {
+    return never_destroyed<Message_Table>();
+}
 
 // The line buffer's text as a message, which empties the buffer.
 [[nodiscard]] const char* intern_line(Text_Builder& builder) {
@@ -68,7 +70,8 @@ void print_line(std::string_view format, std::initializer_list<Vorlane_Value> va
 void append_field_map(Text_Builder& builder, const Vorlane_Field_Map& fields, const Vorlane_Actor& actor) {
     text_append(builder, "{");
     bool first = true;
-    for (std::int64_t position = 0; position < static_cast<std::int64_t>(actor.key_map.size()); position += 1) {
+    for (std::int64_t position = 0; position < static_cast<std::int64_t>(actor.key_map.size());
+         position += 1) {
         auto key = actor.key_map.find(position);
         if (key == actor.key_map.end() || key->second == nullptr) continue;
         std::string_view name = key->second;
@@ -92,7 +95,9 @@ void print_field_map(std::string_view label, const Vorlane_Field_Map& fields, co
     text_flush(line_buffer);
 }
 
-[[nodiscard]] Vorlane_Value name_value(const char* name) { return Vorlane_Value{name != nullptr ? name : ""}; }
+[[nodiscard]] Vorlane_Value name_value(const char* name) {
+    return Vorlane_Value{name != nullptr ? name : ""};
+}
 
 } // namespace
 
@@ -108,7 +113,8 @@ void text_append_value(Text_Builder& builder, const Vorlane_Value& value) {
     }
 }
 
-void text_append_values(Text_Builder& builder, std::string_view format, std::span<const Vorlane_Value> values) {
+void text_append_values(Text_Builder& builder, std::string_view format,
+                        std::span<const Vorlane_Value> values) {
     std::size_t next = 0;
     while (!format.empty()) {
         std::size_t at = format.find("%v");
@@ -142,13 +148,21 @@ void message_value_type(const Vorlane_Value& value, std::string_view type_name) 
     text_flush(line_buffer);
 }
 
-void message_already_declared(const char* name) { print_line("%v was already declared.", {name_value(name)}); }
+void message_already_declared(const char* name) {
+    print_line("%v was already declared.", {name_value(name)});
+}
 
-void message_not_declared(const char* name) { print_line("%v was not declared.", {name_value(name)}); }
+void message_not_declared(const char* name) {
+    print_line("%v was not declared.", {name_value(name)});
+}
 
-void message_not_defined(const char* name) { print_line("'%v' was not defined.", {name_value(name)}); }
+void message_not_defined(const char* name) {
+    print_line("'%v' was not defined.", {name_value(name)});
+}
 
-void message_not_a_function(const char* name) { print_line("'%v' is not a function.", {name_value(name)}); }
+void message_not_a_function(const char* name) {
+    print_line("'%v' is not a function.", {name_value(name)});
+}
 
 void message_not_bound(const char* name) {
     print_line("'%v' was not binded to any function.", {name_value(name)});
@@ -159,9 +173,13 @@ void message_cannot_pass(const Vorlane_Value& value) {
     text_flush(line_buffer);
 }
 
-void message_cannot_compare_equality() { print_line("Can't compare: equality", {}); }
+void message_cannot_compare_equality() {
+    print_line("Can't compare: equality", {});
+}
 
-void message_cannot_compare_inequality() { print_line("Can't compare: inequality", {}); }
+void message_cannot_compare_inequality() {
+    print_line("Can't compare: inequality", {});
+}
 
 void message_doing(const AST_Node_Assignment_Variable& assignment) {
     text_append(line_buffer, "Doing: ");
@@ -180,7 +198,9 @@ void message_fields_old(const Vorlane_Field_Map& saved, const Vorlane_Actor& act
     print_field_map("Old:", saved, actor);
 }
 
-void message_fields_new(const Vorlane_Actor& actor) { print_field_map("New:", actor.field_map, actor); }
+void message_fields_new(const Vorlane_Actor& actor) {
+    print_field_map("New:", actor.field_map, actor);
+}
 
 void message_saved_fields_restored(const Vorlane_Field_Map& saved, const Vorlane_Actor& actor) {
     print_field_map("Retrieving old actor value:", saved, actor);
@@ -201,7 +221,8 @@ void message_statement_bound(const char* name, std::int64_t bound) {
     text_append(line_buffer, text_or_empty(name));
     text_append(line_buffer, "' ran ");
     text_append_integer(line_buffer, bound);
-    text_append(line_buffer, " statements in one step (maximum_statements_per_step); it goes on at the next advance.\n");
+    text_append(line_buffer,
+                " statements in one step (maximum_statements_per_step); it goes on at the next advance.\n");
     text_flush(line_buffer);
 }
 
@@ -214,7 +235,8 @@ const char* message_not_a_tale(const char* name) {
 }
 
 const char* message_bind_function_not_declared(const char* name) {
-    return dll_format_string("Can't bind to function '%v': This function was not declared", {name_value(name)});
+    return dll_format_string("Can't bind to function '%v': This function was not declared",
+                             {name_value(name)});
 }
 
 const char* message_bind_actor_not_declared(const char* name) {

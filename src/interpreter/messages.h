@@ -17,11 +17,13 @@
 void text_append_value(Text_Builder& builder, const Vorlane_Value& value);
 
 // Fills each "%v" of `format` with the next value, in order.
-void text_append_values(Text_Builder& builder, std::string_view format, std::span<const Vorlane_Value> values);
+void text_append_values(Text_Builder& builder, std::string_view format,
+                        std::span<const Vorlane_Value> values);
 
 // The same formatting, into the library's one NUL-terminated copy of that text (valid until
 // `vorlane_free`).
-[[nodiscard]] const char* dll_format_string(std::string_view format, std::initializer_list<Vorlane_Value> values);
+[[nodiscard]] const char* dll_format_string(std::string_view format,
+                                            std::initializer_list<Vorlane_Value> values);
 // Releases the texts handed to the host; `vorlane_free` calls it.
 void messages_release();
 

@@ -163,8 +163,7 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
         return text_of(line->actor.identifier);
-    if (const auto* action = ast_statement_action(statement.node))
-        return text_of(action->actor.identifier);
+    if (const auto* action = ast_statement_action(statement.node)) return text_of(action->actor.identifier);
     return "";
 }
 
@@ -495,8 +494,7 @@ void write_globals(Migration& migration, std::pmr::string& out) {
     interpreter_each_global(migration.interpreter, [&](std::string_view name, const Vorlane_Value& value) {
         globals.emplace_back(name, &value);
     });
-    std::sort(globals.begin(), globals.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(globals.begin(), globals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out += '{';
     for (std::size_t index = 0; index < globals.size(); index += 1) {
         if (index > 0) out += ',';

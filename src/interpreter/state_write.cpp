@@ -230,7 +230,9 @@ void write_globals(Writer& writer, const Interpreter& interpreter) {
     std::pmr::vector<Entry> entries(&context_heap());
     entries.reserve(interpreter_global_count(interpreter));
     interpreter_each_global(const_cast<Interpreter&>(interpreter),
-                            [&](std::string_view name, const Vorlane_Value& value) { entries.push_back({name, &value}); });
+                            [&](std::string_view name, const Vorlane_Value& value) {
+                                entries.push_back({name, &value});
+                            });
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     write_raw(writer, "{");
     for (std::size_t index = 0; index < entries.size(); index += 1) {
@@ -307,8 +309,7 @@ constexpr std::array<std::string_view, 10> statement_kind_names = {
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
         return text_of(line->actor.identifier);
-    if (const auto* action = ast_statement_action(statement.node))
-        return text_of(action->actor.identifier);
+    if (const auto* action = ast_statement_action(statement.node)) return text_of(action->actor.identifier);
     return "";
 }
 

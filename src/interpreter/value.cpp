@@ -26,7 +26,9 @@ const char* value_kind_name(const Vorlane_Value& value) {
 
 // Truncation is done in floating point, so NaN, the infinities and numbers beyond 64-bit integers are
 // simply not 0 (a conversion to an integer would be undefined for them).
-bool value_number_is_true(double number) { return std::trunc(number) != 0.0; }
+bool value_number_is_true(double number) {
+    return std::trunc(number) != 0.0;
+}
 
 void value_report_type_mismatch(const Vorlane_Value& value, std::string_view type_name) {
     message_value_type(value, type_name);

@@ -67,7 +67,8 @@ void define_keywords() {
     if (keyword_table != nullptr) return;
     void* memory = context_heap().allocate(sizeof(Keyword_Table), alignof(Keyword_Table));
     auto* table = new (memory) Keyword_Table(std::size(keyword_entries), &context_heap());
-    for (const Keyword_Entry& entry : keyword_entries) table->emplace(entry.key, entry.essence);
+    for (const Keyword_Entry& entry : keyword_entries)
+        table->emplace(entry.key, entry.essence);
     // Slots point into the table, whose entries never move.
     Keyword_Filter filter;
     for (const Keyword_Table::value_type& entry : *table) {

@@ -32,9 +32,12 @@ enum Byte_Class : std::uint8_t { Other, Digit, Name_Start, Blank };
 
 constexpr std::array<Byte_Class, 256> byte_classes = [] {
     std::array<Byte_Class, 256> classes{};
-    for (int byte = '0'; byte <= '9'; byte += 1) classes[static_cast<std::size_t>(byte)] = Digit;
-    for (int byte = 'a'; byte <= 'z'; byte += 1) classes[static_cast<std::size_t>(byte)] = Name_Start;
-    for (int byte = 'A'; byte <= 'Z'; byte += 1) classes[static_cast<std::size_t>(byte)] = Name_Start;
+    for (int byte = '0'; byte <= '9'; byte += 1)
+        classes[static_cast<std::size_t>(byte)] = Digit;
+    for (int byte = 'a'; byte <= 'z'; byte += 1)
+        classes[static_cast<std::size_t>(byte)] = Name_Start;
+    for (int byte = 'A'; byte <= 'Z'; byte += 1)
+        classes[static_cast<std::size_t>(byte)] = Name_Start;
     classes['_'] = Name_Start;
     classes[' '] = Blank;
     classes['\t'] = Blank;
@@ -43,12 +46,17 @@ constexpr std::array<Byte_Class, 256> byte_classes = [] {
 
 constexpr std::array<bool, 256> name_bytes = [] {
     std::array<bool, 256> bytes{};
-    for (std::size_t byte = 0; byte < 256; byte += 1) bytes[byte] = byte_classes[byte] == Digit || byte_classes[byte] == Name_Start;
+    for (std::size_t byte = 0; byte < 256; byte += 1)
+        bytes[byte] = byte_classes[byte] == Digit || byte_classes[byte] == Name_Start;
     return bytes;
 }();
 
-[[nodiscard]] bool is_digit(unsigned char byte) { return byte_classes[byte] == Digit; }
-[[nodiscard]] bool is_name_byte(unsigned char byte) { return name_bytes[byte]; }
+[[nodiscard]] bool is_digit(unsigned char byte) {
+    return byte_classes[byte] == Digit;
+}
+[[nodiscard]] bool is_name_byte(unsigned char byte) {
+    return name_bytes[byte];
+}
 
 // The first '"', newline or NUL from `at` on: where a string literal's bytes stop, or its line does.
 #if defined(__SSE2__)
@@ -57,8 +65,9 @@ constexpr std::array<bool, 256> name_bytes = [] {
 // with. The sanitizer would count those bytes as read.
 [[gnu::no_sanitize_address]] inline unsigned string_stop_mask(const unsigned char* block) {
     __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-                                 _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
@@ -97,10 +106,12 @@ struct Text_Blocks {
 // A NUL-terminated copy of the `length` bytes at `text`, cut from the current text block. `readable`
 // is how many bytes from `text` on may be read: a short text is copied as one 16-byte move where both
 // sides have room, the bytes past its end overwritten at once by the next text.
-inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std::int64_t length, std::int64_t readable) {
+inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std::int64_t length,
+                             std::int64_t readable) {
     constexpr std::int64_t short_text = 16;
     std::int64_t needed = length + 1;
-    if (blocks.end - blocks.cursor < std::max(needed, short_text)) next_text_block(blocks, std::max(needed, short_text));
+    if (blocks.end - blocks.cursor < std::max(needed, short_text))
+        next_text_block(blocks, std::max(needed, short_text));
     char* copy = blocks.cursor;
     if (length < short_text && readable >= short_text) {
         std::memcpy(copy, text, short_text);
@@ -112,7 +123,9 @@ inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std
     return copy;
 }
 
-void lexer_error(Lexer& lexer, const Lexer_Error& error) { arena_array_push(lexer.errors, error); }
+void lexer_error(Lexer& lexer, const Lexer_Error& error) {
+    arena_array_push(lexer.errors, error);
+}
 
 // Powers of ten a double holds exactly.
 constexpr std::array<double, 23> exact_powers_of_ten = [] {
@@ -144,14 +157,17 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
         }
         if (digits < (std::uint64_t{1} << 53)) {
             double value = static_cast<double>(digits);
-            return fraction_digits > 0 ? value / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)] : value;
+            return fraction_digits > 0
+                       ? value / exact_powers_of_ten[static_cast<std::size_t>(fraction_digits)]
+                       : value;
         }
     }
     Number_Read read = number_read(first, last, false);
     double value = read.read ? read.value : 0.0;
     if (read.out_of_range) {
         // Too large for a double, or so small it rounds to nothing.
-        const char* integer_end = static_cast<const char*>(std::memchr(first, '.', static_cast<std::size_t>(last - first)));
+        const char* integer_end =
+            static_cast<const char*>(std::memchr(first, '.', static_cast<std::size_t>(last - first)));
         if (integer_end == nullptr) integer_end = last;
         bool large = std::find_if(first, integer_end, [](char digit) { return digit != '0'; }) != integer_end;
         value = large ? HUGE_VAL : 0.0;
@@ -191,12 +207,13 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
                                                        std::int64_t start, std::int64_t& line,
                                                        std::int64_t& line_start) {
     std::int64_t end = string_stop(text + start) - text;
-    while (text[end] == '\n') [[unlikely]] {
-        line += 1;
-        line_start = end + 1;
-        arena_array_push(lexer.line_starts, line_start);
-        end = string_stop(text + line_start) - text;
-    }
+    while (text[end] == '\n')
+        [[unlikely]] {
+            line += 1;
+            line_start = end + 1;
+            arena_array_push(lexer.line_starts, line_start);
+            end = string_stop(text + line_start) - text;
+        }
     return end;
 }
 
@@ -230,7 +247,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             grow_tokens(tokens, output);
         Token* token = new (output.next) Token{
             .essence = {.value = {}, .kind = kind},
-            .char_ = {.bytes = {trailing, '\0'}, .length = static_cast<std::uint8_t>(trailing != '\0' ? 1 : 0)},
+            .char_ = {.bytes = {trailing, '\0'},
+                      .length = static_cast<std::uint8_t>(trailing != '\0' ? 1 : 0)},
             .position = {token_position_of(column), token_position_of(line)},
         };
         output.next += 1;
@@ -238,7 +256,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     };
     auto emit_here = [&](Token_Kind kind) { emit(kind, '\0', index - line_start); };
     // An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
-    auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, char trailing, Token_Kind one_byte_kind) {
+    auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, char trailing,
+                         Token_Kind one_byte_kind) {
         if (text[index] == second) {
             index += 1;
             emit(two_byte_kind, trailing, index - line_start);
@@ -250,8 +269,10 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     // name -> (letter | '_') (letter | digit | '_')*, `index` past its first byte.
     auto scan_name = [&] {
         std::int64_t start = index - 1;
-        while (is_name_byte(text[index])) index += 1;
-        std::string_view name(reinterpret_cast<const char*>(text + start), static_cast<std::size_t>(index - start));
+        while (is_name_byte(text[index]))
+            index += 1;
+        std::string_view name(reinterpret_cast<const char*>(text + start),
+                              static_cast<std::size_t>(index - start));
         if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
             // A keyword without a value of its own carries its text, which the table already holds.
             Token& token = emit(keyword->second.kind, '\0', start + 1 - line_start);
@@ -273,7 +294,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         switch (byte) {
         case ' ':
         case '\t':
-            while (text[index] == ' ' || text[index] == '\t') index += 1;
+            while (text[index] == ' ' || text[index] == '\t')
+                index += 1;
             break;
         case '\n':
             arena_array_push(lexer.line_starts, index);
@@ -305,7 +327,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         case '/':
             if (text[index] == '/') {
                 // A comment runs to the end of its line; the newline is scanned as usual.
-                index += static_cast<std::int64_t>(std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
+                index += static_cast<std::int64_t>(
+                    std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
             } else {
                 emit_pair('=', Token_Kind::Slash_Equal, '=', Token_Kind::Slash);
             }
@@ -316,7 +339,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
-            if (end > start) token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
+            if (end > start)
+                token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
             break;
         }
         default:

@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string_view>
-#include <memory_resource>
 #include <unordered_map>
 #include <variant>
 
@@ -23,7 +23,8 @@ struct Lexer_Error_Unknown_Character {
     std::uint8_t char_ = 0;
 };
 
-using Lexer_Error = std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character>;
+using Lexer_Error =
+    std::variant<std::monostate, Lexer_Error_Invalid_Number_Format, Lexer_Error_Unknown_Character>;
 static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>() == 1 &&
               variant_index_of<Lexer_Error, Lexer_Error_Unknown_Character>() == 2);
 

@@ -38,7 +38,8 @@ namespace {
 
 // The row under the offending line: GREY, the gutter's spaces, an `x` under each digit of the line
 // number, " │ ", then spaces up to the offending column.
-void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line, std::int64_t column) {
+void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int64_t line,
+                      std::int64_t column) {
     text_append(builder, "\n");
     text_append(builder, report_grey);
     text_append_repeated(builder, ' ', report_lead(gutter_width, line) + 2);
@@ -51,7 +52,8 @@ void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int
 
 // "Invalid character '<byte>'", the line with every byte followed by RESET and the offending one in
 // RED, and an arrow under it.
-void report_unknown_character(Text_Builder& builder, const Lexer& lexer, const Lexer_Error_Unknown_Character& error) {
+void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
+                              const Lexer_Error_Unknown_Character& error) {
     std::int64_t column = error.position[0];
     std::int64_t line = error.position[1];
     std::int64_t context = lexer.options.error_context_amount;
@@ -91,7 +93,8 @@ void report_unknown_character(Text_Builder& builder, const Lexer& lexer, const L
 }
 
 // "Invalid number format '<number>'", the line with the number in RED, and "^~~^" under it.
-void report_invalid_number(Text_Builder& builder, const Lexer& lexer, const Lexer_Error_Invalid_Number_Format& error) {
+void report_invalid_number(Text_Builder& builder, const Lexer& lexer,
+                           const Lexer_Error_Invalid_Number_Format& error) {
     std::int64_t column = error.position[0];
     std::int64_t line = error.position[1];
     std::int64_t length = error.token_len;

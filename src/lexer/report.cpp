@@ -18,8 +18,8 @@ void report_gutter(Text_Builder& builder, std::int64_t gutter_width, std::int64_
 }
 
 // The gutter, the line's text and RESET "\n": the context text shows in grey, its cut marks too.
-void report_context_row(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line,
-                        std::int64_t focus) {
+void report_context_row(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width,
+                        std::int64_t line, std::int64_t focus) {
     report_gutter(builder, gutter_width, line);
     std::string_view text = report_line_text(lexer, line);
     report_append_window(builder, text, report_window_around(text, focus), {});
@@ -32,7 +32,9 @@ std::int64_t clamp_context(std::int64_t context) {
     return context > report_context_limit ? report_context_limit : context;
 }
 
-[[nodiscard]] bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+[[nodiscard]] bool is_continuation_byte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -51,8 +53,10 @@ Report_Window report_window_around(std::string_view text, std::int64_t focus) {
     focus = std::clamp<std::int64_t>(focus, 0, size);
     std::int64_t start = std::clamp<std::int64_t>(focus - report_window / 2, 0, size - report_window);
     std::int64_t end = start + report_window;
-    while (start > 0 && start < focus && is_continuation_byte(text[static_cast<std::size_t>(start)])) start += 1;
-    while (end < size && end > focus + 1 && is_continuation_byte(text[static_cast<std::size_t>(end)])) end -= 1;
+    while (start > 0 && start < focus && is_continuation_byte(text[static_cast<std::size_t>(start)]))
+        start += 1;
+    while (end < size && end > focus + 1 && is_continuation_byte(text[static_cast<std::size_t>(end)]))
+        end -= 1;
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end), start > 0, end < size};
 }
 
@@ -60,14 +64,16 @@ std::int64_t report_shown_column(const Report_Window& window, std::int64_t index
     return index - static_cast<std::int64_t>(window.start) + (window.cut_before ? 1 : 0);
 }
 
-void report_append_cut_before(Text_Builder& builder, const Report_Window& window, std::string_view mark_colour) {
+void report_append_cut_before(Text_Builder& builder, const Report_Window& window,
+                              std::string_view mark_colour) {
     if (!window.cut_before) return;
     text_append(builder, mark_colour);
     text_append(builder, report_cut);
     if (!mark_colour.empty()) text_append(builder, report_reset);
 }
 
-void report_append_cut_after(Text_Builder& builder, const Report_Window& window, std::string_view mark_colour) {
+void report_append_cut_after(Text_Builder& builder, const Report_Window& window,
+                             std::string_view mark_colour) {
     if (!window.cut_after) return;
     text_append(builder, mark_colour);
     text_append(builder, report_cut);
@@ -87,12 +93,14 @@ void report_append_quoted(Text_Builder& builder, std::string_view text) {
         return;
     }
     std::size_t end = report_window;
-    while (end > 0 && is_continuation_byte(text[end])) end -= 1;
+    while (end > 0 && is_continuation_byte(text[end]))
+        end -= 1;
     text_append(builder, text.substr(0, end));
     text_append(builder, report_cut);
 }
 
-std::int64_t report_gutter_width(const Lexer& lexer, std::int64_t line, std::int64_t context, std::int64_t short_by) {
+std::int64_t report_gutter_width(const Lexer& lexer, std::int64_t line, std::int64_t context,
+                                 std::int64_t short_by) {
     std::int64_t line_count = lexer.line_starts.count;
     context = clamp_context(context);
     std::int64_t last = line_count > line + context ? line + context : line_count - short_by;
@@ -129,8 +137,8 @@ void report_numbered_row(Text_Builder& builder, std::int64_t gutter_width, std::
     text_append(builder, report_reset);
 }
 
-void report_lines_before(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line,
-                         std::int64_t context, std::int64_t focus) {
+void report_lines_before(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width,
+                         std::int64_t line, std::int64_t context, std::int64_t focus) {
     if (context <= 0) return;
     context = clamp_context(context);
     for (std::int64_t shown = line - context < 1 ? 1 : line - context; shown < line; shown += 1) {
@@ -138,8 +146,8 @@ void report_lines_before(Text_Builder& builder, const Lexer& lexer, std::int64_t
     }
 }
 
-void report_lines_after(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line,
-                        std::int64_t context, std::int64_t focus) {
+void report_lines_after(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width,
+                        std::int64_t line, std::int64_t context, std::int64_t focus) {
     std::int64_t line_count = lexer.line_starts.count;
     if (context <= 0 || line >= line_count - 1) return;
     context = clamp_context(context);

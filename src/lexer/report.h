@@ -44,8 +44,10 @@ struct Report_Window {
 // the window.
 void report_append_window(Text_Builder& builder, std::string_view text, const Report_Window& window,
                           std::string_view mark_colour);
-void report_append_cut_before(Text_Builder& builder, const Report_Window& window, std::string_view mark_colour);
-void report_append_cut_after(Text_Builder& builder, const Report_Window& window, std::string_view mark_colour);
+void report_append_cut_before(Text_Builder& builder, const Report_Window& window,
+                              std::string_view mark_colour);
+void report_append_cut_after(Text_Builder& builder, const Report_Window& window,
+                             std::string_view mark_colour);
 
 // A quoted text in a message: whole up to `report_window` bytes, otherwise its start and the cut mark.
 void report_append_quoted(Text_Builder& builder, std::string_view text);
@@ -86,9 +88,9 @@ void report_numbered_row(Text_Builder& builder, std::int64_t gutter_width, std::
 
 // Up to `context` grey rows before `line`, never below line 1. A long context line shows its window
 // around byte `focus`, the column the report is about.
-void report_lines_before(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line,
-                         std::int64_t context, std::int64_t focus);
+void report_lines_before(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width,
+                         std::int64_t line, std::int64_t context, std::int64_t focus);
 
 // Up to `context` grey rows after `line`; the text after the last newline is never shown.
-void report_lines_after(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width, std::int64_t line,
-                        std::int64_t context, std::int64_t focus);
+void report_lines_after(Text_Builder& builder, const Lexer& lexer, std::int64_t gutter_width,
+                        std::int64_t line, std::int64_t context, std::int64_t focus);

@@ -64,24 +64,71 @@ inline constexpr std::size_t token_kind_count = static_cast<std::size_t>(last_ke
 
 // The name of each kind, as the token listing prints it.
 inline constexpr std::array<std::string_view, token_kind_count> token_kind_names = {
-    "Invalid",          "Parentheses_Left",   "Parentheses_Right", "Curly_Left",        "Curly_Right",
-    "Lesser_Than",      "Greater_Than",       "Minus",             "Plus",              "Star",
-    "Slash",            "Equal",              "Exclamation",       "Comma",             "Period",
-    "Colon",            "Arrow_Right",        "Plus_Equal",        "Minus_Equal",       "Star_Equal",
-    "Slash_Equal",      "Greater_Than_Equal", "Lesser_Than_Equal", "Exclamation_Equal", "Equal_Equal",
-    "Identifier",       "String_Literal",     "Number_Literal",    "Keyword_If",        "Keyword_For",
-    "Keyword_Then",     "Keyword_Var",        "Keyword_Actor",     "Keyword_Tale",      "Keyword_Function",
-    "Keyword_Enum",     "Keyword_Jump",       "Keyword_Join",      "Keyword_Wait",      "Keyword_Async",
+    "Invalid",
+    "Parentheses_Left",
+    "Parentheses_Right",
+    "Curly_Left",
+    "Curly_Right",
+    "Lesser_Than",
+    "Greater_Than",
+    "Minus",
+    "Plus",
+    "Star",
+    "Slash",
+    "Equal",
+    "Exclamation",
+    "Comma",
+    "Period",
+    "Colon",
+    "Arrow_Right",
+    "Plus_Equal",
+    "Minus_Equal",
+    "Star_Equal",
+    "Slash_Equal",
+    "Greater_Than_Equal",
+    "Lesser_Than_Equal",
+    "Exclamation_Equal",
+    "Equal_Equal",
+    "Identifier",
+    "String_Literal",
+    "Number_Literal",
+    "Keyword_If",
+    "Keyword_For",
+    "Keyword_Then",
+    "Keyword_Var",
+    "Keyword_Actor",
+    "Keyword_Tale",
+    "Keyword_Function",
+    "Keyword_Enum",
+    "Keyword_Jump",
+    "Keyword_Join",
+    "Keyword_Wait",
+    "Keyword_Async",
 };
 
 // The text by which reports name each kind. ">= " and "<= " carry a trailing space: that is how
 // reports show them.
 inline constexpr std::array<std::string_view, token_kind_count> token_kind_texts = {
-    "Invalid",       "(",        ")",      "{",     "}",     "<",     ">",     "-",     "+",
-    "*",             "/",        "=",      "!",     ",",     ".",     ":",     "->",    "+=",
-    "-=",            "*=",       "/=",     ">= ",   "<= ",   "!=",    "==",    "an identifier",
-    "a string",      "a number", "if",     "for",   "then",  "var",   "actor", "tale",  "function",
-    "enum",          "jump",     "join",   "wait",  "async",
+    "Invalid",  "(",
+    ")",        "{",
+    "}",        "<",
+    ">",        "-",
+    "+",        "*",
+    "/",        "=",
+    "!",        ",",
+    ".",        ":",
+    "->",       "+=",
+    "-=",       "*=",
+    "/=",       ">= ",
+    "<= ",      "!=",
+    "==",       "an identifier",
+    "a string", "a number",
+    "if",       "for",
+    "then",     "var",
+    "actor",    "tale",
+    "function", "enum",
+    "jump",     "join",
+    "wait",     "async",
 };
 
 static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty(), "one entry per kind");
@@ -105,7 +152,8 @@ static_assert(keyword_range_matches_the_tables(),
 
 // A token's payload: nothing, a NUL-terminated text in the arena, or a number.
 using Token_Value = std::variant<std::monostate, const char*, double>;
-static_assert(variant_index_of<Token_Value, const char*>() == 1 && variant_index_of<Token_Value, double>() == 2);
+static_assert(variant_index_of<Token_Value, const char*>() == 1 &&
+              variant_index_of<Token_Value, double>() == 2);
 
 // The kind sits in the value's padding, and the trailing byte and the position in the essence's: a
 // token takes 24 bytes rather than 40, which a large script feels in every page its tokens fill.
@@ -141,5 +189,6 @@ struct Token {
 #if defined(__GLIBCXX__)
 static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, `char_` and the position");
 #else
-static_assert(sizeof(Token) <= sizeof(Token_Value) + 24, "the kind, `char_` and the position follow the value");
+static_assert(sizeof(Token) <= sizeof(Token_Value) + 24,
+              "the kind, `char_` and the position follow the value");
 #endif

@@ -43,7 +43,8 @@ template <typename T> void arena_array_reserve(Arena_Array<T>& array, std::int64
 }
 
 template <typename T> void arena_array_push(Arena_Array<T>& array, const T& value) {
-    if (array.count == array.capacity) arena_array_reserve(array, array.capacity < 8 ? 8 : array.capacity * 2);
+    if (array.count == array.capacity)
+        arena_array_reserve(array, array.capacity < 8 ? 8 : array.capacity * 2);
     array.data[array.count++] = value;
 }
 

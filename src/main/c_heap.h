@@ -17,5 +17,7 @@ class C_Heap_Resource final : public std::pmr::memory_resource {
         return memory;
     }
     void do_deallocate(void* memory, std::size_t, std::size_t) override { std::free(memory); }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };

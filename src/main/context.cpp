@@ -25,7 +25,8 @@ constexpr std::size_t first_block_size = 64 * 1024;
 void library_context_initialize() {
     library_context.heap = &platform_heap();
     if (!arena_constructed) {
-        new (&arena_storage.arena) std::pmr::monotonic_buffer_resource(first_block_size, &platform_arena_blocks());
+        new (&arena_storage.arena)
+            std::pmr::monotonic_buffer_resource(first_block_size, &platform_arena_blocks());
         arena_constructed = true;
     }
     library_context.scratch = &arena_storage.arena;
@@ -45,7 +46,9 @@ void library_context_enter() {
 // would never be called.
 namespace {
 
-__attribute__((constructor)) void library_load() { platform_console_setup(); }
+__attribute__((constructor)) void library_load() {
+    platform_console_setup();
+}
 
 __attribute__((destructor)) void library_unload() {
     platform_console_restore();

@@ -19,5 +19,9 @@ void library_context_release_scratch();
 // Per-call frame: makes sure the context exists, so an export called before initialisation still works.
 void library_context_enter();
 
-[[nodiscard]] inline std::pmr::memory_resource& context_heap() { return *library_context.heap; }
-[[nodiscard]] inline std::pmr::memory_resource& context_scratch() { return *library_context.scratch; }
+[[nodiscard]] inline std::pmr::memory_resource& context_heap() {
+    return *library_context.heap;
+}
+[[nodiscard]] inline std::pmr::memory_resource& context_scratch() {
+    return *library_context.scratch;
+}

@@ -13,10 +13,13 @@ constexpr std::uint64_t serial_limit = std::uint64_t{1} << 51;
 
 void grow(Handle_Registry& registry) {
     std::uint64_t capacity = registry.capacity < 16 ? 16 : registry.capacity * 2;
-    void* memory = platform_heap().allocate(static_cast<std::size_t>(capacity * sizeof(void*)), alignof(void*));
-    if (registry.count > 0) std::memcpy(memory, registry.records, static_cast<std::size_t>(registry.count * sizeof(void*)));
+    void* memory =
+        platform_heap().allocate(static_cast<std::size_t>(capacity * sizeof(void*)), alignof(void*));
+    if (registry.count > 0)
+        std::memcpy(memory, registry.records, static_cast<std::size_t>(registry.count * sizeof(void*)));
     if (registry.records != nullptr)
-        platform_heap().deallocate(registry.records, static_cast<std::size_t>(registry.capacity * sizeof(void*)), alignof(void*));
+        platform_heap().deallocate(
+            registry.records, static_cast<std::size_t>(registry.capacity * sizeof(void*)), alignof(void*));
     registry.records = static_cast<void**>(memory);
     registry.capacity = capacity;
 }

@@ -15,7 +15,8 @@ void append(Number_Text& text, std::string_view piece) {
 }
 
 void append_repeated(Number_Text& text, char byte, int times) {
-    for (int index = 0; index < times; index += 1) text.bytes[text.length++] = byte;
+    for (int index = 0; index < times; index += 1)
+        text.bytes[text.length++] = byte;
 }
 
 } // namespace
@@ -76,7 +77,8 @@ Number_Text number_format(double value) {
 
     // The shortest round-trip digits come from to_chars in scientific form: [-]d[.ddd]e(+|-)XX.
     char scientific[40];
-    auto [end, error] = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    auto [end, error] =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
     std::string_view written(scientific, static_cast<std::size_t>(end - scientific));
     std::size_t exponent_at = written.find('e');
     std::string_view mantissa = written.substr(0, exponent_at);

@@ -74,7 +74,9 @@ void output_set_plain(bool plain) {
     plain_output.state = Escape_State::Outside;
 }
 
-void output_set_quiet(bool quiet) { quiet_output = quiet; }
+void output_set_quiet(bool quiet) {
+    quiet_output = quiet;
+}
 
 void output_write(std::string_view text) {
     if (quiet_output) return;
@@ -85,7 +87,9 @@ void output_write(std::string_view text) {
     }
 }
 
-void output_write_error(std::string_view text) { platform_write(stderr, text); }
+void output_write_error(std::string_view text) {
+    platform_write(stderr, text);
+}
 
 void output_print(const char* format, ...) {
     std::string text;
@@ -96,7 +100,9 @@ void output_print(const char* format, ...) {
     output_write(text);
 }
 
-void text_append(Text_Builder& builder, std::string_view piece) { builder.text.append(piece); }
+void text_append(Text_Builder& builder, std::string_view piece) {
+    builder.text.append(piece);
+}
 
 void text_append_format(Text_Builder& builder, const char* format, ...) {
     va_list arguments;
@@ -115,7 +121,9 @@ void text_append_integer(Text_Builder& builder, std::int64_t number) {
     builder.text.append(digits, end);
 }
 
-void text_append_number(Text_Builder& builder, double number) { builder.text.append(number_format(number).view()); }
+void text_append_number(Text_Builder& builder, double number) {
+    builder.text.append(number_format(number).view());
+}
 
 void text_flush(Text_Builder& builder) {
     output_write(builder.text);

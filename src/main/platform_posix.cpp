@@ -16,7 +16,9 @@ namespace {
 
 bool colour_supported = false;
 
-std::pmr::memory_resource& heap_resource() { return never_destroyed<C_Heap_Resource>(); }
+std::pmr::memory_resource& heap_resource() {
+    return never_destroyed<C_Heap_Resource>();
+}
 
 // Large arena blocks: a mapping of their own, aligned to the large page size and marked for large
 // pages, so filling a token array of a hundred megabytes takes a few dozen page faults, not tens of
@@ -29,7 +31,8 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
         if (small(bytes, alignment)) return heap_resource().allocate(bytes, alignment);
         std::size_t size = mapped_size(bytes);
-        void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapping =
+            mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) std::abort();
         auto start = reinterpret_cast<std::uintptr_t>(mapping);
         std::uintptr_t aligned = (start + page - 1) / page * page;
@@ -49,7 +52,9 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
         }
         munmap(memory, mapped_size(bytes));
     }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 bool environment_has(const char* name) {
@@ -89,7 +94,8 @@ std::string normalise(std::string_view base, std::string_view path) {
     if (path.empty() || path.front() != '/') take(base);
     take(path);
     std::size_t length = 0;
-    for (std::string_view part : parts) length += 1 + part.size();
+    for (std::string_view part : parts)
+        length += 1 + part.size();
     std::string result(length == 0 ? 1 : length, '/');
     std::size_t at = 0;
     for (std::string_view part : parts) {
@@ -103,12 +109,15 @@ std::string normalise(std::string_view base, std::string_view path) {
 
 void platform_console_setup() {
     // POSIX terminals interpret ANSI sequences as they are: there is no mode to switch.
-    colour_supported = !environment_has("NO_COLOR") && (environment_has("COLORTERM") || environment_has("TERM"));
+    colour_supported =
+        !environment_has("NO_COLOR") && (environment_has("COLORTERM") || environment_has("TERM"));
 }
 
 void platform_console_restore() {}
 
-bool platform_colour_supported() { return colour_supported; }
+bool platform_colour_supported() {
+    return colour_supported;
+}
 
 void platform_write(std::FILE* stream, std::string_view text) {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
@@ -122,6 +131,10 @@ Absolute_Path platform_absolute_path(std::string_view path) {
     return {normalise(directory, path), true};
 }
 
-std::pmr::memory_resource& platform_heap() { return heap_resource(); }
+std::pmr::memory_resource& platform_heap() {
+    return heap_resource();
+}
 
-std::pmr::memory_resource& platform_arena_blocks() { return never_destroyed<Arena_Block_Resource>(); }
+std::pmr::memory_resource& platform_arena_blocks() {
+    return never_destroyed<Arena_Block_Resource>();
+}

@@ -22,12 +22,15 @@ bool environment_has(const char* name) {
 
 void platform_console_setup() {
     // Colour support is judged from the environment the host hands the module, as on POSIX.
-    colour_supported = !environment_has("NO_COLOR") && (environment_has("COLORTERM") || environment_has("TERM"));
+    colour_supported =
+        !environment_has("NO_COLOR") && (environment_has("COLORTERM") || environment_has("TERM"));
 }
 
 void platform_console_restore() {}
 
-bool platform_colour_supported() { return colour_supported; }
+bool platform_colour_supported() {
+    return colour_supported;
+}
 
 void platform_write(std::FILE* stream, std::string_view text) {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
@@ -35,9 +38,15 @@ void platform_write(std::FILE* stream, std::string_view text) {
 }
 
 // There is no working directory to resolve against: a path stays as it was given.
-Absolute_Path platform_absolute_path(std::string_view path) { return {std::string(path), true}; }
+Absolute_Path platform_absolute_path(std::string_view path) {
+    return {std::string(path), true};
+}
 
-std::pmr::memory_resource& platform_heap() { return never_destroyed<C_Heap_Resource>(); }
+std::pmr::memory_resource& platform_heap() {
+    return never_destroyed<C_Heap_Resource>();
+}
 
 // Large arena blocks come from the heap too: linear memory has no mappings to give back.
-std::pmr::memory_resource& platform_arena_blocks() { return platform_heap(); }
+std::pmr::memory_resource& platform_arena_blocks() {
+    return platform_heap();
+}

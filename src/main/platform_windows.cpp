@@ -49,7 +49,9 @@ class Heap_Resource final : public std::pmr::memory_resource {
         if (alignment > MEMORY_ALLOCATION_ALIGNMENT) memory = static_cast<void**>(memory)[-1];
         HeapFree(GetProcessHeap(), 0, memory);
     }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 // Large arena blocks: reserved and committed on their own with VirtualAlloc, so they go back to the
@@ -72,7 +74,9 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
         }
         VirtualFree(memory, 0, MEM_RELEASE);
     }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 bool environment_has(const char* name) {
@@ -108,10 +112,12 @@ std::wstring to_wide(std::string_view text) {
 std::string to_utf8(std::wstring_view wide) {
     if (wide.empty()) return {};
     int size = static_cast<int>(wide.size());
-    int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
     if (length <= 0) return {};
     std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr,
+                        nullptr);
     return text;
 }
 
@@ -130,7 +136,9 @@ void platform_console_restore() {
     restore(saved_error);
 }
 
-bool platform_colour_supported() { return colour_supported; }
+bool platform_colour_supported() {
+    return colour_supported;
+}
 
 void platform_write(std::FILE* stream, std::string_view text) {
     // A C runtime stream in text mode would turn each "\n" into "\r\n"; the library's bytes go out as
@@ -157,6 +165,10 @@ Absolute_Path platform_absolute_path(std::string_view path) {
     return {text, true};
 }
 
-std::pmr::memory_resource& platform_arena_blocks() { return never_destroyed<Arena_Block_Resource>(); }
+std::pmr::memory_resource& platform_arena_blocks() {
+    return never_destroyed<Arena_Block_Resource>();
+}
 
-std::pmr::memory_resource& platform_heap() { return never_destroyed<Heap_Resource>(); }
+std::pmr::memory_resource& platform_heap() {
+    return never_destroyed<Heap_Resource>();
+}

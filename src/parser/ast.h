@@ -151,9 +151,9 @@ struct AST_Node_Statement_Command_Wait {
 // every other statement takes the room of a dialogue line.
 struct AST_Node_Statement_Tale {
     std::variant<std::monostate, const AST_Node_Function_Call_Expression*, AST_Node_Assignment_Variable,
-                 AST_Node_Statement_Tale_Dialogue, const AST_Node_Statement_Tale_Action*, AST_Node_Statement_If,
-                 AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump, AST_Node_Statement_Command_Join,
-                 AST_Node_Statement_Command_Wait>
+                 AST_Node_Statement_Tale_Dialogue, const AST_Node_Statement_Tale_Action*,
+                 AST_Node_Statement_If, AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump,
+                 AST_Node_Statement_Command_Join, AST_Node_Statement_Command_Wait>
         node;
 };
 
@@ -202,8 +202,10 @@ static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Stateme
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Command_Wait>() == 9);
 
 // The action a statement holds; null for every other statement.
-[[nodiscard]] inline const AST_Node_Statement_Tale_Action* ast_statement_action(const AST_Node_Statement_Tale_Variant& node) {
-    const AST_Node_Statement_Tale_Action* const* action = std::get_if<const AST_Node_Statement_Tale_Action*>(&node);
+[[nodiscard]] inline const AST_Node_Statement_Tale_Action*
+ast_statement_action(const AST_Node_Statement_Tale_Variant& node) {
+    const AST_Node_Statement_Tale_Action* const* action =
+        std::get_if<const AST_Node_Statement_Tale_Action*>(&node);
     return action != nullptr ? *action : nullptr;
 }
 static_assert(variant_index_of<AST_Node_Actor_Assignment_List_Value, AST_Node_Expression>() == 2);

@@ -232,7 +232,8 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
         // No script needs more node memory than 64 bytes a token: a small script takes a small block.
         constexpr std::size_t node_block_size = 64 * 1024;
         std::size_t tokens = parser.lexer != nullptr ? parser.lexer->tokens.size() : 0;
-        std::size_t block = std::max(size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
+        std::size_t block = std::max(
+            size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
         node = context_scratch().allocate(block, alignof(std::max_align_t));
         parser.node_cursor = static_cast<char*>(node) + size;
         parser.node_end = static_cast<char*>(node) + block;
@@ -293,9 +294,12 @@ extern "C" VORLANE_API double parser_create_export(double lexer, const char* opt
 
 const char* parser_declared_name(const AST_Node_Declaration& declaration) {
     static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "every declaration names a global or not");
-    if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) return variable->identifier;
-    if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration)) return enumeration->identifier;
-    if (const auto* function = std::get_if<AST_Node_Assignment_Function>(&declaration)) return function->identifier;
+    if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration))
+        return variable->identifier;
+    if (const auto* enumeration = std::get_if<AST_Node_Assignment_Enum>(&declaration))
+        return enumeration->identifier;
+    if (const auto* function = std::get_if<AST_Node_Assignment_Function>(&declaration))
+        return function->identifier;
     if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) return actor->identifier;
     if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) return tale->identifier;
     return nullptr;

@@ -206,9 +206,11 @@ inline constexpr const char* ast_node_name<AST_Node_Statement_Tale_Action> = "AS
 template <typename Node> [[nodiscard]] Node* allocate_node(Parser& parser) {
     static_assert(std::is_trivially_destructible_v<Node>, "nodes are never destroyed");
     static_assert(alignof(Node) <= alignof(std::max_align_t));
-    auto at = (reinterpret_cast<std::uintptr_t>(parser.node_cursor) + alignof(Node) - 1) & ~(alignof(Node) - 1);
+    auto at =
+        (reinterpret_cast<std::uintptr_t>(parser.node_cursor) + alignof(Node) - 1) & ~(alignof(Node) - 1);
     void* memory = nullptr;
-    if (parser.node_cursor != nullptr && at + sizeof(Node) <= reinterpret_cast<std::uintptr_t>(parser.node_end)) {
+    if (parser.node_cursor != nullptr &&
+        at + sizeof(Node) <= reinterpret_cast<std::uintptr_t>(parser.node_end)) {
         parser.node_cursor = reinterpret_cast<char*>(at + sizeof(Node));
         memory = reinterpret_cast<void*>(at);
     } else {
@@ -271,9 +273,11 @@ inline constexpr std::int64_t parser_unary_operand_precedence = 49;
 // A kind as reports name it: "an identifier", "the jump keyword", "'='" (its text in yellow when coloured).
 void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style style);
 // What a missing-token error asked for: its kind, "an expression", or "',' or ')'".
-void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style);
+void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error,
+                              Message_Style style);
 // "Expected <what the error asked for>, got <what was found>"
-void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style);
+void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error,
+                             Message_Style style);
 // "Unexpected token."
 void parser_message_unexpected(Text_Builder& builder);
 

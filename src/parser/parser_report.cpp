@@ -22,7 +22,7 @@ void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style 
     if (kind == Token_Kind::Invalid) {
         text_append(builder, "the end of the script");
     } else if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
-        kind == Token_Kind::Number_Literal) {
+               kind == Token_Kind::Number_Literal) {
         text_append(builder, kind_text(kind));
     } else if (token_kind_is_keyword(kind)) {
         text_append(builder, "the ");
@@ -38,7 +38,8 @@ void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style 
 }
 
 // What the error asked for: its kind, "an expression", or "',' or ')'".
-void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style) {
+void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error,
+                              Message_Style style) {
     switch (error.wanted) {
     case Parser_Wanted::Expression: text_append(builder, "an expression"); return;
     case Parser_Wanted::Kind_Or_Comma:
@@ -50,14 +51,17 @@ void parser_describe_expected(Text_Builder& builder, const Parser_Non_Expected_T
     parser_describe_kind(builder, error.expected, style);
 }
 
-void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error, Message_Style style) {
+void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_Token& error,
+                             Message_Style style) {
     text_append(builder, "Expected ");
     parser_describe_expected(builder, error, style);
     text_append(builder, ", got ");
     parser_describe_kind(builder, error.got.essence.kind, style);
 }
 
-void parser_message_unexpected(Text_Builder& builder) { text_append(builder, "Unexpected token."); }
+void parser_message_unexpected(Text_Builder& builder) {
+    text_append(builder, "Unexpected token.");
+}
 
 namespace {
 
@@ -65,7 +69,8 @@ namespace {
 // the kind's own text otherwise.
 [[nodiscard]] std::string_view inserted_text(const Parser_Non_Expected_Token& error) {
     if (error.wanted == Parser_Wanted::Expression) return "<expression>";
-    return error.expected == Token_Kind::Identifier ? std::string_view("<identifier>") : kind_text(error.expected);
+    return error.expected == Token_Kind::Identifier ? std::string_view("<identifier>")
+                                                    : kind_text(error.expected);
 }
 
 [[nodiscard]] bool is_name_byte(char byte) {

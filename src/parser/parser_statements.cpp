@@ -38,10 +38,13 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
 // pieces on the stack and reloaded whole would stall at every operand.
 struct Expression_Value {
     std::uint64_t payload = 0; // the node's address, the identifier's text, the literal's text or number
-    std::uint64_t packed = 0;  // bits 0-7 the variant index (0: the parse failed), 8-15 the literal's, 16- the height
+    std::uint64_t packed =
+        0; // bits 0-7 the variant index (0: the parse failed), 8-15 the literal's, 16- the height
 };
 
-[[nodiscard]] constexpr bool expression_ok(Expression_Value value) { return (value.packed & 0xFF) != 0; }
+[[nodiscard]] constexpr bool expression_ok(Expression_Value value) {
+    return (value.packed & 0xFF) != 0;
+}
 [[nodiscard]] constexpr std::int64_t expression_height(Expression_Value value) {
     return static_cast<std::int64_t>(value.packed >> 16);
 }
@@ -63,12 +66,14 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     using Variant = decltype(AST_Node_Expression::node);
     constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
     std::uint64_t payload = 0;
-    if (const auto* text = std::get_if<const char*>(&value)) payload = reinterpret_cast<std::uintptr_t>(*text);
+    if (const auto* text = std::get_if<const char*>(&value))
+        payload = reinterpret_cast<std::uintptr_t>(*text);
     if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
     return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
 }
 
-template <typename T> constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
+template <typename T>
+constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
 template <typename T> constexpr std::size_t literal_kind = variant_index_of<AST_Node_Literal_Value, T>();
 
 // Writes the expression where the tree keeps it.
@@ -84,7 +89,9 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
     case expression_kind<Unary>: node.emplace<Unary>(reinterpret_cast<Unary>(value.payload)); break;
     case expression_kind<Binary>: node.emplace<Binary>(reinterpret_cast<Binary>(value.payload)); break;
     case expression_kind<Call>: node.emplace<Call>(reinterpret_cast<Call>(value.payload)); break;
-    case expression_kind<Parenthesis>: node.emplace<Parenthesis>(reinterpret_cast<Parenthesis>(value.payload)); break;
+    case expression_kind<Parenthesis>:
+        node.emplace<Parenthesis>(reinterpret_cast<Parenthesis>(value.payload));
+        break;
     case expression_kind<AST_Node_Identifier_Expression>:
         node.emplace<AST_Node_Identifier_Expression>(
             AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)});
@@ -168,7 +175,9 @@ Expression_Value parse_prefix(Parser& parser) {
     case Token_Kind::Identifier: return identifier_value(parser_token_text(first));
     case Token_Kind::String_Literal:
     case Token_Kind::Number_Literal: return literal_value(first.essence.value);
-    default: parser_expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression); return {};
+    default:
+        parser_expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression);
+        return {};
     }
 }
 
@@ -192,7 +201,8 @@ Expression_Value parse_call(Parser& parser, const Token& first, const Token& ope
 
 // binary -> left operator expression, the right side bound at the operator's own precedence, so every
 // operator is left-associative. A left side this deep already would take the tree past the limit.
-Expression_Value parse_binary(Parser& parser, Expression_Value left, const Token& operation, std::int64_t precedence) {
+Expression_Value parse_binary(Parser& parser, Expression_Value left, const Token& operation,
+                              std::int64_t precedence) {
     if (parser.depth + expression_height(left) > parser_maximum_depth) {
         parser_error(parser, Parser_Unexpected_Token{operation});
         return {};
@@ -253,7 +263,9 @@ Parsed_Expression parser_parse_expression(Parser& parser, std::int64_t min_prece
 }
 
 // An action's arguments, parsed as a call's are.
-Parsed_Arguments parser_parse_function_arguments(Parser& parser) { return parse_function_arguments(parser); }
+Parsed_Arguments parser_parse_function_arguments(Parser& parser) {
+    return parse_function_arguments(parser);
+}
 
 // ---- Tale statements ----
 
@@ -268,7 +280,8 @@ Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
 // copied up. False when the statement failed.
 bool gather_statement(Parser& parser) {
     Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
-    if (stack.count == stack.capacity) arena_array_reserve(stack, stack.capacity < 8 ? 8 : stack.capacity * 2);
+    if (stack.count == stack.capacity)
+        arena_array_reserve(stack, stack.capacity < 8 ? 8 : stack.capacity * 2);
     std::int64_t index = stack.count;
     stack.count += 1;
     Parsed<AST_Node_Statement_Tale>* place = stack.data + index;
@@ -283,10 +296,14 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
     std::int64_t count = stack.count - base;
     stack.count = base;
     // A list written `{}` never comes here (it is `{nullptr, 0}`); one the input ended in does.
-    if (count <= 0) return {static_cast<const AST_Node_Statement_Tale*>(context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))), 0};
+    if (count <= 0)
+        return {static_cast<const AST_Node_Statement_Tale*>(
+                    context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))),
+                0};
     auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
         static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
-    for (std::int64_t at = 0; at < count; at += 1) new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
+    for (std::int64_t at = 0; at < count; at += 1)
+        new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
     return {list, static_cast<std::size_t>(count)};
 }
 
@@ -527,5 +544,7 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     return {take_gathered_statements(parser, base), true};
 }
 
-std::int64_t parser_infix_precedence(Token_Kind kind) { return precedence_of(kind); }
+std::int64_t parser_infix_precedence(Token_Kind kind) {
+    return precedence_of(kind);
+}
 static_assert(parser_unary_operand_precedence == unary_operand_precedence);

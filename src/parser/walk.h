@@ -71,7 +71,8 @@ template <typename Visitor>
     } else if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&statement.node)) {
         // The one statement is a list of one.
         std::span<const AST_Node_Statement_Tale> inner;
-        if (single->statement != nullptr) inner = std::span<const AST_Node_Statement_Tale>(single->statement, 1);
+        if (single->statement != nullptr)
+            inner = std::span<const AST_Node_Statement_Tale>(single->statement, 1);
         if (!parser_walk_nested(single->condition, inner, visitor)) return false;
     }
     return VORLANE_WALK_HOOK(visitor, leave_statement());

@@ -59,7 +59,9 @@ __attribute__((visibility("default"))) void* vorlane_wasm_allocate(double size) 
     return std::malloc(bytes);
 }
 
-__attribute__((visibility("default"))) void vorlane_wasm_release(void* memory) { std::free(memory); }
+__attribute__((visibility("default"))) void vorlane_wasm_release(void* memory) {
+    std::free(memory);
+}
 
 // With `plain` 1.0, what the library prints loses its colour sequences.
 __attribute__((visibility("default"))) void vorlane_wasm_set_plain_output(double plain) {
@@ -74,7 +76,7 @@ __attribute__((visibility("default"))) void vorlane_wasm_set_plain_output(double
 // errors, then the warnings. Valid until the next call; what the library made for it stays until
 // vorlane_free.
 __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const char* source, const char* file,
-                                                                      const char* checks) {
+                                                                        const char* checks) {
     std::string_view check_text = checks != nullptr ? checks : "";
     Check_Options check_options;
     if (!check_text.empty()) {
@@ -83,13 +85,15 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const ch
         while (end != std::string_view::npos) {
             std::size_t start = end + 1;
             end = check_text.find('\n', start);
-            std::string_view entry = check_text.substr(start, end == std::string_view::npos ? end : end - start);
+            std::string_view entry =
+                check_text.substr(start, end == std::string_view::npos ? end : end - start);
             if (!entry.empty()) check_options.entries.emplace_back(entry);
         }
     }
     Script_Analysis analysis = analysis_analyse(source != nullptr ? source : "", file != nullptr ? file : "",
                                                 check_text.empty() ? nullptr : &check_options);
-    analysis.diagnostics.insert(analysis.diagnostics.end(), analysis.warnings.begin(), analysis.warnings.end());
+    analysis.diagnostics.insert(analysis.diagnostics.end(), analysis.warnings.begin(),
+                                analysis.warnings.end());
     std::string& out = analysis_json;
     out.clear();
     out += "{\"parsed\":";
@@ -109,7 +113,8 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_analyse(const ch
         out += ',';
         append_field(out, "endColumn", diagnostic.end_column);
         out += ',';
-        append_field(out, "severity", diagnostic.severity == Diagnostic_Severity::Error ? "error" : "warning");
+        append_field(out, "severity",
+                     diagnostic.severity == Diagnostic_Severity::Error ? "error" : "warning");
         out += ',';
         append_field(out, "category", analysis_diagnostic_category(diagnostic));
         out += ',';

@@ -28,13 +28,13 @@ constexpr std::array<const char*, 5> lexer_option_texts = {
     "",
 };
 
-
 // The blocks one input took from the library's heap, given back when its session ends.
 class Input_Heap final : public std::pmr::memory_resource {
   public:
     std::pmr::memory_resource* upstream = nullptr;
     void release_all() {
-        for (auto [memory, block] : blocks) upstream->deallocate(memory, block.bytes, block.alignment);
+        for (auto [memory, block] : blocks)
+            upstream->deallocate(memory, block.bytes, block.alignment);
         blocks.clear();
     }
 
@@ -53,7 +53,9 @@ class Input_Heap final : public std::pmr::memory_resource {
         blocks.erase(memory);
         upstream->deallocate(memory, bytes, alignment);
     }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 Input_Heap input_heap;

@@ -49,9 +49,9 @@ var road = side
 var bell = sound
 )";
 
-constexpr std::array<const char*, 17> names = {
-    "main", "side", "sound", "give", "Mira", "Cat", "coins", "label", "Mood", "name", "mood", "lives", "",
-    "missing", "hero", "road", "bell"};
+constexpr std::array<const char*, 17> names = {"main",  "side",    "sound", "give", "Mira", "Cat",
+                                               "coins", "label",   "Mood",  "name", "mood", "lives",
+                                               "",      "missing", "hero",  "road", "bell"};
 
 struct Session {
     std::string source;
@@ -63,7 +63,7 @@ struct Session {
     std::string saved;    // the last state saved, as the host keeps it
     double ended = 0;     // an interpreter handle from before the last vorlane_free
     bool on_dead_handle = false;
-    std::string checked;  // the last state whose save was loaded back
+    std::string checked;                    // the last state whose save was loaded back
     std::deque<std::string> edited_sources; // edited scripts, kept as long as their lexers
 };
 
@@ -160,16 +160,23 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     case 7: (void)interpreter_get_function_call_arguments_length_export(vm, number()); break;
     case 8: (void)interpreter_get_function_call_argument_type_export(vm, number(), number()); break;
     case 9: (void)interpreter_get_function_call_argument_number_export(vm, number(), number()); break;
-    case 10: (void)std::strlen(interpreter_get_function_call_argument_string_export(vm, number(), number())); break;
+    case 10:
+        (void)std::strlen(interpreter_get_function_call_argument_string_export(vm, number(), number()));
+        break;
     case 11: interpreter_function_calls_clear_export(vm); break;
     case 12: (void)interpreter_get_asynchronous_action_calls_length_export(vm); break;
     case 13: (void)interpreter_get_asynchronous_action_call_actor_export(vm, number()); break;
     case 14: (void)std::strlen(interpreter_get_asynchronous_action_call_action_export(vm, number())); break;
     case 15: (void)interpreter_get_asynchronous_action_call_arguments_length_export(vm, number()); break;
-    case 16: (void)interpreter_get_asynchronous_action_call_argument_type_export(vm, number(), number()); break;
-    case 17: (void)interpreter_get_asynchronous_action_call_argument_number_export(vm, number(), number()); break;
+    case 16:
+        (void)interpreter_get_asynchronous_action_call_argument_type_export(vm, number(), number());
+        break;
+    case 17:
+        (void)interpreter_get_asynchronous_action_call_argument_number_export(vm, number(), number());
+        break;
     case 18:
-        (void)std::strlen(interpreter_get_asynchronous_action_call_argument_string_export(vm, number(), number()));
+        (void)std::strlen(
+            interpreter_get_asynchronous_action_call_argument_string_export(vm, number(), number()));
         break;
     case 19: (void)interpreter_get_asynchronous_action_call_duration_export(vm, number()); break;
     case 20: interpreter_asynchronous_action_calls_delete_call_export(vm, number()); break;
@@ -179,7 +186,9 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     case 24: (void)interpreter_get_synchronous_action_call_arguments_length_export(vm); break;
     case 25: (void)interpreter_get_synchronous_action_call_argument_type_export(vm, number()); break;
     case 26: (void)interpreter_get_synchronous_action_call_argument_number_export(vm, number()); break;
-    case 27: (void)std::strlen(interpreter_get_synchronous_action_call_argument_string_export(vm, number())); break;
+    case 27:
+        (void)std::strlen(interpreter_get_synchronous_action_call_argument_string_export(vm, number()));
+        break;
     case 28: (void)interpreter_get_synchronous_action_call_duration_export(vm); break;
     case 29: (void)std::strlen(interpreter_get_dialogue_line_export(vm)); break;
     case 30: (void)interpreter_get_number_of_options_export(vm); break;
@@ -189,7 +198,9 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     case 34: (void)std::strlen(interpreter_get_dialogue_actor_field_key_export(vm, number())); break;
     case 35: (void)interpreter_get_dialogue_actor_field_value_type_export(vm, text().c_str()); break;
     case 36: (void)interpreter_get_dialogue_actor_field_value_number_export(vm, text().c_str()); break;
-    case 37: (void)std::strlen(interpreter_get_dialogue_actor_field_value_string_export(vm, text().c_str())); break;
+    case 37:
+        (void)std::strlen(interpreter_get_dialogue_actor_field_value_string_export(vm, text().c_str()));
+        break;
     case 38: (void)interpreter_get_number_of_global_symbols_export(vm); break;
     case 39: (void)std::strlen(interpreter_get_global_key_export(vm, number())); break;
     case 40: (void)interpreter_get_global_key_type_export(vm, number()); break;
@@ -253,13 +264,15 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
                // session goes on with a new interpreter if the export made one, else with the live one)
         if (session.on_dead_handle) break;
         double live = session.interpreter;
-        const double dead[] = {0.0, session.lexer, session.parser, session.ended, live + 0.5, -live, number()};
+        const double dead[] = {0.0,        session.lexer, session.parser, session.ended,
+                               live + 0.5, -live,         number()};
         double handle = dead[fuzz_choice(input, 7)];
         session.interpreter = handle;
         session.on_dead_handle = true;
         call_one_export(session, input);
         session.on_dead_handle = false;
-        if (std::memcmp(&session.interpreter, &handle, sizeof handle) == 0) session.interpreter = live; // NaN too
+        if (std::memcmp(&session.interpreter, &handle, sizeof handle) == 0)
+            session.interpreter = live; // NaN too
         break;
     }
     case 55: { // a lexer and parser with options from the input, beside the live ones

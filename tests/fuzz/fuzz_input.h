@@ -19,7 +19,9 @@ struct Fuzz_Cursor {
     std::size_t position = 0;
 };
 
-[[nodiscard]] inline bool fuzz_done(const Fuzz_Cursor& cursor) { return cursor.position >= cursor.size; }
+[[nodiscard]] inline bool fuzz_done(const Fuzz_Cursor& cursor) {
+    return cursor.position >= cursor.size;
+}
 
 [[nodiscard]] inline std::uint8_t fuzz_byte(Fuzz_Cursor& cursor) {
     return fuzz_done(cursor) ? 0 : cursor.data[cursor.position++];
@@ -34,10 +36,22 @@ struct Fuzz_Cursor {
 // sometimes one of the values at the edges of truncation toward zero.
 [[nodiscard]] inline double fuzz_number(Fuzz_Cursor& cursor) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
-    static constexpr std::array<double, 16> edges = {
-        -1.0,     -0.5,      0.5,       1.9,      -2.9,        1e300, -1e300, infinity, -infinity,
-        9.2233720368547758e18, -9.2233720368547758e18, 1.8446744073709552e19, 4294967296.0, 1e-300,
-        std::numeric_limits<double>::quiet_NaN(), 65536.0};
+    static constexpr std::array<double, 16> edges = {-1.0,
+                                                     -0.5,
+                                                     0.5,
+                                                     1.9,
+                                                     -2.9,
+                                                     1e300,
+                                                     -1e300,
+                                                     infinity,
+                                                     -infinity,
+                                                     9.2233720368547758e18,
+                                                     -9.2233720368547758e18,
+                                                     1.8446744073709552e19,
+                                                     4294967296.0,
+                                                     1e-300,
+                                                     std::numeric_limits<double>::quiet_NaN(),
+                                                     65536.0};
     std::uint8_t byte = fuzz_byte(cursor);
     if (byte < 224) return static_cast<double>(byte % 8);
     return edges[byte % edges.size()];
@@ -45,7 +59,8 @@ struct Fuzz_Cursor {
 
 // A text: one of `names` (which a script of the target declares), or up to 16 raw bytes of the input.
 template <std::size_t Count>
-[[nodiscard]] inline std::string fuzz_string(Fuzz_Cursor& cursor, const std::array<const char*, Count>& names) {
+[[nodiscard]] inline std::string fuzz_string(Fuzz_Cursor& cursor,
+                                             const std::array<const char*, Count>& names) {
     std::uint8_t byte = fuzz_byte(cursor);
     if (byte < 200) return names[byte % Count];
     std::string text;

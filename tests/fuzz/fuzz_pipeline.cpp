@@ -77,16 +77,20 @@ void update_background_actions(Host& host) {
         (void)interpreter_get_asynchronous_action_call_duration_export(vm, call);
         read_arguments(
             interpreter_get_asynchronous_action_call_arguments_length_export(vm, call),
-            [&](double a) { return interpreter_get_asynchronous_action_call_argument_type_export(vm, call, a); },
-            [&](double a) { return interpreter_get_asynchronous_action_call_argument_number_export(vm, call, a); },
-            [&](double a) { return interpreter_get_asynchronous_action_call_argument_string_export(vm, call, a); });
+            [&](double a) {
+                return interpreter_get_asynchronous_action_call_argument_type_export(vm, call, a);
+            },
+            [&](double a) {
+                return interpreter_get_asynchronous_action_call_argument_number_export(vm, call, a);
+            },
+            [&](double a) {
+                return interpreter_get_asynchronous_action_call_argument_string_export(vm, call, a);
+            });
     }
     switch (fuzz_choice(host.answers, 4)) {
     case 0: break;
     case 1: interpreter_asynchronous_action_calls_clear_export(vm); break;
-    default:
-        interpreter_asynchronous_action_calls_delete_call_export(vm, fuzz_number(host.answers));
-        break;
+    default: interpreter_asynchronous_action_calls_delete_call_export(vm, fuzz_number(host.answers)); break;
     }
 }
 
@@ -111,7 +115,8 @@ void show_dialogue(Host& host) {
     else if (answer >= 224)
         interpreter_choose_dialogue_option_export(vm, fuzz_number(host.answers));
     else
-        interpreter_choose_dialogue_option_export(vm, static_cast<double>(answer % static_cast<int>(options)));
+        interpreter_choose_dialogue_option_export(vm,
+                                                  static_cast<double>(answer % static_cast<int>(options)));
 }
 
 void perform_synchronous_action(double vm) {
@@ -135,8 +140,14 @@ bool step(Host& host) {
     if (interpreter_is_executing_export(vm) == 0) return false;
     switch (static_cast<int>(interpreter_get_locking_statement_export(vm))) {
     case 1: show_dialogue(host); break;
-    case 3: (void)interpreter_get_wait_duration_export(vm); (void)interpreter_advance_export(vm); break;
-    case 4: perform_synchronous_action(vm); (void)interpreter_advance_export(vm); break;
+    case 3:
+        (void)interpreter_get_wait_duration_export(vm);
+        (void)interpreter_advance_export(vm);
+        break;
+    case 4:
+        perform_synchronous_action(vm);
+        (void)interpreter_advance_export(vm);
+        break;
     default: (void)interpreter_advance_export(vm); break;
     }
     return true;
@@ -275,7 +286,8 @@ void bind_and_collect_tales(Host& host, std::vector<std::string>& tales) {
 int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
     Input_Session input_session;
     std::size_t script_size = 0;
-    while (script_size < size && data[script_size] != 0) script_size += 1;
+    while (script_size < size && data[script_size] != 0)
+        script_size += 1;
     std::string source = fuzz_text(data, script_size);
     Host host;
     host.answers = {data, size, script_size < size ? script_size + 1 : size};

@@ -22,12 +22,16 @@ struct Target {
 };
 
 constexpr Target targets[] = {
-    {"option_reader", fuzz_option_reader}, {"lexer", fuzz_lexer},
-    {"parser", fuzz_parser},               {"pipeline", fuzz_pipeline},
+    {"option_reader", fuzz_option_reader},
+    {"lexer", fuzz_lexer},
+    {"parser", fuzz_parser},
+    {"pipeline", fuzz_pipeline},
     {"host_interface", fuzz_host_interface},
 };
 
-void PrintTo(const Target& target, std::ostream* stream) { *stream << target.name; }
+void PrintTo(const Target& target, std::ostream* stream) {
+    *stream << target.name;
+}
 
 std::vector<std::filesystem::path> kept_inputs(const std::string& target) {
     std::vector<std::filesystem::path> inputs;
@@ -35,7 +39,8 @@ std::vector<std::filesystem::path> kept_inputs(const std::string& target) {
         std::filesystem::path directory = std::filesystem::path(VORLANE_FUZZ_DIR) / folder / target;
         if (!std::filesystem::is_directory(directory)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(directory))
-            if (entry.is_regular_file() && entry.path().filename() != ".gitkeep") inputs.push_back(entry.path());
+            if (entry.is_regular_file() && entry.path().filename() != ".gitkeep")
+                inputs.push_back(entry.path());
     }
     std::sort(inputs.begin(), inputs.end());
     return inputs;
@@ -58,6 +63,8 @@ TEST_P(FuzzReplay, EveryKeptInputRunsClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, testing::ValuesIn(targets),
-                         [](const testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
+                         [](const testing::TestParamInfo<Target>& target) {
+                             return std::string(target.param.name);
+                         });
 
 } // namespace

@@ -33,7 +33,8 @@ void lex_report_and_list(const std::string& source, const char* options) {
 
 TEST_F(BadInput, SurvivesEveryByteAndOddShapes) {
     std::string every_byte;
-    for (int byte = 1; byte < 256; byte += 1) every_byte += static_cast<char>(byte);
+    for (int byte = 1; byte < 256; byte += 1)
+        every_byte += static_cast<char>(byte);
     const std::string sources[] = {
         "",
         "\"",
@@ -80,7 +81,8 @@ TEST_F(BadInput, SurvivesRandomBytes) {
     std::uniform_int_distribution<int> length(0, 400);
     for (int round = 0; round < 300; round += 1) {
         std::string source(static_cast<std::size_t>(length(random)), ' ');
-        for (char& each : source) each = static_cast<char>(byte(random));
+        for (char& each : source)
+            each = static_cast<char>(byte(random));
         lex_report_and_list(source, "{maximum_amount_of_errors_to_print: -1, error_context_amount: 1}");
     }
 }

@@ -21,12 +21,13 @@ class DeepNesting : public testing::Test {
 
 std::string repeated(const std::string& piece, std::int64_t times) {
     std::string text;
-    for (std::int64_t time = 0; time < times; time += 1) text += piece;
+    for (std::int64_t time = 0; time < times; time += 1)
+        text += piece;
     return text;
 }
 
 struct Play {
-    std::string report; // both reports
+    std::string report;  // both reports
     std::string message; // from starting the tale
     std::string printed; // by the play, the tale `Show` included
 };
@@ -52,7 +53,9 @@ Play play_on_a_host_stack(const std::string& source, const char* tale) {
     return play;
 }
 
-std::int64_t lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+std::int64_t lines(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+}
 
 // Past the parser's depth bound a script is one syntax error that ends the parse; what was parsed
 // before it still plays.

@@ -437,15 +437,15 @@ tale T {
 }
 )";
     EXPECT_EQ(whole_play(script, nullptr), "Doing: n += 1\n"
-                                            "Doing: n = \"many\"\n"
-                                            "Doing: n += 1\n"
-                                            "Value(many) is not of type f64\n"
-                                            "n is many \n"
-                                            "Old: {mood = calm}\n"
-                                            "New: {mood = cross}\n"
-                                            "\"Out!\" is popping: Retrieving old actor value: {mood = calm}\n"
-                                            "Doing: n = 2\n"
-                                            "\"Bye.\" is popping: ");
+                                           "Doing: n = \"many\"\n"
+                                           "Doing: n += 1\n"
+                                           "Value(many) is not of type f64\n"
+                                           "n is many \n"
+                                           "Old: {mood = calm}\n"
+                                           "New: {mood = cross}\n"
+                                           "\"Out!\" is popping: Retrieving old actor value: {mood = calm}\n"
+                                           "Doing: n = 2\n"
+                                           "\"Bye.\" is popping: ");
     for (const char* options : {"{trace: false}", "{trace: false, print_prefix: '> '}"}) {
         SCOPED_TRACE(options);
         std::string prefix = std::string(options).find("print_prefix") != std::string::npos ? "> " : "";

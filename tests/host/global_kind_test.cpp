@@ -2,8 +2,8 @@
 #include "host/interpreter_host.h"
 
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,11 +32,23 @@ actor broken { a = 1, b = nowhere }
         const char* kind;
     };
     const Row rows[] = {
-        {"coins", "number"},  {"greeting", "string"}, {"Mood", "enum"},   {"ring", "function"},
-        {"Mira", "actor"},    {"main", "tale"},       {"hero", "actor"},  {"opening", "tale"},
-        {"bell", "function"}, {"mood", "enum"},       {"missing", "nil"}, {"later", "number"},
+        {"coins", "number"},
+        {"greeting", "string"},
+        {"Mood", "enum"},
+        {"ring", "function"},
+        {"Mira", "actor"},
+        {"main", "tale"},
+        {"hero", "actor"},
+        {"opening", "tale"},
+        {"bell", "function"},
+        {"mood", "enum"},
+        {"missing", "nil"},
+        {"later", "number"},
         // Not declared: never written, a failed initializer, an abandoned actor, the wrong case.
-        {"nobody", ""},       {"late", ""},           {"broken", ""},     {"mira", ""},
+        {"nobody", ""},
+        {"late", ""},
+        {"broken", ""},
+        {"mira", ""},
         {"", ""},
     };
     for (const Row& row : rows) {
@@ -98,7 +110,8 @@ tale main {
         double calls = interpreter_get_number_of_function_calls_export(host.interpreter);
         for (double call = 0; call < calls; call += 1) {
             double actor = interpreter_get_function_call_actor_export(host.interpreter, call);
-            ids.push_back(actor == -1 ? interpreter_get_function_call_id_export(host.interpreter, call) : actor);
+            ids.push_back(actor == -1 ? interpreter_get_function_call_id_export(host.interpreter, call)
+                                      : actor);
         }
         interpreter_function_calls_clear_export(host.interpreter);
         if (interpreter_is_executing_export(host.interpreter) == 0) break;

@@ -229,7 +229,8 @@ tale market { jump harbour }
     // The first's `harbour` is a function now: its jump fails there and nowhere else.
     EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(first.interpreter, "market"); }),
               "Value(3) is not of type Vorlane_Tale\n");
-    std::string played = capture_stdout([&] { EXPECT_STREQ(interpreter_start_tale_export(second.interpreter, "market"), ""); });
+    std::string played = capture_stdout(
+        [&] { EXPECT_STREQ(interpreter_start_tale_export(second.interpreter, "market"), ""); });
     EXPECT_EQ(played, "");
     EXPECT_STREQ(interpreter_get_dialogue_line_export(second.interpreter), "Hello.");
     // Line ids and the string table are the script's, whichever interpreter asks first.
@@ -254,9 +255,9 @@ tale market { jump harbour }
     EXPECT_EQ(interpreter_get_global_number_export(fourth.interpreter, "n"), 40.0);
     EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(fourth.interpreter, "market"); }),
               "Value(3) is not of type Vorlane_Tale\n");
-    EXPECT_STREQ(interpreter_load_state_export(third.interpreter,
-                                               interpreter_save_state_export(second.interpreter)),
-                 "");
+    EXPECT_STREQ(
+        interpreter_load_state_export(third.interpreter, interpreter_save_state_export(second.interpreter)),
+        "");
     EXPECT_EQ(capture_stdout([&] { (void)interpreter_start_tale_export(third.interpreter, "market"); }), "");
     EXPECT_STREQ(interpreter_get_dialogue_line_export(third.interpreter), "Hello.");
 }

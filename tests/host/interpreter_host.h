@@ -39,7 +39,8 @@ class Script_Host {
     explicit Script_Host(std::string source, const char* options = nullptr) : source_(std::move(source)) {
         double lexer = lexer_create_export(source_.c_str(), "");
         double parser = parser_create_export(lexer, "");
-        EXPECT_EQ(capture_stdout([&] { (void)parser_report_errors_export(parser); }), "") << "the script parses";
+        EXPECT_EQ(capture_stdout([&] { (void)parser_report_errors_export(parser); }), "")
+            << "the script parses";
         created = capture_stdout([&] { interpreter = interpreter_create_export(parser, options); });
     }
 
@@ -176,8 +177,9 @@ class Script_Host {
     }
 
     [[nodiscard]] Tale_State state() const {
-        return {interpreter_get_status_export(interpreter), interpreter_get_locking_statement_export(interpreter),
-                interpreter_is_executing_export(interpreter), interpreter_get_wait_duration_export(interpreter)};
+        return {
+            interpreter_get_status_export(interpreter), interpreter_get_locking_statement_export(interpreter),
+            interpreter_is_executing_export(interpreter), interpreter_get_wait_duration_export(interpreter)};
     }
 
     [[nodiscard]] double scope_id() const { return interpreter_get_current_scope_id_export(interpreter); }

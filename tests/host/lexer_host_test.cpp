@@ -51,7 +51,8 @@ TEST_F(LexerHost, TokenListingsMatchTheGoldenFiles) {
         std::string source = read_file(input.string());
         double lexer = lexer_create_export(source.c_str(), nullptr);
         ASSERT_NE(lexer, 0.0);
-        EXPECT_SAME_OUTPUT(capture_stdout([&] { lexer_print_tokens_export(lexer); }), golden_sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(capture_stdout([&] { lexer_print_tokens_export(lexer); }),
+                           golden_sibling(input, ".expected"));
     }
 }
 
@@ -63,7 +64,8 @@ TEST_F(LexerHost, TheLimitCountsReportsAsAnUnsignedNumber) {
     };
     auto headers = [](const std::string& text) {
         std::size_t count = 0;
-        for (std::size_t at = text.find("Error"); at != std::string::npos; at = text.find("Error", at + 1)) count += 1;
+        for (std::size_t at = text.find("Error"); at != std::string::npos; at = text.find("Error", at + 1))
+            count += 1;
         return count;
     };
     struct Row {
@@ -100,7 +102,9 @@ TEST_F(LexerHost, ReportsGrowInProportionToTheText) {
     };
     const char* all = "{maximum_amount_of_errors_to_print: -1}";
     const char* widest = "{maximum_amount_of_errors_to_print: -1, error_context_amount: 9223372036854775807}";
-    auto bad_line = [](int bytes) { return "var a = " + std::string(static_cast<std::size_t>(bytes), '$') + "\n"; };
+    auto bad_line = [](int bytes) {
+        return "var a = " + std::string(static_cast<std::size_t>(bytes), '$') + "\n";
+    };
     auto bad_lines = [](int lines) {
         std::string source;
         for (int line = 0; line < lines; line += 1)
@@ -127,7 +131,8 @@ TEST_F(LexerHost, UnreadableOptionsPrintOneLineAndGiveNoLexer) {
         const char* line;
     };
     const Row rows[] = {
-        {"{filepath: \"a.vl\", filepath: \"b.vl\"}", "Error unmarshaling lexer options: Multiple_Use_Field\n"},
+        {"{filepath: \"a.vl\", filepath: \"b.vl\"}",
+         "Error unmarshaling lexer options: Multiple_Use_Field\n"},
         {"word", "Error unmarshaling lexer options: Invalid_Data\n"},
         {"{filepath: ", "Error unmarshaling lexer options: Invalid_Data\n"},
     };
@@ -139,7 +144,8 @@ TEST_F(LexerHost, UnreadableOptionsPrintOneLineAndGiveNoLexer) {
     }
     // A value of the wrong kind names the error on one line.
     double lexer = 1.0;
-    std::string line = capture_stdout([&] { lexer = lexer_create_export("", "{error_context_amount: \"2\"}"); });
+    std::string line =
+        capture_stdout([&] { lexer = lexer_create_export("", "{error_context_amount: \"2\"}"); });
     EXPECT_EQ(lexer, 0.0);
     EXPECT_EQ(line.rfind("Error unmarshaling lexer options: ", 0), 0u) << line;
     EXPECT_NE(line.find("Unsupported_Type"), std::string::npos) << line;
@@ -198,7 +204,8 @@ TEST_F(LexerHost, OutputIsCompleteWhenTheExportReturns) {
     lexer_print_tokens_export(lexer);
     // Reads only what is there: a pipe on Windows cannot be made non-blocking.
     DWORD available = 0;
-    PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(pipe_ends[0])), nullptr, 0, nullptr, &available, nullptr);
+    PeekNamedPipe(reinterpret_cast<HANDLE>(_get_osfhandle(pipe_ends[0])), nullptr, 0, nullptr, &available,
+                  nullptr);
     int got = available > 0 ? _read(pipe_ends[0], buffer, sizeof buffer - 1) : 0;
 #else
     ASSERT_EQ(pipe(pipe_ends), 0);

@@ -61,7 +61,8 @@ TEST_F(ParserHost, TreePrintoutsMatchTheGoldenFiles) {
         double result = 0.0;
         EXPECT_EQ(capture_stdout([&] { result = parser_report_errors_export(parser); }), "");
         EXPECT_EQ(result, 1.0);
-        EXPECT_SAME_OUTPUT(capture_stdout([&] { parser_print_export(parser); }), golden_sibling(input, ".expected"));
+        EXPECT_SAME_OUTPUT(capture_stdout([&] { parser_print_export(parser); }),
+                           golden_sibling(input, ".expected"));
     }
 }
 

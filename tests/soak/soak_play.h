@@ -39,7 +39,9 @@ struct Soak_Host {
     double checksum = 0; // what the host read, so no read is optimised away
 };
 
-[[nodiscard]] inline double soak_text(const char* text) { return static_cast<double>(std::strlen(text)); }
+[[nodiscard]] inline double soak_text(const char* text) {
+    return static_cast<double>(std::strlen(text));
+}
 
 // Reads and clears the queued calls, reads the background actions and retires them as a game does
 // once their time is over (here: when the tale waits on a join).
@@ -53,7 +55,8 @@ inline void soak_host_work(Soak_Host& host) {
         double arguments = interpreter_get_function_call_arguments_length_export(vm, call);
         for (double argument = 0; argument < arguments; argument += 1) {
             host.checksum += interpreter_get_function_call_argument_number_export(vm, call, argument);
-            host.checksum += soak_text(interpreter_get_function_call_argument_string_export(vm, call, argument));
+            host.checksum +=
+                soak_text(interpreter_get_function_call_argument_string_export(vm, call, argument));
         }
     }
     interpreter_function_calls_clear_export(vm);
@@ -61,7 +64,8 @@ inline void soak_host_work(Soak_Host& host) {
     for (double call = 0; call < background; call += 1) {
         host.checksum += interpreter_get_asynchronous_action_call_duration_export(vm, call);
         host.checksum += soak_text(interpreter_get_asynchronous_action_call_action_export(vm, call));
-        host.checksum += soak_text(interpreter_get_asynchronous_action_call_argument_string_export(vm, call, 1));
+        host.checksum +=
+            soak_text(interpreter_get_asynchronous_action_call_argument_string_export(vm, call, 1));
     }
     if (interpreter_get_locking_statement_export(vm) == 2) {
         for (double call = background - 1; call >= 0; call -= 1)
@@ -91,7 +95,10 @@ inline void soak_answer(Soak_Host& host) {
             (void)interpreter_advance_export(vm);
         break;
     }
-    case 3: host.checksum += interpreter_get_wait_duration_export(vm); (void)interpreter_advance_export(vm); break;
+    case 3:
+        host.checksum += interpreter_get_wait_duration_export(vm);
+        (void)interpreter_advance_export(vm);
+        break;
     case 4:
         host.checksum += interpreter_get_synchronous_action_call_duration_export(vm);
         host.checksum += soak_text(interpreter_get_synchronous_action_call_argument_string_export(vm, 0));

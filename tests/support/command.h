@@ -22,7 +22,8 @@ inline Command_Run vorlane(const std::string& arguments, const std::string& inpu
                            const std::string& environment = "") {
     namespace fs = std::filesystem;
     // One input file per test process: CTest runs the tests of this file side by side.
-    std::string input_file = (fs::temp_directory_path() / ("vorlane_tool_input_" + std::to_string(getpid()))).string();
+    std::string input_file =
+        (fs::temp_directory_path() / ("vorlane_tool_input_" + std::to_string(getpid()))).string();
     {
         std::FILE* file = std::fopen(input_file.c_str(), "wb");
         std::fwrite(input.data(), 1, input.size(), file);
@@ -34,19 +35,22 @@ inline Command_Run vorlane(const std::string& arguments, const std::string& inpu
     std::replace(quoted.begin(), quoted.end(), '\'', '"');
     std::string settings;
     std::istringstream words(environment);
-    for (std::string word; words >> word;) settings += "set \"" + word + "\" && ";
-    std::string command = "cd /d \"" VORLANE_SOURCE_DIR "\" && " + settings + "\"" VORLANE_TOOL "\" " + quoted + " < \"" +
-                          input_file + "\" 2>&1";
+    for (std::string word; words >> word;)
+        settings += "set \"" + word + "\" && ";
+    std::string command = "cd /d \"" VORLANE_SOURCE_DIR "\" && " + settings + "\"" VORLANE_TOOL "\" " +
+                          quoted + " < \"" + input_file + "\" 2>&1";
     Command_Run run;
     std::FILE* pipe = _popen(command.c_str(), "rb");
 #else
-    std::string command = "cd '" VORLANE_SOURCE_DIR "' && " + environment + " '" VORLANE_TOOL "' " + arguments + " < '" + input_file + "' 2>&1";
+    std::string command = "cd '" VORLANE_SOURCE_DIR "' && " + environment + " '" VORLANE_TOOL "' " +
+                          arguments + " < '" + input_file + "' 2>&1";
     Command_Run run;
     std::FILE* pipe = popen(command.c_str(), "r");
 #endif
     char buffer[4096];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, got);
 #ifdef _WIN32
     run.status = _pclose(pipe); // the exit status itself
     fs::remove(input_file);
@@ -61,7 +65,8 @@ inline Command_Run vorlane(const std::string& arguments, const std::string& inpu
 // A file of the temporary folder holding `text`; its name carries the process id, since test
 // processes run side by side.
 inline std::string write_temporary(const std::string& name, const std::string& text) {
-    std::string path = (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);

@@ -11,7 +11,8 @@
 // Every `.input` of a folder under the golden directory, in name order.
 inline std::vector<std::filesystem::path> golden_inputs(const std::string& folder) {
     std::vector<std::filesystem::path> inputs;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VORLANE_GOLDEN_DIR) / folder)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(VORLANE_GOLDEN_DIR) / folder)) {
         if (entry.path().extension() == ".input") inputs.push_back(entry.path());
     }
     std::sort(inputs.begin(), inputs.end());

@@ -16,12 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // What every mistake's script starts with: one of each kind of declaration.
-const std::string prelude = "function play_sound(string)\n"       // line 1
-                            "var coins = 3\n"                     // line 2
+const std::string prelude = "function play_sound(string)\n" // line 1
+                            "var coins = 3\n"               // line 2
                             "actor Mira { name = \"Mira\", mood = \"calm\" }\n"
-                            "enum Mood { Calm, Wary }\n"          // line 4
-                            "tale next { Mira: \"Next.\" }\n"     // line 5
-                            "tale main {\n";                      // line 6; the body starts on line 7
+                            "enum Mood { Calm, Wary }\n"      // line 4
+                            "tale next { Mira: \"Next.\" }\n" // line 5
+                            "tale main {\n";                  // line 6; the body starts on line 7
 
 struct Found {
     std::string output;
@@ -35,7 +35,8 @@ Found check(const std::string& script, const std::string& options = "") {
     Command_Run run = vorlane("check --format json " + options + " '" + path + "'");
     fs::remove(path);
     Found found{run.output, run.status, {}, {}};
-    std::regex record(R"re("line": (\d+).*"severity": "(\w+)", "code": (?:"(\w+)"|null).*"hint": (?:"((?:[^"\\]|\\.)*)"|null))re");
+    std::regex record(
+        R"re("line": (\d+).*"severity": "(\w+)", "code": (?:"(\w+)"|null).*"hint": (?:"((?:[^"\\]|\\.)*)"|null))re");
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
@@ -47,7 +48,9 @@ Found check(const std::string& script, const std::string& options = "") {
 }
 
 // The prelude's `next` is reached only by the jumps some bodies make: the game is said to start it.
-Found check_body(const std::string& body) { return check(prelude + body + "}\n", "--entry next"); }
+Found check_body(const std::string& body) {
+    return check(prelude + body + "}\n", "--entry next");
+}
 
 struct Mistake {
     const char* what;
@@ -63,7 +66,10 @@ TEST(Checker, EachMistakeGivesItsLineAndCode) {
         {"jmup before a tale", "    jmup next\n", {"7:V001"}, "did you mean 'jump'?"},
         {"Jump in capitals", "    Jump next\n", {"7:V001"}, "did you mean 'jump'?"},
         {"joni", "    joni\n", {"7:V001"}, "did you mean 'join'?"},
-        {"fro leaves the action instant", "    Mira: walk() fro seconds(2)\n", {"7:V001"}, "'for'? As written"},
+        {"fro leaves the action instant",
+         "    Mira: walk() fro seconds(2)\n",
+         {"7:V001"},
+         "'for'? As written"},
         {"the next line is checked again", "    wiat\n    42\n", {"7:V001", "8:V001"}, "'wait'"},
         {"a tale's name alone", "    next\n", {"7:V001"}, "did you mean 'jump next'?"},
         {"a misspelt name alone", "    coinz\n", {"7:V001"}, "did you mean 'coins'?"},
@@ -72,29 +78,43 @@ TEST(Checker, EachMistakeGivesItsLineAndCode) {
         {"a text alone", "    \"a loose string\"\n", {"7:V001"}, "a line needs its speaker"},
         {"a value never used", "    coins + 1\n", {"7:V001"}, ""},
         {"a speaker dropped before a number", "    Mira: 42\n", {"7:V001"}, ""},
-        {"an option without its arrow", "    Mira: \"Pick\" {\n        -> \"Yes\"\n        \"No\"\n    }\n", {"9:V008"},
+        {"an option without its arrow",
+         "    Mira: \"Pick\" {\n        -> \"Yes\"\n        \"No\"\n    }\n",
+         {"9:V008"},
          "to offer it as an option"},
-        {"options never offered", "    Mira: \"Never\" {\n        -> if false then \"A\"\n        -> if 0 then \"B\"\n    }\n",
-         {"7:V009", "8:V011", "9:V011"}, ""},
-        {"a wait of microseconds", "    wait 2\n    wait 999.5\n    wait 1000000\n", {"7:V010", "8:V010"},
+        {"options never offered",
+         "    Mira: \"Never\" {\n        -> if false then \"A\"\n        -> if 0 then \"B\"\n    }\n",
+         {"7:V009", "8:V011", "9:V011"},
+         ""},
+        {"a wait of microseconds",
+         "    wait 2\n    wait 999.5\n    wait 1000000\n",
+         {"7:V010", "8:V010"},
          "write 'wait seconds(2)'"},
         {"an action of microseconds", "    Mira: walk() for 3 async\n", {"7:V010"}, "write 'for seconds(3)'"},
-        {"a literal condition", "    if 1 { Mira: \"x\" }\n    if \"yes\" then join\n    Mira: \"y\" if true\n",
-         {"7:V011", "8:V011", "9:V011"}, ""},
+        {"a literal condition",
+         "    if 1 { Mira: \"x\" }\n    if \"yes\" then join\n    Mira: \"y\" if true\n",
+         {"7:V011", "8:V011", "9:V011"},
+         ""},
         {"an undeclared name read", "    print(coinz)\n", {"7:V002"}, "did you mean 'coins'?"},
         {"an undeclared name assigned", "    coinz += 1\n", {"7:V002"}, "did you mean 'coins'?"},
         {"an undeclared function", "    play_sond(\"door\")\n", {"7:V002"}, "did you mean 'play_sound'?"},
-        {"an undeclared speaker", "    Mria: \"Hi.\"\n    Oskar: wave()\n", {"7:V002", "8:V002"}, "did you mean 'Mira'?"},
+        {"an undeclared speaker",
+         "    Mria: \"Hi.\"\n    Oskar: wave()\n",
+         {"7:V002", "8:V002"},
+         "did you mean 'Mira'?"},
         {"an undeclared tale", "    jump nxet\n", {"7:V002"}, "did you mean 'next'?"},
         {"an undeclared name in a condition", "    if coinz > 1 then join\n", {"7:V002"}, "'coins'"},
         {"a call of a variable", "    coins(1)\n    x = Mira(2)\n", {"7:V003", "8:V002", "8:V003"}, ""},
         {"a speaker that is no actor", "    Mood: \"Hi.\"\n    coins: wave()\n", {"7:V004", "8:V004"}, ""},
         {"a jump to no tale", "    jump coins\n", {"7:V005"}, ""},
-        {"fields the actor lacks", "    print(Mira.mod)\n    Mira.mod = 1\n    Mira { mod = 2 }: \"x\"\n",
-         {"7:V006", "8:V006", "9:V006"}, "did you mean 'mood'?"},
+        {"fields the actor lacks",
+         "    print(Mira.mod)\n    Mira.mod = 1\n    Mira { mod = 2 }: \"x\"\n",
+         {"7:V006", "8:V006", "9:V006"},
+         "did you mean 'mood'?"},
         {"a call that does not match its declaration",
          "    play_sound()\n    play_sound(\"a\", 2)\n    play_sound(3)\n    var_sound(coins)\n",
-         {"7:V014", "8:V014", "9:V014", "10:V002"}, "the game receives the call as it is written"},
+         {"7:V014", "8:V014", "9:V014", "10:V002"},
+         "the game receives the call as it is written"},
         {"an enumeration's missing member", "    coins = Mood.Clam\n", {"7:V006"}, "did you mean 'Calm'?"},
     };
     for (const Mistake& mistake : mistakes) {
@@ -114,14 +134,15 @@ TEST(Checker, DeclarationsAndReachability) {
     EXPECT_NE(twice.hints.front().find("on line 1"), std::string::npos);
 
     // Declarations run from the top: a value naming what is declared further down fails.
-    Found early = check("var hero = Mira\nactor Mira { }\nMira.name = coins\nvar coins = 1\ntale main { hero: \"Hi.\" }\n");
+    Found early = check(
+        "var hero = Mira\nactor Mira { }\nMira.name = coins\nvar coins = 1\ntale main { hero: \"Hi.\" }\n");
     EXPECT_EQ(early.places, (std::vector<std::string>{"1:V013", "3:V006", "3:V013"})) << early.output;
 
     const std::string tales = "actor A { }\n"
                               "tale main { A: \"Go?\" { -> \"Yes\" jump road -> \"No\" } }\n"
                               "tale road { if 1 == 1 then jump inn }\n"
                               "tale inn { A: \"Inn.\" }\n"
-                              "tale cellar { jump inn }\n"   // line 5
+                              "tale cellar { jump inn }\n"     // line 5
                               "tale attic { A: \"Dust.\" }\n"; // line 6
     EXPECT_EQ(check(tales).places, (std::vector<std::string>{"5:V012", "6:V012"}));
     EXPECT_EQ(check(tales, "--entry cellar --entry attic").places, std::vector<std::string>{});
@@ -183,7 +204,8 @@ TEST(Checker, TextReportAndStrictExit) {
     fs::remove(path);
 
     Command_Run help = vorlane("check --help");
-    for (const char* listed : {"--strict", "--tale NAME", "--entry NAME", "end_line", "end_column", "severity", "code"}) {
+    for (const char* listed :
+         {"--strict", "--tale NAME", "--entry NAME", "end_line", "end_column", "severity", "code"}) {
         EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
     }
     EXPECT_EQ(vorlane("check --entry").output.rfind("vorlane: --entry needs a value", 0), 0u);
@@ -202,14 +224,16 @@ std::string shell_output(const std::string& command) {
 }
 
 TEST(Checker, WarningsAreColouredOnATerminalOnly) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no `script` to give a terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no `script` to give a terminal";
     std::string path = write_temporary("coloured.vl", "tale main { joni }\n");
     // `script` runs the command on a terminal of its own.
     std::string on_terminal = "script -qec \"'" VORLANE_TOOL "' check '" + path + "'\" /dev/null";
     std::string terminal = shell_output(on_terminal);
     std::string plain = shell_output("NO_COLOR=1 " + on_terminal);
     fs::remove(path);
-    EXPECT_NE(terminal.find("(1:13) \x1b[93mWarning\x1b[0m V001: 'joni' on its own does nothing"), std::string::npos)
+    EXPECT_NE(terminal.find("(1:13) \x1b[93mWarning\x1b[0m V001: 'joni' on its own does nothing"),
+              std::string::npos)
         << terminal;
     EXPECT_NE(plain.find("(1:13) Warning V001: 'joni'"), std::string::npos) << plain;
     EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
@@ -219,9 +243,11 @@ TEST(Checker, WindowsLineEndingsAreOneErrorPerFile) {
     std::string script = "actor A { }\r\ntale main {\r\n    A: \"Hi.\"\r\n    wiat\r\n}\n";
     Found found = check(script);
     EXPECT_EQ(found.places, (std::vector<std::string>{"1:error", "4:V001"})) << found.output;
-    EXPECT_NE(found.output.find(R"("line": 1, "column": 12, "length": 1, )"), std::string::npos) << found.output;
-    EXPECT_NE(found.output.find("\"Windows line endings (CR LF) on 4 lines: save the file with LF line endings\""),
-              std::string::npos)
+    EXPECT_NE(found.output.find(R"("line": 1, "column": 12, "length": 1, )"), std::string::npos)
+        << found.output;
+    EXPECT_NE(
+        found.output.find("\"Windows line endings (CR LF) on 4 lines: save the file with LF line endings\""),
+        std::string::npos)
         << found.output;
     EXPECT_EQ(found.status, 1);
 
@@ -229,9 +255,11 @@ TEST(Checker, WindowsLineEndingsAreOneErrorPerFile) {
     Command_Run text = vorlane("check '" + path + "'");
     fs::remove(path);
     EXPECT_EQ(text.output.find("Invalid character"), std::string::npos) << text.output;
-    EXPECT_NE(text.output.find(path + "(1:12) Error: Windows line endings (CR LF) on 4 lines"), std::string::npos)
+    EXPECT_NE(text.output.find(path + "(1:12) Error: Windows line endings (CR LF) on 4 lines"),
+              std::string::npos)
         << text.output;
-    EXPECT_NE(text.output.find("1 file checked, 1 with errors, 1 warning\n"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("1 file checked, 1 with errors, 1 warning\n"), std::string::npos)
+        << text.output;
 }
 
 TEST(Checker, EveryExampleAndPlayScriptChecksClean) {

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count += 1;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count += 1;
     return count;
 }
 
@@ -35,7 +36,8 @@ std::string utf16(bool with_mark) {
 
 // Every command refuses the same files with one line that says why, and exits 2.
 TEST(CommandInput, EveryCommandRefusesWhatIsNotAScript) {
-    std::string directory = (fs::temp_directory_path() / ("vorlane_folder_" + std::to_string(getpid()))).string();
+    std::string directory =
+        (fs::temp_directory_path() / ("vorlane_folder_" + std::to_string(getpid()))).string();
     fs::create_directories(directory);
     struct Input {
         std::string path;
@@ -47,12 +49,14 @@ TEST(CommandInput, EveryCommandRefusesWhatIsNotAScript) {
     const std::string latin1 = write_temporary("vorlane_latin1.vl", "var x = 1\nvar y = \"caf\xE9\"\n");
     const Input inputs[] = {
         {directory, "cannot read " + directory + ": it is a directory\n"},
-        {nul, nul + " holds a NUL byte (line 2, column 6): a script is text, and everything after the NUL would be lost\n"},
+        {nul, nul + " holds a NUL byte (line 2, column 6): a script is text, and everything after the NUL "
+                    "would be lost\n"},
         {marked_utf16, marked_utf16 + " is UTF-16 text, not UTF-8: save it as UTF-8\n"},
         {bare_utf16, bare_utf16 + " is UTF-16 text, not UTF-8: save it as UTF-8\n"},
         {latin1, latin1 + " is not UTF-8 text (line 2, column 13): save it as UTF-8\n"},
     };
-    const char* const commands[] = {"check", "check --format json", "tokens", "ast", "play", "graph", "lines"};
+    const char* const commands[] = {"check", "check --format json", "tokens", "ast", "play", "graph",
+                                    "lines"};
     for (const Input& input : inputs) {
         for (const char* command : commands) {
             SCOPED_TRACE(std::string(command) + " " + input.path);
@@ -64,7 +68,8 @@ TEST(CommandInput, EveryCommandRefusesWhatIsNotAScript) {
     // A translated table and a saved state are read the same way.
     Command_Run table = vorlane("play examples/harbour.vl --strings '" + latin1 + "'");
     EXPECT_EQ(table.status, 2);
-    EXPECT_EQ(table.output, "vorlane: " + latin1 + " is not UTF-8 text (line 2, column 13): save it as UTF-8\n");
+    EXPECT_EQ(table.output,
+              "vorlane: " + latin1 + " is not UTF-8 text (line 2, column 13): save it as UTF-8\n");
     fs::remove(directory);
 }
 
@@ -85,9 +90,10 @@ TEST(CommandInput, AByteOrderMarkIsToldOnceAndLeftOut) {
     const std::string marked = write_temporary("vorlane_marked.vl", "\xEF\xBB\xBF"
                                                                     "actor Mira { name = \"Mira\" }\n"
                                                                     "tale main { Mira: \"Hello.\" }\n");
-    const std::string advice = "The file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which a script may "
-                               "not hold; it was left out here. Save the file as UTF-8 without a byte-order mark "
-                               "(\"UTF-8\", not \"UTF-8 with BOM\").";
+    const std::string advice =
+        "The file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which a script may "
+        "not hold; it was left out here. Save the file as UTF-8 without a byte-order mark "
+        "(\"UTF-8\", not \"UTF-8 with BOM\").";
 
     Command_Run check = vorlane("check '" + marked + "'");
     EXPECT_EQ(check.status, 1);
@@ -96,7 +102,9 @@ TEST(CommandInput, AByteOrderMarkIsToldOnceAndLeftOut) {
     Command_Run json = vorlane("check --format json '" + marked + "'");
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(occurrences(json.output, "byte-order mark"), 2u) << json.output; // twice in its one message
-    EXPECT_NE(json.output.find("\"line\": 1, \"column\": 1, \"length\": 1, \"end_line\": 1, \"end_column\": 2, \"severity\": \"error\", \"code\": \"L004\", \"category\": \"lexical\""), std::string::npos)
+    EXPECT_NE(json.output.find("\"line\": 1, \"column\": 1, \"length\": 1, \"end_line\": 1, \"end_column\": "
+                               "2, \"severity\": \"error\", \"code\": \"L004\", \"category\": \"lexical\""),
+              std::string::npos)
         << json.output;
 
     // `play` says it and plays the script without it; the first line's columns are those an editor shows.
@@ -122,14 +130,15 @@ std::string on_terminal(const std::string& arguments, const std::string& environ
         dup2(side, 2);
         close(side);
         close(terminal);
-        std::string command = "cd '" VORLANE_SOURCE_DIR "' && env " + environment + " '" VORLANE_TOOL "' " + arguments +
-                              " < /dev/null";
+        std::string command = "cd '" VORLANE_SOURCE_DIR "' && env " + environment + " '" VORLANE_TOOL "' " +
+                              arguments + " < /dev/null";
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string output;
     char buffer[4096];
-    for (ssize_t got = read(terminal, buffer, sizeof buffer); got > 0; got = read(terminal, buffer, sizeof buffer)) {
+    for (ssize_t got = read(terminal, buffer, sizeof buffer); got > 0;
+         got = read(terminal, buffer, sizeof buffer)) {
         output.append(buffer, static_cast<std::size_t>(got));
     }
     waitpid(child, nullptr, 0);
@@ -140,23 +149,27 @@ std::string on_terminal(const std::string& arguments, const std::string& environ
 TEST(CommandInput, ColourOnlyOnATerminal) {
     const std::string broken = write_temporary("vorlane_colour.vl", "actor A { name = \"a\" }\nvar x 3 $\n"
                                                                     "tale main { A: \"b\" { -> \"c\" } }\n");
-    const std::string clean = write_temporary("vorlane_colour_clean.vl",
-                                              "actor A { name = \"a\" }\ntale main { A: \"b\" { -> \"c\" } }\n");
-    const std::string commands[] = {"check '" + broken + "'", "tokens '" + broken + "'", "ast '" + broken + "'",
-                                    "play '" + broken + "'"};
+    const std::string clean = write_temporary(
+        "vorlane_colour_clean.vl", "actor A { name = \"a\" }\ntale main { A: \"b\" { -> \"c\" } }\n");
+    const std::string commands[] = {"check '" + broken + "'", "tokens '" + broken + "'",
+                                    "ast '" + broken + "'", "play '" + broken + "'"};
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         EXPECT_EQ(vorlane(command).output.find('\x1b'), std::string::npos) << "into a pipe";
-        EXPECT_EQ(on_terminal(command, "NO_COLOR=1 TERM=xterm").find('\x1b'), std::string::npos) << "NO_COLOR";
-        EXPECT_EQ(on_terminal(command, "-u NO_COLOR TERM=dumb").find('\x1b'), std::string::npos) << "TERM=dumb";
-        EXPECT_NE(on_terminal(command, "-u NO_COLOR TERM=xterm").find("\x1b[91mError\x1b[0m"), std::string::npos)
+        EXPECT_EQ(on_terminal(command, "NO_COLOR=1 TERM=xterm").find('\x1b'), std::string::npos)
+            << "NO_COLOR";
+        EXPECT_EQ(on_terminal(command, "-u NO_COLOR TERM=dumb").find('\x1b'), std::string::npos)
+            << "TERM=dumb";
+        EXPECT_NE(on_terminal(command, "-u NO_COLOR TERM=xterm").find("\x1b[91mError\x1b[0m"),
+                  std::string::npos)
             << "a terminal";
     }
     // An option that cannot be chosen is grey on a terminal and said in words elsewhere.
     const std::string play = "play '" + clean + "' --honour-conditions --choose 1";
-    const std::string locked = write_temporary("vorlane_locked_option.vl",
-                                               "actor A { name = \"a\" }\ntale main { A: \"b\" { -> if false then \"c\"\n"
-                                               "-> \"d\" } }\n");
+    const std::string locked =
+        write_temporary("vorlane_locked_option.vl",
+                        "actor A { name = \"a\" }\ntale main { A: \"b\" { -> if false then \"c\"\n"
+                        "-> \"d\" } }\n");
     const std::string grey = "play '" + locked + "' --honour-conditions --choose 2";
     EXPECT_NE(vorlane(grey).output.find("  1. c (unavailable)\n"), std::string::npos);
     EXPECT_NE(on_terminal(grey, "NO_COLOR=1 TERM=xterm").find("  1. c (unavailable)"), std::string::npos);
@@ -200,14 +213,16 @@ TEST(CommandInput, AStringTableNamesItsIdAndTextColumns) {
         const std::string table = write_temporary("vorlane_table.csv", row.table);
         Command_Run run = vorlane("play examples/harbour.vl --strings '" + table + "'");
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.output, "vorlane: " + table + " has no '" + row.missing +
-                                  "' column: its first row must name the columns, with 'id' and 'text' among them, as "
-                                  "'vorlane lines' writes it\n");
+        EXPECT_EQ(run.output,
+                  "vorlane: " + table + " has no '" + row.missing +
+                      "' column: its first row must name the columns, with 'id' and 'text' among them, as "
+                      "'vorlane lines' writes it\n");
     }
 }
 
 TEST(CommandInput, AScriptWithOneTaleAndNoMainPlaysIt) {
-    const std::string single = write_temporary("vorlane_single.vl", "actor A { name = \"Ann\" }\ntale only { A: \"Alone.\" }\n");
+    const std::string single =
+        write_temporary("vorlane_single.vl", "actor A { name = \"Ann\" }\ntale only { A: \"Alone.\" }\n");
     Command_Run run = vorlane("play '" + single + "'");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "Ann: Alone.\n[end]\n");

@@ -2,4 +2,6 @@
 #include "analysis.h"
 #include "parser/parser.h"
 
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -45,7 +45,8 @@ TEST(Tool, MisuseExitsWithStatusTwoAndSaysWhy) {
         {"check --fast x.vl", "vorlane: unknown option --fast"},
         {"tokens", "vorlane: missing FILE"},
         {"ast a.vl b.vl", "vorlane: too many arguments"},
-        {"check /nonexistent/tale.vl", "vorlane: cannot read /nonexistent/tale.vl: No such file or directory"},
+        {"check /nonexistent/tale.vl",
+         "vorlane: cannot read /nonexistent/tale.vl: No such file or directory"},
         {"play", "vorlane: missing FILE"},
         {"play examples/harbour.vl --fast", "vorlane: unknown option --fast"},
         {"play examples/harbour.vl --tale", "vorlane: --tale needs a value"},
@@ -111,7 +112,9 @@ TEST(Tool, PlaysEveryTranscriptAsWritten) {
 TEST(Tool, PlayHelpNamesItsOptions) {
     Command_Run run = vorlane("play --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output.rfind("usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n", 0), 0u)
+    EXPECT_EQ(run.output.rfind(
+                  "usage: vorlane play FILE [--tale NAME] [--choose 1,2,1] [--realtime] [--trace]\n", 0),
+              0u)
         << run.output;
 }
 
@@ -119,8 +122,7 @@ TEST(Tool, PlayHelpNamesItsOptions) {
 TEST(Tool, PlayReadsAnswersFromInputAfterTheList) {
     Command_Run run = vorlane("play tests/golden/play/scripts/choice.vl --choose 2", "3\n1\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("  2. No.\n> 3\nChoose a number from 1 to 2.\n> 1\n[end]\n"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("  2. No.\n> 3\nChoose a number from 1 to 2.\n> 1\n[end]\n"), std::string::npos)
         << run.output;
 }
 

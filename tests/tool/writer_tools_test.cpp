@@ -15,9 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Temporary files are named per process: the suites of several builds may run at once.
-std::string unique(const std::string& name) { return std::to_string(getpid()) + "_" + name; }
+std::string unique(const std::string& name) {
+    return std::to_string(getpid()) + "_" + name;
+}
 
-bool dot_available() { return std::system("command -v dot >/dev/null 2>&1") == 0; }
+bool dot_available() {
+    return std::system("command -v dot >/dev/null 2>&1") == 0;
+}
 
 // True when `dot` reads the DOT text without complaint.
 bool dot_accepts(const std::string& dot_text, const std::string& name) {
@@ -65,8 +69,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
 
 TEST(WriterTools, GraphAroundATaleReachesDepthJumpsEitherWay) {
     // a -> b -> c -> d, and e -> c: around c at depth 1 holds b, d and e; at depth 0 c alone.
-    std::string script = write_temporary(unique("vorlane_writer_around.vl"), "tale main { jump b }\ntale b { jump c }\n"
-                                                                             "tale c { jump d }\ntale d {}\ntale e { jump c }\n");
+    std::string script = write_temporary(unique("vorlane_writer_around.vl"),
+                                         "tale main { jump b }\ntale b { jump c }\n"
+                                         "tale c { jump d }\ntale d {}\ntale e { jump c }\n");
     auto drawn = [&](const std::string& depth) {
         std::string output = vorlane("graph '" + script + "' --around c --depth " + depth).output;
         std::string tales;
@@ -84,15 +89,18 @@ TEST(WriterTools, GraphAroundATaleReachesDepthJumpsEitherWay) {
 TEST(WriterTools, GraphWithoutMainWarnsAndDrawsEveryTaleUnreachable) {
     Command_Run run = vorlane("graph examples/harbour.vl");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output.rfind("vorlane: warning: examples/harbour.vl has no tale main, so every tale is drawn "
-                               "unreachable; name the start tale with --tale\n",
-                               0),
-              0u)
+    EXPECT_EQ(
+        run.output.rfind("vorlane: warning: examples/harbour.vl has no tale main, so every tale is drawn "
+                         "unreachable; name the start tale with --tale\n",
+                         0),
+        0u)
         << run.output;
-    EXPECT_NE(run.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nunreachable"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nunreachable"), std::string::npos)
+        << run.output;
     Command_Run named = vorlane("graph examples/harbour.vl --tale harbour");
     EXPECT_EQ(named.output.find("warning"), std::string::npos) << named.output;
-    EXPECT_NE(named.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nstart"), std::string::npos) << named.output;
+    EXPECT_NE(named.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nstart"), std::string::npos)
+        << named.output;
     Command_Run entered = vorlane("graph examples/harbour.vl --entry harbour");
     EXPECT_EQ(entered.output.find("warning"), std::string::npos) << entered.output;
     EXPECT_NE(entered.output.find("\"harbour\" [label=\"harbour\\n3 lines\\nentry point"), std::string::npos)
@@ -108,19 +116,24 @@ TEST(WriterTools, GraphOfThreeThousandTalesIsDrawnLight) {
     for (int tale = 0; tale < tales; tale += 1) {
         text += "tale " + name(tale) + " {\n    Keeper: \"On we go.\" {\n";
         if (tale + 1 < tales) text += "        -> \"Onwards.\" jump " + name(tale + 1) + "\n";
-        if (tale + 3 < tales && tale % 3 == 0) text += "        -> \"Run ahead.\" jump " + name(tale + 3) + "\n";
+        if (tale + 3 < tales && tale % 3 == 0)
+            text += "        -> \"Run ahead.\" jump " + name(tale + 3) + "\n";
         if (tale % 10 == 9) text += "        -> \"Back.\" jump " + name(tale - 5) + "\n";
         text += "    }\n}\n";
     }
     std::string script = write_temporary(unique("vorlane_writer_large.vl"), text);
     Command_Run run = vorlane("graph '" + script + "'");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("// 3000 tales: the options of each jump are in its tooltip.\n"), std::string::npos);
+    EXPECT_NE(run.output.find("// 3000 tales: the options of each jump are in its tooltip.\n"),
+              std::string::npos);
     std::size_t nodes = 0;
-    for (std::size_t at = run.output.find(" line"); at != std::string::npos; at = run.output.find(" line", at + 1)) nodes += 1;
+    for (std::size_t at = run.output.find(" line"); at != std::string::npos;
+         at = run.output.find(" line", at + 1))
+        nodes += 1;
     EXPECT_EQ(nodes, static_cast<std::size_t>(tales));
     EXPECT_EQ(run.output.find("unreachable"), std::string::npos);
-    EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"), std::string::npos);
+    EXPECT_NE(run.output.find("\"t19\" -> \"t14\" [tooltip=\"\\\"Back.\\\"\", constraint=false];"),
+              std::string::npos);
     if (dot_available()) {
         EXPECT_TRUE(dot_accepts(run.output, "vorlane_writer_large.dot"));
     }
@@ -177,14 +190,16 @@ TEST(WriterTools, GraphRefusesWhatItCannotMap) {
          "vorlane: --tale lamps: examples/lighthouse.vl has no tale lamps"},
         {"graph examples/lighthouse.vl --entry bell --entry Keeper", "", 2,
          "vorlane: --entry Keeper: examples/lighthouse.vl has no tale Keeper"},
-        {"graph examples/lighthouse.vl --around fog", "", 2, "vorlane: --around fog: examples/lighthouse.vl has no tale fog"},
+        {"graph examples/lighthouse.vl --around fog", "", 2,
+         "vorlane: --around fog: examples/lighthouse.vl has no tale fog"},
         {"graph examples/lighthouse.vl --depth 2", "", 2, "vorlane: --depth needs --around"},
         {"graph examples/lighthouse.vl --around lamp --depth -1", "", 2,
          "vorlane: --depth needs a whole number of jumps, not -1"},
         {"graph examples/lighthouse.vl --around lamp --depth two", "", 2,
          "vorlane: --depth needs a whole number of jumps, not two"},
         {"graph /nonexistent/tale.vl", "", 2, "vorlane: cannot read /nonexistent/tale.vl"},
-        {"graph '" + broken + "'", "", 1, "has lexical or syntax errors; 'vorlane check " + broken + "' shows them"},
+        {"graph '" + broken + "'", "", 1,
+         "has lexical or syntax errors; 'vorlane check " + broken + "' shows them"},
         {"graph examples/lighthouse.vl --svg '" + never + "'", "PATH=/nonexistent", 2,
          "vorlane: --svg needs Graphviz's `dot` program, which is not on PATH"},
     };
@@ -199,8 +214,8 @@ TEST(WriterTools, GraphRefusesWhatItCannotMap) {
 }
 
 TEST(WriterTools, CheckWritesErrorsAsJsonRecords) {
-    Command_Run broken =
-        vorlane("check --format json tests/golden/check_json/errors.input tests/golden/check_json/input_ended.input "
+    Command_Run broken = vorlane(
+        "check --format json tests/golden/check_json/errors.input tests/golden/check_json/input_ended.input "
         "tests/golden/check_json/string_lines.input tests/golden/check_json/whole_tokens.input");
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.output, read_file(VORLANE_GOLDEN_DIR "/check_json/errors.expected"));

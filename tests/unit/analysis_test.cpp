@@ -21,7 +21,8 @@ class Analysis : public testing::Test {
 std::string reported_message(const std::string& source) {
     std::string printed = capture_stdout([&] {
         double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
-        if (lexer_report_errors_export(lexer) == 1.0) (void)parser_report_errors_export(parser_create_export(lexer, ""));
+        if (lexer_report_errors_export(lexer) == 1.0)
+            (void)parser_report_errors_export(parser_create_export(lexer, ""));
     });
     std::string plain;
     for (std::size_t index = 0; index < printed.size(); index += 1) {
@@ -52,7 +53,8 @@ TEST_F(Analysis, RecordsCarryTheReportsWordingAndPlaces) {
         {"var a = 1.2.3", "L002", 1, 9, 1, 14, "Invalid number format '1.2.3'", "", ""},
         {"var a 3", "P002", 1, 7, 1, 8, "Expected '=', got a number", "Equal", "Number_Literal"},
         {"var = 3", "P002", 1, 5, 1, 6, "Expected an identifier, got '='", "Identifier", "Equal"},
-        {"tale main { jump }", "P002", 1, 18, 1, 19, "Expected an identifier, got '}'", "Identifier", "Curly_Right"},
+        {"tale main { jump }", "P002", 1, 18, 1, 19, "Expected an identifier, got '}'", "Identifier",
+         "Curly_Right"},
         {"var value", "P002", 1, 10, 1, 11, "Expected '=', got the end of the script", "Equal", "Invalid"},
         {"jump", "P001", 1, 1, 1, 5, "Unexpected token.", "", "Keyword_Jump"},
     };

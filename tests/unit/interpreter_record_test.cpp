@@ -34,7 +34,8 @@ Script make_script(std::string source) {
 }
 
 std::string start(Script& script, const char* tale) {
-    return capture_stdout([&] { (void)interpreter_start_tale_export(handle_from(script.interpreter), tale); });
+    return capture_stdout(
+        [&] { (void)interpreter_start_tale_export(handle_from(script.interpreter), tale); });
 }
 
 class Interpreter_Record : public testing::Test {
@@ -149,7 +150,8 @@ TEST_F(Interpreter_Record, TheEnumerationAndActorTablesFollowTheDeclaration) {
 
 [[nodiscard]] std::string repeated(const std::string& piece, std::int64_t times) {
     std::string text;
-    for (std::int64_t time = 0; time < times; time += 1) text += piece;
+    for (std::int64_t time = 0; time < times; time += 1)
+        text += piece;
     return text;
 }
 
@@ -242,11 +244,13 @@ tale Loop {
     double handle = handle_from(script.interpreter);
     discard_stdout([&] {
         (void)interpreter_start_tale_export(handle, "Loop");
-        for (int round = 0; round < 100; round += 1) (void)interpreter_advance_export(handle);
+        for (int round = 0; round < 100; round += 1)
+            (void)interpreter_advance_export(handle);
     });
     std::int64_t allocations_before = counted.heap.allocations;
     discard_stdout([&] {
-        for (int round = 0; round < 20000; round += 1) (void)interpreter_advance_export(handle);
+        for (int round = 0; round < 20000; round += 1)
+            (void)interpreter_advance_export(handle);
     });
     EXPECT_EQ(counted.heap.allocations, allocations_before);
     EXPECT_EQ(static_cast<std::int64_t>(script.interpreter->locking_statement), 2);

@@ -213,8 +213,10 @@ TEST_F(LexerTest, EveryNumberReadsToTheCorrectlyRoundedDouble) {
         ASSERT_EQ(std::get<double>(lexer.tokens[0].essence.value), expected) << number;
         if (round % 1000 == 999) vorlane_free();
     }
-    for (const char* number : {"1.", "0.5", "9007199254740993", "900719925474099.3", "123456789012345.6", "0.000000000000001"}) {
-        EXPECT_EQ(std::get<double>(lex(number).tokens[0].essence.value), std::strtod(number, nullptr)) << number;
+    for (const char* number :
+         {"1.", "0.5", "9007199254740993", "900719925474099.3", "123456789012345.6", "0.000000000000001"}) {
+        EXPECT_EQ(std::get<double>(lex(number).tokens[0].essence.value), std::strtod(number, nullptr))
+            << number;
     }
 }
 
@@ -250,7 +252,8 @@ TEST_F(LexerTest, FilepathIsShownAsGivenOrMadeAbsolute) {
          here + separator + "missing" + separator + "tale.vl"},
         {"{absolute_filepath: true}", here},
         {"{filepath: \"/x//y/./z.vl\", absolute_filepath: true}", rooted},
-        {"{filepath: \"Grüße/täle.vl\", absolute_filepath: true}", here + separator + "Grüße" + separator + "täle.vl"},
+        {"{filepath: \"Grüße/täle.vl\", absolute_filepath: true}",
+         here + separator + "Grüße" + separator + "täle.vl"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.options);

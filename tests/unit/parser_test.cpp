@@ -194,7 +194,8 @@ std::string describe_errors(const Parser& parser) {
             std::string expected(token_kind_names[token_kind_index(missing->expected)]);
             if (missing->wanted == Parser_Wanted::Expression) expected = "Expression";
             if (missing->wanted == Parser_Wanted::Kind_Or_Comma) expected = "Comma|" + expected;
-            text += "missing " + expected + ", got " + describe(missing->got) + " after " + describe(missing->current);
+            text += "missing " + expected + ", got " + describe(missing->got) + " after " +
+                    describe(missing->current);
         }
     }
     return text;
@@ -342,7 +343,8 @@ TEST_F(ParserTest, EveryGrammarFailureIsRecordedWhereItHappens) {
          "missing Curly_Right, got Invalid@20:3 after Identifier@19:3", "Recoverable"},
         // `async` without a duration begins the next statement, which cannot begin with it.
         {"tale t { A : walk() async } var y = 2", "",
-         "missing Expression, got Keyword_Async@21:1 after Parentheses_Right@19:1; unexpected Curly_Right@27:1",
+         "missing Expression, got Keyword_Async@21:1 after Parentheses_Right@19:1; unexpected "
+         "Curly_Right@27:1",
          "Fatal"},
         // A line's `if x then`: the `then` is left over and begins the next statement.
         {"tale t { A : \"s\" if x then jump y }", "",
@@ -404,8 +406,8 @@ TEST_F(ParserTest, StatementsStayWholeWhileNestedListsGrowTheStack) {
         expected_inner += std::string(index == 0 ? "" : " ") + "(do f[" + std::to_string(index) + "])";
     }
     std::string source = "tale t { a() if x {" + inner + " if y {" + inner + " } } b() }";
-    std::string expected = "(tale t [(do a[]) (if x [" + expected_inner + " (if y [" + expected_inner +
-                           "])]) (do b[])])";
+    std::string expected =
+        "(tale t [(do a[]) (if x [" + expected_inner + " (if y [" + expected_inner + "])]) (do b[])])";
     check({source.c_str(), expected.c_str()});
 }
 

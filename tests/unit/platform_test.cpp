@@ -28,7 +28,8 @@ TEST(Platform, TheHeapHonoursEveryAlignmentAndTakesBlocksBack) {
             blocks.push_back({memory, bytes, alignment});
         }
     }
-    for (const Block& block : blocks) heap.deallocate(block.memory, block.bytes, block.alignment);
+    for (const Block& block : blocks)
+        heap.deallocate(block.memory, block.bytes, block.alignment);
     EXPECT_TRUE(heap.is_equal(platform_heap()));
 }
 
@@ -83,9 +84,11 @@ TEST(Platform, ColourIsJudgedFromTheEnvironmentAtLoad) {
     };
     std::vector<std::string> saved;
     const char* names[] = {"NO_COLOR", "TERM", "COLORTERM"};
-    for (const char* name : names) saved.push_back(std::getenv(name) != nullptr ? std::getenv(name) : "");
+    for (const char* name : names)
+        saved.push_back(std::getenv(name) != nullptr ? std::getenv(name) : "");
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.term != nullptr ? row.term : "-") + " " + (row.colorterm ? row.colorterm : "-"));
+        SCOPED_TRACE(std::string(row.term != nullptr ? row.term : "-") + " " +
+                     (row.colorterm ? row.colorterm : "-"));
         set_variable("NO_COLOR", row.no_color);
         set_variable("TERM", row.term);
         set_variable("COLORTERM", row.colorterm);

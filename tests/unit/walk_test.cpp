@@ -22,7 +22,8 @@ class Walk : public testing::Test {
         const Parser* parser = parser_create(*lexer, nullptr);
         EXPECT_EQ(parser->errors.count, 0);
         for (const AST_Node_Declaration& declaration : arena_array_view(parser->declarations)) {
-            if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) return tale->statements;
+            if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration))
+                return tale->statements;
         }
         return {};
     }
@@ -49,9 +50,11 @@ TEST_F(Walk, VisitsEveryStatementInSourceOrder) {
         std::string text;
         void statement(const AST_Node_Statement_Tale& statement) {
             const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-            text += dialogue != nullptr ? std::string("say ") + dialogue->line + " " : "#" + std::to_string(statement.node.index()) + " ";
+            text += dialogue != nullptr ? std::string("say ") + dialogue->line + " "
+                                        : "#" + std::to_string(statement.node.index()) + " ";
         }
-        void enter_option(const AST_Node_Statement_Tale_Dialogue&, const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        void enter_option(const AST_Node_Statement_Tale_Dialogue&,
+                          const AST_Node_Statement_Tale_Dialogue_Option& option) {
             text += std::string("(-> ") + option.line + " ";
         }
         void leave_option() { text += ") "; }

@@ -9,8 +9,9 @@
 #include <windows.h>
 
 static HANDLE new_console_buffer(DWORD mode) {
-    HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                              CONSOLE_TEXTMODE_BUFFER, NULL);
+    HANDLE buffer =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                  CONSOLE_TEXTMODE_BUFFER, NULL);
     if (buffer != INVALID_HANDLE_VALUE && !SetConsoleMode(buffer, mode)) {
         CloseHandle(buffer);
         return INVALID_HANDLE_VALUE;

@@ -18,54 +18,54 @@
 #include <dlfcn.h>
 #endif
 
-#define VORLANE_EXPORTS(X)                                                                                  \
-    X(vorlane_initialize_export)                                                                            \
-    X(lexer_create_export)                                                                                  \
-    X(lexer_report_errors_export)                                                                           \
-    X(parser_create_export)                                                                                 \
-    X(parser_report_errors_export)                                                                          \
-    X(interpreter_create_export)                                                                            \
-    X(interpreter_get_number_of_global_symbols_export)                                                      \
-    X(interpreter_get_global_key_export)                                                                    \
-    X(interpreter_get_global_kind_export)                                                                   \
-    X(interpreter_bind_actor_export)                                                                        \
-    X(interpreter_bind_function_export)                                                                     \
-    X(interpreter_start_tale_export)                                                                        \
-    X(interpreter_is_executing_export)                                                                      \
-    X(interpreter_get_locking_statement_export)                                                             \
-    X(interpreter_advance_export)                                                                           \
-    X(interpreter_choose_dialogue_option_export)                                                            \
-    X(interpreter_get_wait_duration_export)                                                                 \
-    X(interpreter_get_number_of_function_calls_export)                                                      \
-    X(interpreter_get_function_call_id_export)                                                              \
-    X(interpreter_get_function_call_name_export)                                                            \
-    X(interpreter_get_function_call_actor_export)                                                           \
-    X(interpreter_get_function_call_arguments_length_export)                                                \
-    X(interpreter_get_function_call_argument_type_export)                                                   \
-    X(interpreter_get_function_call_argument_number_export)                                                 \
-    X(interpreter_get_function_call_argument_string_export)                                                 \
-    X(interpreter_function_calls_clear_export)                                                              \
-    X(interpreter_get_asynchronous_action_calls_length_export)                                              \
-    X(interpreter_get_asynchronous_action_call_actor_export)                                                \
-    X(interpreter_get_asynchronous_action_call_action_export)                                               \
-    X(interpreter_get_asynchronous_action_call_arguments_length_export)                                     \
-    X(interpreter_get_asynchronous_action_call_argument_type_export)                                        \
-    X(interpreter_get_asynchronous_action_call_argument_number_export)                                      \
-    X(interpreter_get_asynchronous_action_call_argument_string_export)                                      \
-    X(interpreter_get_asynchronous_action_call_duration_export)                                             \
-    X(interpreter_asynchronous_action_calls_delete_call_export)                                             \
-    X(interpreter_get_synchronous_action_call_actor_export)                                                 \
-    X(interpreter_get_synchronous_action_call_action_export)                                                \
-    X(interpreter_get_synchronous_action_call_arguments_length_export)                                      \
-    X(interpreter_get_synchronous_action_call_argument_type_export)                                         \
-    X(interpreter_get_synchronous_action_call_argument_number_export)                                       \
-    X(interpreter_get_synchronous_action_call_argument_string_export)                                       \
-    X(interpreter_get_synchronous_action_call_duration_export)                                              \
-    X(interpreter_get_dialogue_line_export)                                                                 \
-    X(interpreter_get_number_of_options_export)                                                             \
-    X(interpreter_get_dialogue_option_export)                                                               \
-    X(interpreter_get_dialogue_actor_identifier_export)                                                     \
-    X(interpreter_get_dialogue_actor_field_value_type_export)                                               \
+#define VORLANE_EXPORTS(X)                                                                                   \
+    X(vorlane_initialize_export)                                                                             \
+    X(lexer_create_export)                                                                                   \
+    X(lexer_report_errors_export)                                                                            \
+    X(parser_create_export)                                                                                  \
+    X(parser_report_errors_export)                                                                           \
+    X(interpreter_create_export)                                                                             \
+    X(interpreter_get_number_of_global_symbols_export)                                                       \
+    X(interpreter_get_global_key_export)                                                                     \
+    X(interpreter_get_global_kind_export)                                                                    \
+    X(interpreter_bind_actor_export)                                                                         \
+    X(interpreter_bind_function_export)                                                                      \
+    X(interpreter_start_tale_export)                                                                         \
+    X(interpreter_is_executing_export)                                                                       \
+    X(interpreter_get_locking_statement_export)                                                              \
+    X(interpreter_advance_export)                                                                            \
+    X(interpreter_choose_dialogue_option_export)                                                             \
+    X(interpreter_get_wait_duration_export)                                                                  \
+    X(interpreter_get_number_of_function_calls_export)                                                       \
+    X(interpreter_get_function_call_id_export)                                                               \
+    X(interpreter_get_function_call_name_export)                                                             \
+    X(interpreter_get_function_call_actor_export)                                                            \
+    X(interpreter_get_function_call_arguments_length_export)                                                 \
+    X(interpreter_get_function_call_argument_type_export)                                                    \
+    X(interpreter_get_function_call_argument_number_export)                                                  \
+    X(interpreter_get_function_call_argument_string_export)                                                  \
+    X(interpreter_function_calls_clear_export)                                                               \
+    X(interpreter_get_asynchronous_action_calls_length_export)                                               \
+    X(interpreter_get_asynchronous_action_call_actor_export)                                                 \
+    X(interpreter_get_asynchronous_action_call_action_export)                                                \
+    X(interpreter_get_asynchronous_action_call_arguments_length_export)                                      \
+    X(interpreter_get_asynchronous_action_call_argument_type_export)                                         \
+    X(interpreter_get_asynchronous_action_call_argument_number_export)                                       \
+    X(interpreter_get_asynchronous_action_call_argument_string_export)                                       \
+    X(interpreter_get_asynchronous_action_call_duration_export)                                              \
+    X(interpreter_asynchronous_action_calls_delete_call_export)                                              \
+    X(interpreter_get_synchronous_action_call_actor_export)                                                  \
+    X(interpreter_get_synchronous_action_call_action_export)                                                 \
+    X(interpreter_get_synchronous_action_call_arguments_length_export)                                       \
+    X(interpreter_get_synchronous_action_call_argument_type_export)                                          \
+    X(interpreter_get_synchronous_action_call_argument_number_export)                                        \
+    X(interpreter_get_synchronous_action_call_argument_string_export)                                        \
+    X(interpreter_get_synchronous_action_call_duration_export)                                               \
+    X(interpreter_get_dialogue_line_export)                                                                  \
+    X(interpreter_get_number_of_options_export)                                                              \
+    X(interpreter_get_dialogue_option_export)                                                                \
+    X(interpreter_get_dialogue_actor_identifier_export)                                                      \
+    X(interpreter_get_dialogue_actor_field_value_type_export)                                                \
     X(interpreter_get_dialogue_actor_field_value_string_export)
 
 /* The exports, looked up by name; each field has the type the header declares. */
@@ -89,11 +89,11 @@ static int load_library(const char* path) {
         fprintf(stderr, "play_host: cannot load %s\n", path);
         return 0;
     }
-#define VORLANE_LOAD(name)                                                                                  \
+#define VORLANE_LOAD(name)                                                                                   \
     vl.name = (__typeof__(&name))FIND(#name);                                                                \
-    if (vl.name == NULL) {                                                                                  \
-        fprintf(stderr, "play_host: %s does not export " #name "\n", path);                                 \
-        return 0;                                                                                           \
+    if (vl.name == NULL) {                                                                                   \
+        fprintf(stderr, "play_host: %s does not export " #name "\n", path);                                  \
+        return 0;                                                                                            \
     }
     VORLANE_EXPORTS(VORLANE_LOAD)
 #undef VORLANE_LOAD
@@ -110,8 +110,9 @@ static void bind_kind(double interpreter, const char* kind, const char** names, 
     for (int index = 0; index < count && *next_id <= Most_Globals; index += 1) {
         const char* name = vl.interpreter_get_global_key_export(interpreter, index);
         if (strcmp(vl.interpreter_get_global_kind_export(interpreter, name), kind) != 0) continue;
-        const char* refused = strcmp(kind, "actor") == 0 ? vl.interpreter_bind_actor_export(interpreter, name, *next_id)
-                                                         : vl.interpreter_bind_function_export(interpreter, name, *next_id);
+        const char* refused = strcmp(kind, "actor") == 0
+                                  ? vl.interpreter_bind_actor_export(interpreter, name, *next_id)
+                                  : vl.interpreter_bind_function_export(interpreter, name, *next_id);
         if (*refused == '\0') names[(*next_id)++] = name;
     }
 }
@@ -132,9 +133,11 @@ enum Call_List { Function_Calls, Background_Actions, Synchronous_Action };
 
 /* "(3, "gulls")": numbers as %g writes them, texts in quotes. */
 static void print_arguments(double interpreter, enum Call_List list, double call) {
-    double count = list == Function_Calls       ? vl.interpreter_get_function_call_arguments_length_export(interpreter, call)
-                   : list == Background_Actions ? vl.interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call)
-                                                : vl.interpreter_get_synchronous_action_call_arguments_length_export(interpreter);
+    double count =
+        list == Function_Calls ? vl.interpreter_get_function_call_arguments_length_export(interpreter, call)
+        : list == Background_Actions
+            ? vl.interpreter_get_asynchronous_action_call_arguments_length_export(interpreter, call)
+            : vl.interpreter_get_synchronous_action_call_arguments_length_export(interpreter);
     printf("(");
     for (double argument = 0; argument < count; argument += 1) {
         double type = 0;
@@ -145,9 +148,12 @@ static void print_arguments(double interpreter, enum Call_List list, double call
             number = vl.interpreter_get_function_call_argument_number_export(interpreter, call, argument);
             text = vl.interpreter_get_function_call_argument_string_export(interpreter, call, argument);
         } else if (list == Background_Actions) {
-            type = vl.interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument);
-            number = vl.interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call, argument);
-            text = vl.interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call, argument);
+            type =
+                vl.interpreter_get_asynchronous_action_call_argument_type_export(interpreter, call, argument);
+            number = vl.interpreter_get_asynchronous_action_call_argument_number_export(interpreter, call,
+                                                                                        argument);
+            text = vl.interpreter_get_asynchronous_action_call_argument_string_export(interpreter, call,
+                                                                                      argument);
         } else {
             type = vl.interpreter_get_synchronous_action_call_argument_type_export(interpreter, argument);
             number = vl.interpreter_get_synchronous_action_call_argument_number_export(interpreter, argument);
@@ -169,9 +175,11 @@ static void perform_calls(double interpreter) {
         double actor = vl.interpreter_get_function_call_actor_export(interpreter, call);
         if (actor == -1) {
             int id = (int)vl.interpreter_get_function_call_id_export(interpreter, call);
-            printf("[call] %s", id >= 1 && id <= Most_Globals && function_names[id] ? function_names[id] : "?");
+            printf("[call] %s",
+                   id >= 1 && id <= Most_Globals && function_names[id] ? function_names[id] : "?");
         } else {
-            printf("[%s] %s", actor_name(actor), vl.interpreter_get_function_call_name_export(interpreter, call));
+            printf("[%s] %s", actor_name(actor),
+                   vl.interpreter_get_function_call_name_export(interpreter, call));
         }
         print_arguments(interpreter, Function_Calls, call);
         printf("\n");
@@ -185,7 +193,8 @@ static double announced = 0;
 static void start_background_actions(double interpreter) {
     double length = vl.interpreter_get_asynchronous_action_calls_length_export(interpreter);
     for (double call = announced; call < length; call += 1) {
-        printf("[%s] %s", actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
+        printf("[%s] %s",
+               actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
                vl.interpreter_get_asynchronous_action_call_action_export(interpreter, call));
         print_arguments(interpreter, Background_Actions, call);
         printf(" starts, %g s in the background\n",
@@ -198,7 +207,8 @@ static void start_background_actions(double interpreter) {
 static void join(double interpreter) {
     printf("[join]\n");
     for (double call = vl.interpreter_get_asynchronous_action_calls_length_export(interpreter); call-- > 0;) {
-        printf("[%s] %s ends\n", actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
+        printf("[%s] %s ends\n",
+               actor_name(vl.interpreter_get_asynchronous_action_call_actor_export(interpreter, call)),
                vl.interpreter_get_asynchronous_action_call_action_export(interpreter, call));
         vl.interpreter_asynchronous_action_calls_delete_call_export(interpreter, call);
     }
@@ -208,9 +218,10 @@ static void join(double interpreter) {
 
 /* Shows the line and its options and answers it; 0 when the answers have run out. */
 static int answer_dialogue(double interpreter, const char** choices) {
-    const char* speaker = vl.interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name") == 1
-                              ? vl.interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name")
-                              : vl.interpreter_get_dialogue_actor_identifier_export(interpreter);
+    const char* speaker =
+        vl.interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name") == 1
+            ? vl.interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name")
+            : vl.interpreter_get_dialogue_actor_identifier_export(interpreter);
     printf("%s: %s\n", speaker, vl.interpreter_get_dialogue_line_export(interpreter));
     double options = vl.interpreter_get_number_of_options_export(interpreter);
     if (options == 0) {
@@ -289,10 +300,12 @@ int main(int argument_count, char** arguments) {
             vl.interpreter_advance_export(interpreter);
             break;
         case 4:
-            printf("[%s] %s", actor_name(vl.interpreter_get_synchronous_action_call_actor_export(interpreter)),
+            printf("[%s] %s",
+                   actor_name(vl.interpreter_get_synchronous_action_call_actor_export(interpreter)),
                    vl.interpreter_get_synchronous_action_call_action_export(interpreter));
             print_arguments(interpreter, Synchronous_Action, 0);
-            printf(" for %g s\n", vl.interpreter_get_synchronous_action_call_duration_export(interpreter) / 1000000.0);
+            printf(" for %g s\n",
+                   vl.interpreter_get_synchronous_action_call_duration_export(interpreter) / 1000000.0);
             vl.interpreter_advance_export(interpreter);
             break;
         default: vl.interpreter_advance_export(interpreter); break;
