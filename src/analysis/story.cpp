@@ -3,16 +3,13 @@
 #include "analysis/story.h"
 
 #include "main/number_format.h"
+#include "main/text.h"
 #include "parser/walk.h"
 
 #include <map>
 #include <string_view>
 
 namespace {
-
-[[nodiscard]] std::string text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 std::string expression_text(const AST_Node_Expression& expression);
 
@@ -45,15 +42,17 @@ std::string expression_text(const AST_Node_Expression& expression) {
         return expression_text((*binary)->left) + " " + symbol + " " + expression_text((*binary)->right);
     }
     if (const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&node)) {
-        return text_of((*call)->identifier) + "(" + arguments_text((*call)->arguments) + ")";
+        return std::string(text_or_empty((*call)->identifier)) + "(" + arguments_text((*call)->arguments) +
+               ")";
     }
     if (const auto* parenthesis = std::get_if<const AST_Node_Parenthesis_Expression*>(&node)) {
         return "(" + expression_text((*parenthesis)->expression) + ")";
     }
     if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node))
-        return text_of(identifier->identifier);
+        return std::string(text_or_empty(identifier->identifier));
     if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
-        if (const auto* text = std::get_if<const char*>(&literal->value)) return "\"" + text_of(*text) + "\"";
+        if (const auto* text = std::get_if<const char*>(&literal->value))
+            return "\"" + std::string(text_or_empty(*text)) + "\"";
         if (const auto* number = std::get_if<double>(&literal->value))
             return std::string(number_format(*number).view());
         return "\"\"";
@@ -70,11 +69,12 @@ struct Outline_Walk {
         if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node))
             outline.tales.back().lines += 1;
         if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&statement.node))
-            outline.jumps.push_back({outline.tales.back().name, text_of(jump->label), context});
+            outline.jumps.push_back(
+                {outline.tales.back().name, std::string(text_or_empty(jump->label)), context});
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue&,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        std::string row = "\"" + text_of(option.line) + "\"";
+        std::string row = "\"" + std::string(text_or_empty(option.line)) + "\"";
         if (option.condition.node.index() != 0)
             row = "if " + expression_text(option.condition) + " then " + row;
         context.push_back(row);
@@ -118,7 +118,7 @@ Flow flow_of_statement(const Declared_Tales& declared, const AST_Node_Statement_
     if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
         // A jump to a tale leaves this one for good; one to another declaration ends the play; one to
         // an undeclared name fails and the tale goes on.
-        auto found = declared.find(text_of(jump->label));
+        auto found = declared.find(std::string(text_or_empty(jump->label)));
         if (found == declared.end()) return {};
         return found->second ? Flow{false, false} : Flow{false, true};
     }
@@ -148,7 +148,7 @@ Story_Outline analysis_story_outline(const Parser& parser) {
     }
     for (const AST_Node_Declaration* declaration : owning) {
         if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(declaration)) {
-            outline.tales.push_back({text_of(tale->identifier)});
+            outline.tales.push_back({std::string(text_or_empty(tale->identifier))});
             Outline_Walk walk{outline, {}};
             parser_walk_statements(tale->statements, walk);
             Flow flow = flow_of_statements(declared, tale->statements);

@@ -15,6 +15,7 @@
 #include "interpreter/state.h"
 
 #include "main/context.h"
+#include "main/text.h"
 #include "parser/walk.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@
 #include <tuple>
 
 namespace {
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 [[nodiscard]] const Json5_Value* member(const Json5_Value& object, std::string_view key) {
     if (object.kind != Json5_Kind::Object) return nullptr;
@@ -126,11 +123,11 @@ void write_carried(std::pmr::string& out, const Json5_Value* saved, const Vorlan
     const Vorlane_Value* value = declared_named(interpreter, name);
     if (value == nullptr) return false;
     if (const auto* actor = std::get_if<Vorlane_Actor*>(value))
-        return tag == "actor" && text_of((*actor)->name) == name;
+        return tag == "actor" && text_or_empty((*actor)->name) == name;
     if (const auto* tale = std::get_if<Vorlane_Tale>(value))
-        return tag == "tale" && text_of(tale->name) == name;
+        return tag == "tale" && text_or_empty(tale->name) == name;
     if (const auto* enumeration = std::get_if<Vorlane_Enum>(value))
-        return tag == "enum" && text_of(enumeration->name) == name;
+        return tag == "enum" && text_or_empty(enumeration->name) == name;
     return false;
 }
 
@@ -162,22 +159,23 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-        return text_of(line->actor.identifier);
-    if (const auto* action = ast_statement_action(statement.node)) return text_of(action->actor.identifier);
+        return text_or_empty(line->actor.identifier);
+    if (const auto* action = ast_statement_action(statement.node))
+        return text_or_empty(action->actor.identifier);
     return "";
 }
 
 [[nodiscard]] const Vorlane_Tale* tale_named(const Interpreter& interpreter, std::string_view name) {
     const Vorlane_Value* value = declared_named(interpreter, name);
     const auto* tale = value != nullptr ? std::get_if<Vorlane_Tale>(value) : nullptr;
-    return tale != nullptr && text_of(tale->name) == name ? tale : nullptr;
+    return tale != nullptr && text_or_empty(tale->name) == name ? tale : nullptr;
 }
 
 // The name of the actor a line's speaker names: an actor, or a variable holding one.
 [[nodiscard]] std::string_view actor_spoken_by(const Interpreter& interpreter, std::string_view speaker) {
     const Vorlane_Value* value = declared_named(interpreter, speaker);
     Vorlane_Actor* const* actor = value != nullptr ? std::get_if<Vorlane_Actor*>(value) : nullptr;
-    return actor != nullptr ? text_of((*actor)->name) : speaker;
+    return actor != nullptr ? text_or_empty((*actor)->name) : speaker;
 }
 
 // A scope of the saved state and where it went.
@@ -397,7 +395,7 @@ void write_scopes(Migration& migration, std::pmr::string& out) {
         if (std::holds_alternative<std::monostate>(scope.statement.node)) {
             out += "{\"tale\":";
             const AST_Node_Assignment_Tale* tale = state_tale_of(migration.interpreter, scope.statements);
-            state_write_string(out, tale != nullptr ? text_of(tale->identifier) : "");
+            state_write_string(out, tale != nullptr ? text_or_empty(tale->identifier) : "");
         } else {
             out += "{\"branch\":";
             out += std::to_string(state_branch_of(scope.statement, scope.statements));
@@ -412,7 +410,7 @@ void write_scopes(Migration& migration, std::pmr::string& out) {
 [[nodiscard]] const Vorlane_Actor* actor_named(const Interpreter& interpreter, std::string_view name) {
     const Vorlane_Value* value = declared_named(interpreter, name);
     Vorlane_Actor* const* actor = value != nullptr ? std::get_if<Vorlane_Actor*>(value) : nullptr;
-    return actor != nullptr && text_of((*actor)->name) == name ? *actor : nullptr;
+    return actor != nullptr && text_or_empty((*actor)->name) == name ? *actor : nullptr;
 }
 
 // A line's saved map: each field as the actor has it now where the saved value no longer fits its kind.
@@ -511,12 +509,12 @@ void write_actors(Migration& migration, std::pmr::string& out) {
     std::pmr::vector<Vorlane_Actor*> actors(migration.memory);
     for (const Declared_Global& global : migration.interpreter.declared_globals) {
         Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&global.value);
-        if (actor != nullptr && text_of((*actor)->name) == global.name) actors.push_back(*actor);
+        if (actor != nullptr && text_or_empty((*actor)->name) == global.name) actors.push_back(*actor);
     }
     out += '{';
     for (std::size_t index = 0; index < actors.size(); index += 1) {
         const Vorlane_Actor& actor = *actors[index];
-        std::string_view name = text_of(actor.name);
+        std::string_view name = text_or_empty(actor.name);
         const Json5_Value* was = indexed(saved, name);
         if (index > 0) out += ',';
         state_write_string(out, name);
@@ -688,9 +686,9 @@ struct Place_Walk {
         std::string_view kind = statement_kind(statement);
         std::string_view text;
         if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-            text = text_of(line->line);
+            text = text_or_empty(line->line);
         if (const auto* action = ast_statement_action(statement.node))
-            text = text_of(action->function.identifier);
+            text = text_or_empty(action->function.identifier);
         if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
             record(kind, interpreter_statement_id(ids, statement), speaker_of(statement), text);
         return true;
@@ -706,7 +704,7 @@ struct Place_Walk {
         path.push_back(&option - dialogue.options.data());
         auto id = ids.find(&option);
         record("option", id != ids.end() ? std::string_view(id->second) : "",
-               text_of(dialogue.actor.identifier), text_of(option.line));
+               text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
     }
     void leave_option() {
         chain.pop_back();
@@ -736,14 +734,14 @@ std::vector<State_Place> state_lost_places(Interpreter& original, Interpreter& e
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         // A tale declared twice is played as its first declaration.
         const Vorlane_Tale* owner =
-            tale != nullptr ? tale_named(original, text_of(tale->identifier)) : nullptr;
+            tale != nullptr ? tale_named(original, text_or_empty(tale->identifier)) : nullptr;
         if (owner == nullptr || owner->statements.data() != tale->statements.data()) continue;
         Scope top;
         top.statements = tale->statements;
         top.index = -1;
         Statement_Ids ids(&context_heap());
-        interpreter_tale_statement_ids(text_of(tale->identifier), tale->statements, ids);
-        Place_Walk walk{ids, text_of(tale->identifier), places, {top}, {}};
+        interpreter_tale_statement_ids(text_or_empty(tale->identifier), tale->statements, ids);
+        Place_Walk walk{ids, text_or_empty(tale->identifier), places, {top}, {}};
         parser_walk_statements(tale->statements, walk);
     }
     std::vector<State_Place> lost;

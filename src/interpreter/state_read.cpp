@@ -7,6 +7,7 @@
 #include "interpreter/messages.h"
 #include "main/context.h"
 #include "main/json5.h"
+#include "main/text.h"
 
 #include <algorithm>
 #include <array>
@@ -17,10 +18,6 @@
 #include <unordered_set>
 
 namespace {
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 // What the statements of the script can give, gathered in one walk over the syntax tree when a load
 // begins: the shapes of the actions they can queue, the argument counts of the host calls, and which
@@ -102,10 +99,9 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
             gather_expression(facts, argument);
         gather_expression(facts, action->duration);
         bool timed = !std::holds_alternative<std::monostate>(action->duration.node);
-        Action_Shape& shape =
-            facts
-                .actions[action_key(facts.actions.get_allocator().resource(),
-                                    text_of(action->function.identifier), action->function.arguments.size())];
+        Action_Shape& shape = facts.actions[action_key(facts.actions.get_allocator().resource(),
+                                                       text_or_empty(action->function.identifier),
+                                                       action->function.arguments.size())];
         shape.instant = true;
         if (timed && action->async.has_value()) shape.background = true;
         if (timed && !action->async.has_value()) shape.synchronous = facts.has_synchronous_action = true;
@@ -305,19 +301,19 @@ bool read_bytes(Reader& reader, const Json5_Value* value, const char*& text, con
 [[nodiscard]] Vorlane_Actor* declared_actor(Reader& reader, std::string_view name) {
     const Vorlane_Value* found = declared(reader, name);
     Vorlane_Actor* const* actor = found != nullptr ? std::get_if<Vorlane_Actor*>(found) : nullptr;
-    return actor != nullptr && text_of((*actor)->name) == name ? *actor : nullptr;
+    return actor != nullptr && text_or_empty((*actor)->name) == name ? *actor : nullptr;
 }
 
 [[nodiscard]] const Vorlane_Enum* declared_enum(Reader& reader, std::string_view name) {
     const Vorlane_Value* found = declared(reader, name);
     const auto* enumeration = found != nullptr ? std::get_if<Vorlane_Enum>(found) : nullptr;
-    return enumeration != nullptr && text_of(enumeration->name) == name ? enumeration : nullptr;
+    return enumeration != nullptr && text_or_empty(enumeration->name) == name ? enumeration : nullptr;
 }
 
 [[nodiscard]] const Vorlane_Tale* declared_tale(Reader& reader, std::string_view name) {
     const Vorlane_Value* found = declared(reader, name);
     const auto* tale = found != nullptr ? std::get_if<Vorlane_Tale>(found) : nullptr;
-    return tale != nullptr && text_of(tale->name) == name ? tale : nullptr;
+    return tale != nullptr && text_or_empty(tale->name) == name ? tale : nullptr;
 }
 
 bool read_actor_name(Reader& reader, const Json5_Value* value, Vorlane_Actor*& actor, const char* what) {
@@ -451,7 +447,7 @@ bool read_globals(Reader& reader, const Json5_Value& root) {
     std::size_t count = 0;
     for (const auto& [name, value] : interpreter.declared_globals) {
         Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
-        if (actor != nullptr && text_of((*actor)->name) == name) count += 1;
+        if (actor != nullptr && text_or_empty((*actor)->name) == name) count += 1;
     }
     return count;
 }
@@ -649,10 +645,10 @@ bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Stat
     for (std::size_t position = 0; position < items.size(); position += 1) {
         std::string_view target;
         if (const auto* member = std::get_if<AST_Node_Assignment_Member_Variable>(&items[position])) {
-            target = text_of(member->identifier);
+            target = text_or_empty(member->identifier);
         } else if (std::holds_alternative<AST_Node_Expression>(items[position])) {
             auto key = actor.key_map.find(static_cast<std::int64_t>(position));
-            if (key != actor.key_map.end()) target = text_of(key->second);
+            if (key != actor.key_map.end()) target = text_or_empty(key->second);
         }
         if (target.empty() || target != name) continue;
         auto field = actor.field_map.find(name);
@@ -878,7 +874,7 @@ bool read_header(Reader& reader, const Json5_Value& root) {
         return literal != nullptr && std::holds_alternative<double>(literal->value);
     }
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
-        const Vorlane_Value* declared_value = declared(reader, text_of(line->actor.identifier));
+        const Vorlane_Value* declared_value = declared(reader, text_or_empty(line->actor.identifier));
         const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
         return declared_value != nullptr && std::holds_alternative<Vorlane_Actor*>(*declared_value) &&
                speaker != nullptr && std::holds_alternative<Vorlane_Actor*>(*speaker);

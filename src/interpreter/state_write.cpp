@@ -29,6 +29,7 @@
 #include "interpreter/state.h"
 
 #include "main/context.h"
+#include "main/text.h"
 #include "parser/walk.h"
 
 #include <algorithm>
@@ -39,10 +40,6 @@
 #include <string>
 
 namespace {
-
-[[nodiscard]] std::string_view text_of(const char* text) {
-    return text != nullptr ? text : "";
-}
 
 // The search for the dialogue line whose braces are `items`: the walk stops on it, and `path` holds
 // index, branch, index, ... down to it.
@@ -176,11 +173,11 @@ void write_tagged(Writer& writer, std::string_view tag, std::string_view name) {
 void write_value(Writer& writer, const Vorlane_Value& value) {
     switch (value.index()) {
     case 0: write_raw(writer, "null"); return;
-    case 1: write_tagged(writer, "enum", text_of(std::get_if<Vorlane_Enum>(&value)->name)); return;
+    case 1: write_tagged(writer, "enum", text_or_empty(std::get_if<Vorlane_Enum>(&value)->name)); return;
     case 2: {
         const Vorlane_Function& function = *std::get_if<Vorlane_Function>(&value);
         if (const auto* action = std::get_if<const char*>(&function)) {
-            write_tagged(writer, "action", text_of(*action));
+            write_tagged(writer, "action", text_or_empty(*action));
             return;
         }
         write_raw(writer, "{\"function\":");
@@ -198,9 +195,11 @@ void write_value(Writer& writer, const Vorlane_Value& value) {
         write_number(writer, *std::get_if<double>(&value));
         write_raw(writer, "}");
         return;
-    case 4: write_text_value(writer, text_of(*std::get_if<const char*>(&value))); return;
-    case 5: write_tagged(writer, "actor", text_of((*std::get_if<Vorlane_Actor*>(&value))->name)); return;
-    case 6: write_tagged(writer, "tale", text_of(std::get_if<Vorlane_Tale>(&value)->name)); return;
+    case 4: write_text_value(writer, text_or_empty(*std::get_if<const char*>(&value))); return;
+    case 5:
+        write_tagged(writer, "actor", text_or_empty((*std::get_if<Vorlane_Actor*>(&value))->name));
+        return;
+    case 6: write_tagged(writer, "tale", text_or_empty(std::get_if<Vorlane_Tale>(&value)->name)); return;
     }
 }
 
@@ -254,7 +253,7 @@ void write_arguments(Writer& writer, const Vorlane_Arguments& arguments) {
 
 void write_actor_name(Writer& writer, const Vorlane_Actor* actor) {
     if (actor == nullptr) return write_raw(writer, "null");
-    write_string(writer, text_of(actor->name));
+    write_string(writer, text_or_empty(actor->name));
 }
 
 void write_action(Writer& writer, const Action_Call& call) {
@@ -283,7 +282,7 @@ struct Tale_Names {
         if (tale_scopes <= 4) return;
         for (const auto& [name, value] : interpreter.declared_globals) {
             const auto* tale = std::get_if<Vorlane_Tale>(&value);
-            if (tale != nullptr && text_of(tale->name) == name)
+            if (tale != nullptr && text_or_empty(tale->name) == name)
                 index.try_emplace(tale->statements.data(), tale->name);
         }
     }
@@ -291,10 +290,10 @@ struct Tale_Names {
     [[nodiscard]] std::string_view name_of(std::span<const AST_Node_Statement_Tale> statements) const {
         if (!index.empty()) {
             auto found = index.find(statements.data());
-            return found != index.end() ? text_of(found->second) : "";
+            return found != index.end() ? text_or_empty(found->second) : "";
         }
         const AST_Node_Assignment_Tale* tale = state_tale_of(interpreter, statements);
-        return tale != nullptr ? text_of(tale->identifier) : "";
+        return tale != nullptr ? text_or_empty(tale->identifier) : "";
     }
 };
 
@@ -308,8 +307,9 @@ constexpr std::array<std::string_view, 10> statement_kind_names = {
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-        return text_of(line->actor.identifier);
-    if (const auto* action = ast_statement_action(statement.node)) return text_of(action->actor.identifier);
+        return text_or_empty(line->actor.identifier);
+    if (const auto* action = ast_statement_action(statement.node))
+        return text_or_empty(action->actor.identifier);
     return "";
 }
 
@@ -397,7 +397,7 @@ void write_line_path(Writer& writer, const Interpreter& interpreter,
         Line_Search search{items, path};
         if (parser_walk_statements(tale->statements, search)) continue;
         write_raw(writer, "[");
-        write_string(writer, text_of(tale->identifier));
+        write_string(writer, text_or_empty(tale->identifier));
         for (std::int64_t step : path) {
             write_raw(writer, ",");
             write_integer(writer, step);
@@ -482,16 +482,16 @@ void write_actors(Writer& writer, const Interpreter& interpreter) {
     std::pmr::vector<Vorlane_Actor*> actors(&context_heap());
     for (const auto& [name, value] : interpreter.declared_globals) {
         Vorlane_Actor* const* actor = std::get_if<Vorlane_Actor*>(&value);
-        if (actor != nullptr && text_of((*actor)->name) == name) actors.push_back(*actor);
+        if (actor != nullptr && text_or_empty((*actor)->name) == name) actors.push_back(*actor);
     }
     std::sort(actors.begin(), actors.end(), [](const Vorlane_Actor* a, const Vorlane_Actor* b) {
-        return text_of(a->name) < text_of(b->name);
+        return text_or_empty(a->name) < text_or_empty(b->name);
     });
     write_raw(writer, "{");
     for (std::size_t index = 0; index < actors.size(); index += 1) {
         const Vorlane_Actor& actor = *actors[index];
         if (index > 0) write_raw(writer, ",");
-        write_key(writer, text_of(actor.name));
+        write_key(writer, text_or_empty(actor.name));
         write_raw(writer, "{\"id\":");
         write_number(writer, actor.id);
         write_raw(writer, ",\"fields\":");
