@@ -123,6 +123,31 @@ inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std
     return copy;
 }
 
+// Names repeat all through a script (a speaker on every line, the same variables and tales): the lexer
+// keeps the last text seen in each slot of a small table, by a hash of the name, and a name found there
+// shares that text instead of taking a copy of its own.
+struct Name_Cache {
+    static constexpr std::size_t slot_count = 4096;
+    struct Slot {
+        const char* text = nullptr;
+        std::int64_t length = 0;
+    };
+    std::array<Slot, slot_count> slots{};
+};
+
+inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsigned char* text,
+                             std::int64_t length, std::int64_t readable) {
+    std::uint64_t hash = 14695981039346656037ull ^ static_cast<std::uint64_t>(length);
+    for (std::int64_t at = 0; at < length; at += 1)
+        hash = (hash ^ text[at]) * 1099511628211ull;
+    Name_Cache::Slot& slot = cache.slots[(hash ^ hash >> 29) & (Name_Cache::slot_count - 1)];
+    if (slot.length == length && slot.text != nullptr &&
+        std::memcmp(slot.text, text, static_cast<std::size_t>(length)) == 0)
+        return slot.text;
+    slot = {copy_text(blocks, text, length, readable), length};
+    return slot.text;
+}
+
 void lexer_error(Lexer& lexer, const Lexer_Error& error) {
     arena_array_push(lexer.errors, error);
 }
@@ -232,7 +257,8 @@ struct Token_Output {
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
 // byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
-void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks) {
+void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
+          Name_Cache& names) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
     std::int64_t index = 0;
     std::int64_t line = 1;
@@ -283,7 +309,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             }
         } else {
             emit(Token_Kind::Identifier, '\0', start + 1 - line_start).essence.value =
-                copy_text(blocks, text + start, index - start, length + 1 - start);
+                copy_name(blocks, names, text + start, index - start, length + 1 - start);
         }
     };
 
@@ -391,7 +417,9 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
-    scan(*lexer, length, tokens, blocks);
+    // In the arena rather than on the stack, which is small where the library runs in a browser.
+    Name_Cache* names = arena_new<Name_Cache>();
+    scan(*lexer, length, tokens, blocks, *names);
     lexer->tokens = arena_array_view(tokens);
     return lexer;
 }
