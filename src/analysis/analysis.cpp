@@ -44,7 +44,7 @@ struct Placing {
 }
 
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> token_bytes(const Placing& placing, const Token& token) {
-    if (token.position[1] == 0) {
+    if (token.offset == token_no_offset) {
         // The empty token after the input: just past the last token.
         std::int64_t end = placing.source.tokens.empty() ? 0 : placing.source.tokens.back().end;
         for (auto it = placing.source.tokens.rbegin(); it != placing.source.tokens.rend(); ++it) {
@@ -55,7 +55,7 @@ struct Placing {
         }
         return {end, end + 1};
     }
-    return token_bytes(placing, lexer_offset(placing, token.position[0], token.position[1]));
+    return token_bytes(placing, static_cast<std::int64_t>(token.offset));
 }
 
 // A diagnostic over bytes [start, end) of the text.

@@ -37,9 +37,7 @@ class Geometry {
     // other token at its last.
     [[nodiscard]] std::pair<std::int64_t, std::int64_t> span(std::int64_t index) const {
         const Token& token = lexer_.tokens[static_cast<std::size_t>(index)];
-        std::int64_t line = token.position[1];
-        std::int64_t at = token.position[0] - 1;
-        if (line >= 1 && line <= lexer_.line_starts.count) at += lexer_.line_starts.data[line - 1];
+        std::int64_t at = token.offset == token_no_offset ? -1 : static_cast<std::int64_t>(token.offset);
         at = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(source_.size()));
         auto byte = [&](std::int64_t offset) {
             return offset >= 0 && offset < static_cast<std::int64_t>(source_.size())
@@ -71,7 +69,7 @@ class Geometry {
                 start -= 1;
             return {start, at + 1};
         }
-        bool two_bytes = token.char_.length > 0 || kind == Token_Kind::Lesser_Than_Equal;
+        bool two_bytes = !token_trailing(kind).empty() || kind == Token_Kind::Lesser_Than_Equal;
         return {two_bytes ? at - 1 : at, at + 1};
     }
 

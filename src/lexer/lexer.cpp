@@ -268,27 +268,27 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     // Tokens are built in place, each field written once: a record built elsewhere and copied would be
     // stored in pieces and reloaded whole, which stalls the copy. The caller stores the value, if any,
     // in the token returned.
-    auto emit = [&](Token_Kind kind, char trailing, std::int64_t column) -> Token& {
+    auto emit = [&](Token_Kind kind, std::int64_t column) -> Token& {
         if (output.next == output.end) [[unlikely]]
             grow_tokens(tokens, output);
+        // A script past four gigabytes places its later tokens nowhere.
+        std::int64_t at = line_start + column - 1;
         Token* token = new (output.next) Token{
             .essence = {.value = {}, .kind = kind},
-            .char_ = {.bytes = {trailing, '\0'},
-                      .length = static_cast<std::uint8_t>(trailing != '\0' ? 1 : 0)},
-            .position = {token_position_of(column), token_position_of(line)},
+            .offset = at < static_cast<std::int64_t>(token_no_offset) ? static_cast<std::uint32_t>(at)
+                                                                      : token_no_offset,
         };
         output.next += 1;
         return *token;
     };
-    auto emit_here = [&](Token_Kind kind) { emit(kind, '\0', index - line_start); };
-    // An operator that may take a second byte: `second` forms `two_byte_kind`, carrying `trailing`.
-    auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, char trailing,
-                         Token_Kind one_byte_kind) {
+    auto emit_here = [&](Token_Kind kind) { emit(kind, index - line_start); };
+    // An operator that may take a second byte: `second` forms `two_byte_kind`.
+    auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, Token_Kind one_byte_kind) {
         if (text[index] == second) {
             index += 1;
-            emit(two_byte_kind, trailing, index - line_start);
+            emit(two_byte_kind, index - line_start);
         } else {
-            emit(one_byte_kind, '\0', index - line_start);
+            emit(one_byte_kind, index - line_start);
         }
     };
 
@@ -301,14 +301,14 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                               static_cast<std::size_t>(index - start));
         if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
             // A keyword without a value of its own carries its text, which the table already holds.
-            Token& token = emit(keyword->second.kind, '\0', start + 1 - line_start);
+            Token& token = emit(keyword->second.kind, start + 1 - line_start);
             if (keyword->second.value.index() == 0) {
                 token.essence.value = keyword->first.data();
             } else {
                 token.essence.value = keyword->second.value;
             }
         } else {
-            emit(Token_Kind::Identifier, '\0', start + 1 - line_start).essence.value =
+            emit(Token_Kind::Identifier, start + 1 - line_start).essence.value =
                 copy_name(blocks, names, text + start, index - start, length + 1 - start);
         }
     };
@@ -335,19 +335,19 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         case ',': emit_here(Token_Kind::Comma); break;
         case '.': emit_here(Token_Kind::Period); break;
         case ':': emit_here(Token_Kind::Colon); break;
-        case '!': emit_pair('=', Token_Kind::Exclamation_Equal, '=', Token_Kind::Exclamation); break;
-        case '=': emit_pair('=', Token_Kind::Equal_Equal, '=', Token_Kind::Equal); break;
-        case '>': emit_pair('=', Token_Kind::Greater_Than_Equal, '=', Token_Kind::Greater_Than); break;
-        case '*': emit_pair('=', Token_Kind::Star_Equal, '=', Token_Kind::Star); break;
-        case '+': emit_pair('=', Token_Kind::Plus_Equal, '=', Token_Kind::Plus); break;
+        case '!': emit_pair('=', Token_Kind::Exclamation_Equal, Token_Kind::Exclamation); break;
+        case '=': emit_pair('=', Token_Kind::Equal_Equal, Token_Kind::Equal); break;
+        case '>': emit_pair('=', Token_Kind::Greater_Than_Equal, Token_Kind::Greater_Than); break;
+        case '*': emit_pair('=', Token_Kind::Star_Equal, Token_Kind::Star); break;
+        case '+': emit_pair('=', Token_Kind::Plus_Equal, Token_Kind::Plus); break;
         // `<=` is the one two-byte operator that carries no trailing byte.
-        case '<': emit_pair('=', Token_Kind::Lesser_Than_Equal, '\0', Token_Kind::Lesser_Than); break;
+        case '<': emit_pair('=', Token_Kind::Lesser_Than_Equal, Token_Kind::Lesser_Than); break;
         case '-':
             if (text[index] == '>') {
                 index += 1;
-                emit(Token_Kind::Arrow_Right, '>', index - line_start);
+                emit(Token_Kind::Arrow_Right, index - line_start);
             } else {
-                emit_pair('=', Token_Kind::Minus_Equal, '=', Token_Kind::Minus);
+                emit_pair('=', Token_Kind::Minus_Equal, Token_Kind::Minus);
             }
             break;
         case '/':
@@ -356,7 +356,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 index += static_cast<std::int64_t>(
                     std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
             } else {
-                emit_pair('=', Token_Kind::Slash_Equal, '=', Token_Kind::Slash);
+                emit_pair('=', Token_Kind::Slash_Equal, Token_Kind::Slash);
             }
             break;
         case '"': {
@@ -364,7 +364,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             std::int64_t end = scan_string(lexer, text, start, line, line_start);
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
-            Token& token = emit(Token_Kind::String_Literal, '\0', index - line_start);
+            Token& token = emit(Token_Kind::String_Literal, index - line_start);
             if (end > start)
                 token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
             break;
@@ -373,7 +373,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             switch (byte_classes[byte]) {
             case Digit: {
                 double value = scan_number(lexer, text, index, line, line_start);
-                emit(Token_Kind::Number_Literal, '\0', index - line_start).essence.value = value;
+                emit(Token_Kind::Number_Literal, index - line_start).essence.value = value;
                 break;
             }
             case Name_Start: scan_name(); break;
@@ -399,6 +399,17 @@ const char* resolve_filepath(const Lexer_Options& options) {
 }
 
 } // namespace
+
+std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token) {
+    if (token.offset == token_no_offset || lexer.line_starts.count == 0) return {0, 0};
+    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
+    auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(token.offset));
+    auto line = after - starts.begin();
+    if (line == 0) return {0, 0};
+    std::int64_t column =
+        static_cast<std::int64_t>(token.offset) - starts[static_cast<std::size_t>(line - 1)] + 1;
+    return {token_position_of(column), token_position_of(line)};
+}
 
 Lexer* lexer_create(const char* source, const char* options_text) {
     Lexer_Options options;

@@ -40,6 +40,9 @@ struct Lexer {
     Arena_Array<Lexer_Error> errors;
 };
 
+// A token's column and line, both counted from 1; {0, 0} for a token that stands nowhere.
+[[nodiscard]] std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token);
+
 // Keyword texts to the essence the lexer emits for them; `true` and `false` are the numbers 1 and 0.
 using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
 extern Keyword_Table* keyword_table;

@@ -162,11 +162,21 @@ struct Token_Essence {
     Token_Kind kind = Token_Kind::Invalid;
 };
 
-// The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->.
-struct Token_Char {
-    std::array<char, 2> bytes{};
-    std::uint8_t length = 0;
-};
+// The trailing byte of a two-byte operator: "=" for += -= *= /= >= != ==, ">" for ->; `<=` carries
+// none, and neither does any other kind. It follows from the kind, so a token does not store it.
+[[nodiscard]] constexpr std::string_view token_trailing(Token_Kind kind) {
+    switch (kind) {
+    case Token_Kind::Plus_Equal:
+    case Token_Kind::Minus_Equal:
+    case Token_Kind::Star_Equal:
+    case Token_Kind::Slash_Equal:
+    case Token_Kind::Greater_Than_Equal:
+    case Token_Kind::Exclamation_Equal:
+    case Token_Kind::Equal_Equal: return "=";
+    case Token_Kind::Arrow_Right: return ">";
+    default: return {};
+    }
+}
 
 // A line or column past this is recorded as this (a line of two gigabytes, or two thousand million lines).
 inline constexpr std::int64_t token_position_limit = 0x7fffffff;
@@ -175,20 +185,20 @@ inline constexpr std::int64_t token_position_limit = 0x7fffffff;
     return static_cast<std::int32_t>(count < token_position_limit ? count : token_position_limit);
 }
 
-// position[0] is a column, position[1] a line, both counted from 1. A name stands at its first byte,
-// every other token at its last.
+// A token that stands nowhere in the text (the one past the end of the list before it is placed).
+inline constexpr std::uint32_t token_no_offset = 0xffffffffu;
+
+// `offset` is the byte offset in the script of the byte a token stands at: a name's first byte, every
+// other token's last. Its column and line come from the lexer's `line_starts` (`token_position`).
 struct Token {
     [[no_unique_address]] Token_Essence essence;
-    Token_Char char_;
-    std::array<std::int32_t, 2> position{};
+    std::uint32_t offset = token_no_offset;
 };
-// The payload (a pointer or a double) and the variant's tag, the kind, the trailing byte with its
-// length, and two 32-bit positions. Where the C++ library lets a variant's tail padding be reused (GCC's
-// does), the kind and `char_` sit in it: 24 bytes with 64-bit pointers, 20 where a double is 4-aligned.
-// LLVM's keeps that padding, and there they follow the value: at most the value and 24 bytes more.
+// The payload (a pointer or a double) and the variant's tag, the kind and a 32-bit offset. Where the C++
+// library lets a variant's tail padding be reused (GCC's does), the kind and the offset sit in it: 16
+// bytes with 64-bit pointers. LLVM's keeps that padding, and there they follow the value.
 #if defined(__GLIBCXX__)
-static_assert(sizeof(Token) <= 24, "the value's padding holds the kind, `char_` and the position");
+static_assert(sizeof(Token) <= 16, "the value's padding holds the kind and the offset");
 #else
-static_assert(sizeof(Token) <= sizeof(Token_Value) + 24,
-              "the kind, `char_` and the position follow the value");
+static_assert(sizeof(Token) <= sizeof(Token_Value) + 8, "the kind and the offset follow the value");
 #endif

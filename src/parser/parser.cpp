@@ -179,15 +179,17 @@ Parsed<AST_Node_Declaration> parser_parse_declaration(Parser& parser) {
 } // namespace
 
 Token parser_end_token(const Lexer& lexer) {
+    // Just past the last byte of the last line that has any, or the first byte of an empty text.
     Token end{};
-    end.position = {1, 1};
+    end.offset = 0;
     std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
     std::int64_t line_end = lexer.index; // the text's length once scanned
     for (std::size_t line = starts.size(); line > 0; line -= 1) {
         std::int64_t start = starts[line - 1];
         if (line_end > start) {
-            end.position = {token_position_of(line_end - start + 1),
-                            token_position_of(static_cast<std::int64_t>(line))};
+            end.offset = line_end < static_cast<std::int64_t>(token_no_offset)
+                             ? static_cast<std::uint32_t>(line_end)
+                             : token_no_offset;
             break;
         }
         line_end = start - 1; // the newline before this line

@@ -82,7 +82,8 @@ namespace {
 // length less one; every other token already stands at its last byte. `true` and `false` arrive as
 // numbers but were written as names: their length is read from the line itself.
 [[nodiscard]] std::int64_t last_byte_column(const Lexer& lexer, const Token& token) {
-    std::int64_t column = token.position[0];
+    std::array<std::int64_t, 2> position = token_position(lexer, token);
+    std::int64_t column = position[0];
     Token_Kind kind = token.essence.kind;
     if (kind == Token_Kind::Identifier || token_kind_is_keyword(kind)) {
         const auto* text = std::get_if<const char*>(&token.essence.value);
@@ -90,7 +91,7 @@ namespace {
         return column + std::max<std::int64_t>(length, 1) - 1;
     }
     if (kind == Token_Kind::Number_Literal) {
-        std::string_view line = report_line_text(lexer, token.position[1]);
+        std::string_view line = report_line_text(lexer, position[1]);
         auto at = static_cast<std::size_t>(column - 1);
         if (column >= 1 && at < line.size() && !(line[at] >= '0' && line[at] <= '9') &&
             is_name_byte(line[at])) {
@@ -142,7 +143,7 @@ void missing_here(Text_Builder& builder, const Parser_Non_Expected_Token& error)
 // "Missing" marker under the bar.
 void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
                        std::int64_t gutter_width) {
-    std::int64_t line = error.got.position[1];
+    std::int64_t line = token_position(lexer, error.got)[1];
     std::string_view text = report_line_text(lexer, line);
     std::string_view inserted = inserted_text(error);
     std::int64_t before = std::clamp<std::int64_t>(last_byte_column(lexer, error.current), 0,
@@ -163,7 +164,8 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
     text_append(builder, "\n");
 
     std::int64_t shown_before = report_shown_column(shown, before);
-    std::int64_t to_found = error.got.position[0] - 2 - before + static_cast<std::int64_t>(inserted.size());
+    std::int64_t to_found =
+        token_position(lexer, error.got)[0] - 2 - before + static_cast<std::int64_t>(inserted.size());
     // On a cut line the token found may lie past the window: its marker stops at the window's width.
     if (shown.cut_before || shown.cut_after) to_found = std::min(to_found, report_window);
     blank_gutter(builder, gutter_width);
@@ -183,7 +185,7 @@ void same_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_N
 // it resets), and the "Missing" marker under the insertion.
 void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
                             std::int64_t gutter_width) {
-    std::int64_t line = error.current.position[1];
+    std::int64_t line = token_position(lexer, error.current)[1];
     std::string_view text = report_line_text(lexer, line);
     auto size = static_cast<std::int64_t>(text.size());
     Report_Window shown = report_window_around(text, size);
@@ -202,8 +204,8 @@ void previous_line_with_gap(Text_Builder& builder, const Lexer& lexer, const Par
 // "..." row when lines lie between, then line G with the "cannot come after" marker at its start.
 void cross_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_Non_Expected_Token& error,
                         std::int64_t gutter_width) {
-    std::int64_t previous_line = error.current.position[1];
-    std::int64_t line = error.got.position[1];
+    std::int64_t previous_line = token_position(lexer, error.current)[1];
+    std::int64_t line = token_position(lexer, error.got)[1];
     previous_line_with_gap(builder, lexer, error, gutter_width);
     if (line - previous_line >= 2) {
         text_append(builder, "  ");
@@ -217,7 +219,8 @@ void cross_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_
     }
     report_numbered_row(builder, gutter_width, line);
     std::string_view text = report_line_text(lexer, line);
-    report_append_window(builder, text, report_window_around(text, error.got.position[0] - 1), report_grey);
+    report_append_window(builder, text, report_window_around(text, token_position(lexer, error.got)[0] - 1),
+                         report_grey);
     text_append(builder, report_reset);
     text_append(builder, "\n");
     blank_gutter(builder, gutter_width);
@@ -228,13 +231,13 @@ void cross_line_excerpt(Text_Builder& builder, const Lexer& lexer, const Parser_
 // there is no line G: line P shows the gap and the context follows it.
 void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
                                const Parser_Non_Expected_Token& error) {
-    std::int64_t previous_line = error.current.position[1];
-    std::int64_t line = error.got.position[1];
+    std::int64_t previous_line = token_position(lexer, error.current)[1];
+    std::int64_t line = token_position(lexer, error.got)[1];
     std::int64_t context = lexer.options.error_context_amount;
     std::int64_t gutter_width = report_gutter_width(lexer, previous_line, context, 2);
     bool input_ended = error.got.essence.kind == Token_Kind::Invalid;
 
-    report_header(builder, lexer, line, error.got.position[0]);
+    report_header(builder, lexer, line, token_position(lexer, error.got)[0]);
     parser_message_expected(builder, error, Message_Style::Coloured);
     text_append(builder, "\n");
     // Long context lines show their window around the gap.
@@ -256,7 +259,8 @@ void report_non_expected_token(Text_Builder& builder, const Lexer& lexer,
 // "Unexpected token." after the header; no excerpt.
 void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
                              const Parser_Unexpected_Token& error) {
-    report_header(builder, lexer, error.token.position[1], error.token.position[0]);
+    report_header(builder, lexer, token_position(lexer, error.token)[1],
+                  token_position(lexer, error.token)[0]);
     parser_message_unexpected(builder);
     text_append(builder, "\n");
 }

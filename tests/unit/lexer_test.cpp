@@ -25,7 +25,8 @@ std::string describe_tokens(const Lexer& lexer) {
         } else if (const auto* value = std::get_if<const char*>(&token.essence.value)) {
             text += "[" + std::string(*value) + "]";
         }
-        text += "@" + std::to_string(token.position[0]) + ":" + std::to_string(token.position[1]);
+        std::array<std::int64_t, 2> position = token_position(lexer, token);
+        text += "@" + std::to_string(position[0]) + ":" + std::to_string(position[1]);
     }
     return text;
 }
@@ -155,19 +156,17 @@ TEST_F(LexerTest, OnlyThePairsCarryATrailingByte) {
     const Lexer& lexer = lex("+= -= *= /= >= != == -> <= =");
     std::string trailing;
     for (const Token& token : lexer.tokens) {
-        trailing += token.char_.length == 0 ? std::string("_")
-                                            : std::string(token.char_.bytes.data(), token.char_.length);
+        std::string_view bytes = token_trailing(token.essence.kind);
+        trailing += bytes.empty() ? std::string("_") : std::string(bytes);
     }
     EXPECT_EQ(trailing, "=======>__");
 }
 
-// The value shares its padding with the kind, and the essence with `char_` and the position: writing a
-// kind, a value or a whole essence must leave the rest alone, and copies of the token must carry it all.
-TEST_F(LexerTest, WritingTheEssenceLeavesTheTrailingByteAlone) {
+// The value shares its padding with the kind, and the essence with the offset: writing a kind, a value
+// or a whole essence must leave the offset alone, and copies of the token must carry it all.
+TEST_F(LexerTest, WritingTheEssenceLeavesTheOffsetAlone) {
     Token token;
-    token.char_.bytes[0] = '=';
-    token.char_.length = 1;
-    token.position = {7, 3};
+    token.offset = 0x12345678u;
     token.essence.kind = Token_Kind::Identifier;
     token.essence.value = "text";
     EXPECT_EQ(token.essence.kind, Token_Kind::Identifier);
@@ -177,12 +176,9 @@ TEST_F(LexerTest, WritingTheEssenceLeavesTheTrailingByteAlone) {
     Token assigned;
     assigned = copy;
     for (const Token* each : {&token, &copy, &assigned}) {
-        EXPECT_EQ(each->char_.length, 1);
-        EXPECT_EQ(each->char_.bytes[0], '=');
+        EXPECT_EQ(each->offset, 0x12345678u);
         EXPECT_EQ(each->essence.kind, Token_Kind::Number_Literal);
         EXPECT_EQ(std::get<double>(each->essence.value), 1.0);
-        EXPECT_EQ(each->position[0], 7);
-        EXPECT_EQ(each->position[1], 3);
     }
 }
 

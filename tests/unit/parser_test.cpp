@@ -178,9 +178,10 @@ std::string describe_declarations(const Parser& parser) {
     return text;
 }
 
-std::string describe(const Token& token) {
+std::string describe(const Lexer& lexer, const Token& token) {
+    std::array<std::int64_t, 2> position = token_position(lexer, token);
     return std::string(token_kind_names[token_kind_index(token.essence.kind)]) + "@" +
-           std::to_string(token.position[0]) + ":" + std::to_string(token.position[1]);
+           std::to_string(position[0]) + ":" + std::to_string(position[1]);
 }
 
 // "unexpected Kind@column:line" or "missing Expected, got Kind@column:line after Kind@column:line".
@@ -189,13 +190,13 @@ std::string describe_errors(const Parser& parser) {
     for (const Parser_Error& error : arena_array_view(parser.errors)) {
         if (!text.empty()) text += "; ";
         if (const auto* unexpected = std::get_if<Parser_Unexpected_Token>(&error)) {
-            text += "unexpected " + describe(unexpected->token);
+            text += "unexpected " + describe(*parser.lexer, unexpected->token);
         } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
             std::string expected(token_kind_names[token_kind_index(missing->expected)]);
             if (missing->wanted == Parser_Wanted::Expression) expected = "Expression";
             if (missing->wanted == Parser_Wanted::Kind_Or_Comma) expected = "Comma|" + expected;
-            text += "missing " + expected + ", got " + describe(missing->got) + " after " +
-                    describe(missing->current);
+            text += "missing " + expected + ", got " + describe(*parser.lexer, missing->got) + " after " +
+                    describe(*parser.lexer, missing->current);
         }
     }
     return text;
@@ -523,19 +524,19 @@ TEST_F(ParserTest, TheCursorGivesTheEmptyTokenPastTheEnd) {
     Parser parser;
     parser.lexer = lexer;
     parser.cursor = 1;
-    EXPECT_EQ(describe(parser_peek(parser)), "Identifier@3:1");
-    EXPECT_EQ(describe(parser_peek(parser, 1)), "Invalid@0:0");
+    EXPECT_EQ(describe(*lexer, parser_peek(parser)), "Identifier@3:1");
+    EXPECT_EQ(describe(*lexer, parser_peek(parser, 1)), "Invalid@0:0");
     EXPECT_EQ(parser_peek(parser, 1).essence.value.index(), 0u);
 
-    EXPECT_EQ(describe(parser_advance(parser)), "Identifier@3:1");
+    EXPECT_EQ(describe(*lexer, parser_advance(parser)), "Identifier@3:1");
     EXPECT_EQ(parser.cursor, 2);
-    EXPECT_EQ(describe(parser_advance(parser)), "Invalid@0:0");
+    EXPECT_EQ(describe(*lexer, parser_advance(parser)), "Invalid@0:0");
     EXPECT_EQ(parser.cursor, 3);
 
     parser.cursor = 2;
     auto [token, ok] = parser_expect(parser, Token_Kind::Identifier);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(describe(token), "Invalid@0:0");
+    EXPECT_EQ(describe(*lexer, token), "Invalid@0:0");
     EXPECT_EQ(parser.cursor, 2);
     EXPECT_EQ(describe_errors(parser), "missing Identifier, got Invalid@0:0 after Identifier@3:1");
     EXPECT_EQ(parser.status, Parser_Status::Recoverable);
@@ -543,7 +544,7 @@ TEST_F(ParserTest, TheCursorGivesTheEmptyTokenPastTheEnd) {
     parser.cursor = 0;
     auto [found, found_ok] = parser_expect(parser, Token_Kind::Identifier);
     EXPECT_TRUE(found_ok);
-    EXPECT_EQ(describe(found), "Identifier@1:1");
+    EXPECT_EQ(describe(*lexer, found), "Identifier@1:1");
     EXPECT_EQ(parser.cursor, 1);
 }
 
