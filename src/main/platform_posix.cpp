@@ -1,6 +1,5 @@
 #include "main/platform.h"
 
-#include "main/c_heap.h"
 #include "main/never_destroyed.h"
 
 #include <cerrno>
@@ -14,12 +13,6 @@
 
 namespace {
 
-bool colour_supported = false;
-
-std::pmr::memory_resource& heap_resource() {
-    return never_destroyed<C_Heap_Resource>();
-}
-
 // Large arena blocks: a mapping of their own, aligned to the large page size and marked for large
 // pages, so filling a token array of a hundred megabytes takes a few dozen page faults, not tens of
 // thousands. Where the system offers no large pages the advice is ignored and ordinary pages serve.
@@ -29,7 +22,7 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
     static bool small(std::size_t bytes, std::size_t alignment) { return bytes < page || alignment > page; }
 
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-        if (small(bytes, alignment)) return heap_resource().allocate(bytes, alignment);
+        if (small(bytes, alignment)) return platform_heap().allocate(bytes, alignment);
         std::size_t size = mapped_size(bytes);
         void* mapping =
             mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -47,7 +40,7 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
     }
     void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override {
         if (small(bytes, alignment)) {
-            heap_resource().deallocate(memory, bytes, alignment);
+            platform_heap().deallocate(memory, bytes, alignment);
             return;
         }
         munmap(memory, mapped_size(bytes));
@@ -56,11 +49,6 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
         return this == &other;
     }
 };
-
-bool environment_has(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
 
 std::string current_directory() {
     std::string buffer(256, '\0');
@@ -107,32 +95,11 @@ std::string normalise(std::string_view base, std::string_view path) {
 
 } // namespace
 
-void platform_console_setup() {
-    // POSIX terminals interpret ANSI sequences as they are: there is no mode to switch.
-    colour_supported =
-        !environment_has("NO_COLOR") && (environment_has("COLORTERM") || environment_has("TERM"));
-}
-
-void platform_console_restore() {}
-
-bool platform_colour_supported() {
-    return colour_supported;
-}
-
-void platform_write(std::FILE* stream, std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 Absolute_Path platform_absolute_path(std::string_view path) {
     if (!path.empty() && path.front() == '/') return {normalise("", path), true};
     std::string directory = current_directory();
     if (directory.empty()) return {};
     return {normalise(directory, path), true};
-}
-
-std::pmr::memory_resource& platform_heap() {
-    return heap_resource();
 }
 
 std::pmr::memory_resource& platform_arena_blocks() {
