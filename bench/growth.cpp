@@ -4,6 +4,7 @@
 // of a lexed and parsed script as a multiple of its size.
 //
 // Usage: vorlane_growth [rounds]   (default 1,000,000; create/free cycles run rounds / 50 times)
+#include "process_memory.h"
 #include "script_generator.h"
 #include "vorlane.h"
 
@@ -14,15 +15,6 @@
 #include <string_view>
 
 namespace {
-
-double status_kilobytes(std::string_view key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-            return std::strtod(line.c_str() + key.size() + 1, nullptr);
-    return -1;
-}
 
 double resident_kilobytes() {
     return status_kilobytes("VmRSS");

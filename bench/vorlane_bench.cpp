@@ -1,5 +1,6 @@
 // The benchmark suite. Every figure drives libvorlane through include/vorlane.h as a game does:
 // handles as doubles, texts as UTF-8 strings. Run it pinned to one core (see the README).
+#include "process_memory.h"
 #include "script_generator.h"
 #include "vorlane.h"
 
@@ -289,16 +290,6 @@ void BM_accessor_actor_field_read(benchmark::State& state) {
 }
 
 // ---- Memory ------------------------------------------------------------------------------------
-
-// Resident kilobytes from /proc/self/status: "VmRSS" now, "VmHWM" the peak since the last reset.
-double status_kilobytes(std::string_view key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
-            return std::strtod(line.c_str() + key.size() + 1, nullptr);
-    return -1;
-}
 
 // Starts the peak over: writing 5 to clear_refs resets VmHWM to the current resident size.
 bool reset_peak() {
