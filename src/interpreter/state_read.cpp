@@ -873,11 +873,13 @@ bool read_once_taken(Reader& reader, const Json5_Value& root) {
             return fail(reader, "a taken option's id is not the script's");
         if (!interpreter_option_is_once(reader.interpreter, option))
             return fail(reader, "a taken option is not a once-only option");
-        if (std::find(reader.state.once_taken.begin(), reader.state.once_taken.end(), &option) !=
-            reader.state.once_taken.end())
-            return fail(reader, "a taken option is given twice");
         reader.state.once_taken.push_back(&option);
     }
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> sorted(reader.state.once_taken,
+                                                                            reader.state.memory);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return fail(reader, "a taken option is given twice");
     return true;
 }
 
