@@ -13,11 +13,12 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
-// A state of a level-2 script is version 3 and ends in three more parts:
+// A state of a level-2 script is version 3 and ends in four more parts:
 //
 //    "visits": {"<tale>": <times started or jumped to>, ...},
 //    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
-//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>
+//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>,
+//    "line_texts": [<the line's text as built>, <each option's>, ...] or null
 //
 // A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
 //
@@ -68,6 +69,8 @@ struct Line_Search {
     void leave_option() { path.pop_back(); }
     void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
     void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
 };
 
 struct Writer {
@@ -312,6 +315,7 @@ struct Tale_Names {
 // The names of the kinds of statement, by the kind's number, as a place gives them.
 constexpr std::array<std::string_view, 11> statement_kind_names = {
     "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
+static_assert(statement_kind_names.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
@@ -588,6 +592,8 @@ struct Taken_Search {
     void leave_option() { path.pop_back(); }
     void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
     void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
 };
 
 // In the order of their texts, so that the same state is always written the same.
@@ -613,6 +619,23 @@ void write_once_taken(Writer& writer, Interpreter& interpreter,
     write_raw(writer, "]");
 }
 
+// The texts of the line the tale stands on and of its options as they were built when the tale reached
+// it, placeholders filled in; null when the tale stands on no line or the line has no placeholders.
+// A load puts them back as they were rather than building them again, which could queue host calls.
+void write_line_texts(Writer& writer, const Interpreter& interpreter) {
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    auto built = line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue
+                     ? interpreter.built_dialogues.find(line)
+                     : interpreter.built_dialogues.end();
+    if (built == interpreter.built_dialogues.end()) return write_raw(writer, "null");
+    write_raw(writer, "[");
+    for (std::size_t index = 0; index < built->second.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_value(writer, Vorlane_Value{built->second[index]});
+    }
+    write_raw(writer, "]");
+}
+
 // What a level-2 state adds: the visits, the once-only options taken and the host's answer to the
 // call the tale awaits (null before the host answers).
 void write_level_2(Writer& writer, Interpreter& interpreter) {
@@ -622,6 +645,8 @@ void write_level_2(Writer& writer, Interpreter& interpreter) {
     write_once_taken(writer, interpreter, interpreter.once_taken);
     write_raw(writer, ",\n\"answer\":");
     write_value(writer, interpreter.await_answer);
+    write_raw(writer, ",\n\"line_texts\":");
+    write_line_texts(writer, interpreter);
 }
 
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
