@@ -1165,12 +1165,14 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
-    interpreter.tale_visits.clear();
-    for (const auto& [tale, count] : state.visits)
-        interpreter.tale_visits.emplace(tale, count);
-    interpreter.once_taken.clear();
-    interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
-    interpreter.await_answer = settled(interpreter, state.answer);
+    if (Tale_Progress* progress = interpreter.progress) {
+        progress->tale_visits.clear();
+        for (const auto& [tale, count] : state.visits)
+            progress->tale_visits.emplace(tale, count);
+        progress->once_taken.clear();
+        progress->once_taken.insert(state.once_taken.begin(), state.once_taken.end());
+        progress->await_answer = settled(interpreter, state.answer);
+    }
     // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
     // A state without them (carried from an edited script) has them built from the values just
     // loaded; the host calls in its placeholders were made when the line was reached, so those the
