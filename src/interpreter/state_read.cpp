@@ -915,7 +915,14 @@ bool read_answer(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// The built texts belong to the line the tale stopped on: its own and one for each option.
+// Whether the text of a level-2 line or option has placeholders, so that the tale built it.
+[[nodiscard]] bool has_placeholders(const Reader& reader, const char* text) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(*reader.interpreter.parser, text);
+    return extras != nullptr && !extras->parts.empty();
+}
+
+// The built texts belong to the line the tale stopped on, one whose texts have placeholders: its own
+// and one for each option.
 bool read_line_texts(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the line's texts are malformed";
     const Json5_Value* texts = member(root, "line_texts");
@@ -929,8 +936,10 @@ bool read_line_texts(Reader& reader, const Json5_Value& root) {
         line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
             &innermost.statements[static_cast<std::size_t>(innermost.index)].node);
     }
-    if (line == nullptr ||
-        state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
+    bool built = line != nullptr && has_placeholders(reader, line->line);
+    for (std::size_t option = 0; line != nullptr && option < line->options.size() && !built; option += 1)
+        built = has_placeholders(reader, line->options[option].line);
+    if (!built || state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
         texts->elements.size() != line->options.size() + 1)
         return fail(reader, "the line's texts are not those of the line the tale stands on");
     reader.state.line_texts.reserve(texts->elements.size());

@@ -500,6 +500,19 @@ TEST_F(Level_2_Run, ALoadShowsTheLineAsItWasBuiltAndQueuesNothing) {
     EXPECT_EQ(second.dialogue(), "A {}: 3 coins0\n  -> Spend 3.\n  -> Keep.\n");
     EXPECT_EQ(second.calls(), "call 1()\n") << "the one call the line made, from the loaded queue";
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+
+    // Texts for a line the tale does not build are refused.
+    const char* plain = "#language 2\nactor A {}\ntale main { A: \"Plain.\" }\n";
+    Script_Host unbuilt(plain);
+    (void)unbuilt.start("main");
+    std::string state = interpreter_save_state_export(unbuilt.interpreter);
+    EXPECT_NE(state.find("\"line_texts\":null"), std::string::npos) << state;
+    Script_Host other(plain);
+    EXPECT_STREQ(
+        interpreter_load_state_export(
+            other.interpreter,
+            replaced(state, "\"line_texts\":null", "\"line_texts\":[{\"string\":\"Fake.\"}]").c_str()),
+        "Can't load state: the line's texts are not those of the line the tale stands on");
 }
 
 } // namespace
