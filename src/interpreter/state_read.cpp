@@ -76,9 +76,18 @@ void gather_items(Script_Facts& facts, std::span<const AST_Node_Actor_Assignment
     }
 }
 
-void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements);
+void gather_statements(Script_Facts& facts, const Parser& parser,
+                       std::span<const AST_Node_Statement_Tale> statements);
 
-void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statement) {
+// The expressions of a level-2 line's or option's placeholders.
+void gather_placeholders(Script_Facts& facts, const Parser& parser, const char* line) {
+    if (const AST_Node_Text_Extras* extras = parser_text_extras(parser, line)) {
+        for (const AST_Node_Text_Part& part : extras->parts)
+            gather_expression(facts, part.value);
+    }
+}
+
+void gather_statement(Script_Facts& facts, const Parser& parser, const AST_Node_Statement_Tale& statement) {
     const auto& node = statement.node;
     if (const auto* call = std::get_if<1>(&node)) {
         if (*call != nullptr) gather_expression(facts, AST_Node_Expression{*call});
@@ -89,9 +98,11 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         facts.has_dialogue = true;
         gather_items(facts, dialogue->actor.assignment_list);
         gather_expression(facts, dialogue->condition);
+        gather_placeholders(facts, parser, dialogue->line);
         for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
             gather_expression(facts, option.condition);
-            gather_statements(facts, option.statements);
+            gather_placeholders(facts, parser, option.line);
+            gather_statements(facts, parser, option.statements);
         }
     } else if (const auto* action = ast_statement_action(node)) {
         gather_items(facts, action->actor.assignment_list);
@@ -107,21 +118,26 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         if (timed && !action->async.has_value()) shape.synchronous = facts.has_synchronous_action = true;
     } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
         gather_expression(facts, block->condition);
-        gather_statements(facts, block->statements);
+        gather_statements(facts, parser, block->statements);
+        gather_statements(facts, parser, block->else_statements);
     } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&node)) {
         gather_expression(facts, one->condition);
-        if (one->statement != nullptr) gather_statement(facts, *one->statement);
+        if (one->statement != nullptr) gather_statement(facts, parser, *one->statement);
     } else if (std::holds_alternative<AST_Node_Statement_Command_Join>(node)) {
         facts.has_join = true;
     } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
         facts.has_wait = true;
         gather_expression(facts, wait->duration);
+    } else if (const auto* await = std::get_if<AST_Node_Statement_Await>(&node)) {
+        gather_expression(facts, await->target);
+        if (await->call != nullptr) gather_expression(facts, AST_Node_Expression{await->call});
     }
 }
 
-void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements) {
+void gather_statements(Script_Facts& facts, const Parser& parser,
+                       std::span<const AST_Node_Statement_Tale> statements) {
     for (const AST_Node_Statement_Tale& statement : statements)
-        gather_statement(facts, statement);
+        gather_statement(facts, parser, statement);
 }
 
 void gather_script(Script_Facts& facts, const Parser& parser) {
@@ -135,7 +151,7 @@ void gather_script(Script_Facts& facts, const Parser& parser) {
             for (const AST_Node_Assignment_Member_Variable& member : actor->members)
                 gather_expression(facts, member.expression);
         } else if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
-            gather_statements(facts, tale->statements);
+            gather_statements(facts, parser, tale->statements);
         }
     }
 }
@@ -866,7 +882,8 @@ bool read_header(Reader& reader, const Json5_Value& root) {
 
 // Whether the tale standing on `statement` must have stopped there, as no failure can leave it there:
 // a join, a wait for a number written out, a line whose speaker is an actor declared as one (such a
-// global only ever becomes a function, so it was an actor when the line ran).
+// global only ever becomes a function, so it was an actor when the line ran) and whose texts hold no
+// placeholder (which may fail to evaluate).
 [[nodiscard]] bool stops_whenever_reached(Reader& reader, const AST_Node_Statement_Tale& statement) {
     if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node)) return true;
     if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&statement.node)) {
@@ -874,6 +891,14 @@ bool read_header(Reader& reader, const Json5_Value& root) {
         return literal != nullptr && std::holds_alternative<double>(literal->value);
     }
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
+        const Parser& parser = *reader.interpreter.parser;
+        auto placeholders = [&](const char* text) {
+            const AST_Node_Text_Extras* extras = parser_text_extras(parser, text);
+            return extras != nullptr && !extras->parts.empty();
+        };
+        if (placeholders(line->line)) return false;
+        for (const AST_Node_Statement_Tale_Dialogue_Option& option : line->options)
+            if (placeholders(option.line)) return false;
         const Vorlane_Value* declared_value = declared(reader, text_or_empty(line->actor.identifier));
         const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
         return declared_value != nullptr && std::holds_alternative<Vorlane_Actor*>(*declared_value) &&
@@ -984,11 +1009,16 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
-    // A level-2 line the tale stands on shows its texts as built from the values just loaded.
+    // A level-2 line the tale stands on shows its texts as built from the values just loaded. The
+    // state holds the calls the line queued when it was reached: a call its placeholders make again
+    // here is not queued twice.
     interpreter.built_dialogues.clear();
     const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
-    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue)
+    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue) {
+        std::size_t calls = interpreter.function_calls.size();
         (void)interpreter_build_dialogue_texts(interpreter, *line);
+        interpreter.function_calls.resize(calls);
+    }
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
