@@ -234,6 +234,18 @@ TEST_F(Level_2_Run, AnAnswerWhenNothingAwaitsIsIgnoredAndTheLastAnswerCounts) {
     EXPECT_EQ(interpreter_get_global_number_export(host.interpreter, "count"), 0.0);
 }
 
+TEST_F(Level_2_Run, AnActorFieldAndAVariableHoldingTheActorReceiveTheAnswer) {
+    Script_Host host("#language 2\nfunction ask()\nactor A { mood = \"calm\", name = \"A\" }\nvar who = A\n"
+                     "tale main { A.mood = await ask() who.name = await ask() A: \"{A.mood} {A.name}\" }\n");
+    (void)host.bind_function("ask", 1);
+    (void)host.start("main");
+    EXPECT_STREQ(interpreter_answer_function_call_string_export(host.interpreter, "cross"), "");
+    (void)host.advance();
+    EXPECT_EQ(host.state().locking_statement, 6.0);
+    (void)host.advance();
+    EXPECT_EQ(host.dialogue(), "A {mood=\"cross\", name=0}: cross 0\n") << "advanced without an answer: 0";
+}
+
 TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Script_Host host("#language 2\nfunction ask()\nvar x = 1\nactor A {}\n"
                      "tale main { x = await ask() await nothing() A: \"After.\" }\n");
