@@ -448,6 +448,18 @@ TEST_F(Level_2_Run, AnEditedScriptKeepsTheVisitsOptionsAndAwaitThatAreStillThere
     EXPECT_NE(std::string(interpreter_save_state_export(host.interpreter)).find("\"visits\":{\"main\":2}"),
               std::string::npos);
 
+    // The await made a plain call: under restart_tale the tale starts again from the top, stopped on nothing,
+    // and the answer that went with the await is dropped.
+    Script_Host restarted(replaced(story, "name = await ask(\"Name?\")", "ask(\"Name?\")"));
+    std::string note = interpreter_load_state_into_edited_script_export(restarted.interpreter,
+                                                                        answered.c_str(), "restart_tale");
+    EXPECT_EQ(note.rfind("Loaded state: tale 'main' restarts from the top: the await main.", 0), 0u) << note;
+    std::string after = interpreter_save_state_export(restarted.interpreter);
+    EXPECT_NE(after.find("\"locking_statement\":0"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"answer\":null"), std::string::npos) << after;
+    EXPECT_STREQ(interpreter_answer_function_call_export(restarted.interpreter, 1),
+                 "Can't answer: the tale awaits no call.");
+
     // An option whose text changed is another option: it is open again.
     Script_Host renamed(replaced(story, "once \"Gold.\"", "once \"Silver.\""));
     ASSERT_STREQ(interpreter_load_state_export(renamed.interpreter, played.saved.c_str()), "");
