@@ -144,18 +144,21 @@ void report_invalid_number(Text_Builder& builder, const Lexer& lexer,
 
 } // namespace
 
+void lexer_report_error(Text_Builder& builder, const Lexer& lexer, const Lexer_Error& error) {
+    if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+        report_unknown_character(builder, lexer, *unknown);
+    } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+        report_invalid_number(builder, lexer, *number);
+    }
+}
+
 bool lexer_report_errors(const Lexer& lexer) {
     // The limit compares as unsigned: 0 prints nothing, a negative limit prints everything.
     auto limit = static_cast<std::uint64_t>(lexer.options.maximum_amount_of_errors_to_print);
     Text_Builder builder;
     for (std::int64_t index = 0; index < lexer.errors.count; index += 1) {
         if (static_cast<std::uint64_t>(index) >= limit) break;
-        const Lexer_Error& error = lexer.errors.data[index];
-        if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
-            report_unknown_character(builder, lexer, *unknown);
-        } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
-            report_invalid_number(builder, lexer, *number);
-        }
+        lexer_report_error(builder, lexer, lexer.errors.data[index]);
         text_flush_when_large(builder);
     }
     text_flush(builder);
