@@ -50,17 +50,19 @@ void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int
     text_append_repeated(builder, ' ', column - 1);
 }
 
-// "Invalid character '<byte>'", the line with every byte followed by RESET and the offending one in
-// RED, and an arrow under it.
-void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
-                              const Lexer_Error_Unknown_Character& error) {
-    std::int64_t column = error.position[0];
-    std::int64_t line = error.position[1];
+} // namespace
+
+// <message>, the line with every byte followed by RESET and the offending one in RED, and an arrow
+// under it.
+void report_at_byte(Text_Builder& builder, const Lexer& lexer, std::array<std::int64_t, 2> position,
+                    std::string_view message) {
+    std::int64_t column = position[0];
+    std::int64_t line = position[1];
     std::int64_t context = lexer.options.error_context_amount;
     std::int64_t gutter_width = report_gutter_width(lexer, line, context, 2);
 
     report_header(builder, lexer, line, column);
-    lexer_message_invalid_character(builder, error.char_, Message_Style::Coloured);
+    text_append(builder, message);
     text_append(builder, "\n");
     report_lines_before(builder, lexer, gutter_width, line, context, column - 1);
 
@@ -90,6 +92,16 @@ void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, report_reset);
     text_append(builder, "\n");
     report_lines_after(builder, lexer, gutter_width, line, context, column - 1);
+}
+
+namespace {
+
+// "Invalid character '<byte>'" at the byte.
+void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
+                              const Lexer_Error_Unknown_Character& error) {
+    Text_Builder message;
+    lexer_message_invalid_character(message, error.char_, Message_Style::Coloured);
+    report_at_byte(builder, lexer, error.position, message.text);
 }
 
 // "Invalid number format '<number>'", the line with the number in RED, and "^~~^" under it.

@@ -303,8 +303,8 @@ void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, "\n");
 }
 
-// A brace out of place: the message after the header, at the brace; no excerpt. A lexical fault inside
-// a placeholder is reported as the lexer reports it anywhere else, excerpt and all.
+// A brace out of place: the message and the line with the brace marked, as an invalid character is.
+// A lexical fault inside a placeholder is reported as the lexer reports it anywhere else.
 void report_text_error(Text_Builder& builder, const Lexer& lexer, const Parser_Text_Error& error) {
     std::array<std::int64_t, 2> position = token_position(lexer, error.token);
     switch (error.problem) {
@@ -318,9 +318,9 @@ void report_text_error(Text_Builder& builder, const Lexer& lexer, const Parser_T
     case Parser_Text_Problem::Unclosed_Brace:
     case Parser_Text_Problem::Lone_Brace: break;
     }
-    report_header(builder, lexer, position[1], position[0]);
-    parser_message_text(builder, error, Message_Style::Coloured);
-    text_append(builder, "\n");
+    Text_Builder message;
+    parser_message_text(message, error, Message_Style::Coloured);
+    report_at_byte(builder, lexer, position, message.text);
 }
 
 } // namespace
