@@ -116,6 +116,11 @@ TEST_F(Level_Two, ALevelOneScriptKeepsItsMeaning) {
     EXPECT_NE(printed.find("(1:11) " + error + "Invalid character '\x1b[93m%\x1b[0m'"), std::string::npos);
     EXPECT_NE(printed.find("(1:15) " + error + "Invalid character '\x1b[93m#\x1b[0m'"), std::string::npos);
     EXPECT_EQ(result, 0.0);
+    // `else` is a name there: after a block, `else {` starts an actor's braces, where `join` is no value.
+    printed = report("tale t {\n    if 1 { join } else { join }\n}\n", &result);
+    EXPECT_EQ(printed.substr(0, printed.find('\n')),
+              "(2:26) " + error + "Expected an expression, got the join keyword");
+    EXPECT_EQ(result, 0.0);
 }
 
 // What `print` shows for each expression, one tale per row.
