@@ -246,6 +246,33 @@ TEST_F(Level_2_Run, AnActorFieldAndAVariableHoldingTheActorReceiveTheAnswer) {
     EXPECT_EQ(host.dialogue(), "A {mood=\"cross\", name=0}: cross 0\n") << "advanced without an answer: 0";
 }
 
+// The host starts another tale while one awaits: the await takes what was answered so far, as an
+// advance would have given it, and the tale below goes on after it once the other has ended.
+TEST_F(Level_2_Run, ATaleStartedAboveAnAwaitHandsItTheAnswerSoFar) {
+    const char* script = "#language 2\nfunction ask()\nvar x = 5\nvar y = 5\nactor A {}\n"
+                         "tale main { x = await ask() A: \"After.\" }\ntale side { A: \"Side {x}.\" }\n"
+                         "tale again { y = await ask() }\n";
+    Script_Host host(script);
+    (void)host.bind_function("ask", 1);
+    (void)host.start("main");
+    EXPECT_STREQ(interpreter_answer_function_call_string_export(host.interpreter, "yes"), "");
+    (void)host.start("side");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(host.interpreter), "Side yes.");
+    (void)host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(host.interpreter), "After.");
+
+    Script_Host unanswered(script);
+    (void)unanswered.bind_function("ask", 1);
+    (void)unanswered.start("main");
+    (void)unanswered.start("again"); // stops on its own await; main's got 0
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "x"), 0.0);
+    EXPECT_STREQ(interpreter_answer_function_call_export(unanswered.interpreter, 7), "");
+    (void)unanswered.advance();
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "y"), 7.0);
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "x"), 0.0);
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(unanswered.interpreter), "After.");
+}
+
 TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Script_Host host("#language 2\nfunction ask()\nvar x = 1\nactor A {}\n"
                      "tale main { x = await ask() await nothing() A: \"After.\" }\n");
