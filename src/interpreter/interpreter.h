@@ -468,6 +468,8 @@ void interpreter_count_visit(Interpreter& interpreter, const Vorlane_Tale& tale)
 // Whether `option` is a once-only option that has been chosen at its line.
 [[nodiscard]] bool interpreter_option_taken(const Interpreter& interpreter,
                                             const AST_Node_Statement_Tale_Dialogue_Option& option);
+
+// `await f(args)` and `target = await f(args)`: what the step does next.
 enum class Await_Outcome : std::int64_t {
     Continue = 0, // a built-in ran: the step goes on with the next statement
     Stop = 1,     // the call is queued and the step stops (`locking_statement` 6)
@@ -475,7 +477,8 @@ enum class Await_Outcome : std::int64_t {
 };
 [[nodiscard]] Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
                                                                 const AST_Node_Statement_Await& statement);
-// As the advance passes the await the tale stopped on: the target receives the host's answer, or 0.
+// When the tale is done with the await it stopped on (the advance that passes it, or a tale started
+// above it): the target receives the host's answer, or 0 without one.
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement);
 // The await statement the tale stands on, stopped; null otherwise.
 [[nodiscard]] const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& interpreter);
