@@ -160,6 +160,28 @@ std::vector<Declared_Name> owners(const Parser& parser) {
     return names;
 }
 
+// The level-2 forms of a level-1 script. What the checker says of the same words is dropped: the
+// `and` of `x = a and b` does nothing at level 1, but that is not the mistake; nor is the `b` after it.
+void level_2_hints(Script_Analysis& analysis, std::string_view source, std::string_view file) {
+    std::vector<Diagnostic> hints =
+        analysis_level_2_hints(source_scan(std::string(source)), analysis.declarations, file);
+    if (hints.empty()) return;
+    auto covered = [&](const Diagnostic& warning) {
+        for (const Diagnostic& hint : hints) {
+            if (warning.line == hint.line && warning.column == hint.column) return true;
+            if (warning.code == "V001" && warning.line == hint.line && warning.column > hint.column)
+                return true;
+        }
+        return false;
+    };
+    std::erase_if(analysis.warnings, covered);
+    analysis.warnings.insert(analysis.warnings.end(), hints.begin(), hints.end());
+    std::stable_sort(analysis.warnings.begin(), analysis.warnings.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+}
+
 } // namespace
 
 std::vector<const AST_Node_Declaration*> analysis_owning_declarations(const Parser& parser) {
@@ -213,7 +235,10 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
     analysis.story = analysis_story_outline(*parser);
-    if (checks != nullptr) analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
+    if (checks != nullptr) {
+        analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
+        if (!analysis_is_level_2(source)) level_2_hints(analysis, source, file);
+    }
     return analysis;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -260,6 +261,72 @@ TEST(Checker, WindowsLineEndingsAreOneErrorPerFile) {
         << text.output;
     EXPECT_NE(text.output.find("1 file checked, 1 with errors, 1 warning\n"), std::string::npos)
         << text.output;
+}
+
+TEST(Checker, LevelTwoFormsInALevelOneScriptSayWhatWasMeant) {
+    const std::vector<Mistake> forms = {
+        // A syntax error at level 1 (or an invalid `#`): the hint comes with the error.
+        {"else after a block",
+         "    if coins > 1 { Mira: \"Rich.\" } else { Mira: \"Poor.\" }\n",
+         {"7:V015"},
+         "add '#language 2' as the first line of the script"},
+        {"else if", "    if coins > 1 { join }\n    else if coins > 0 { join }\n", {"8:V015"}, ""},
+        {"and in a condition", "    if coins > 1 and coins < 5 then join\n", {"7:V015"}, ""},
+        {"not before a name", "    Mira: \"Hi.\" if not coins\n", {"7:V015"}, ""},
+        {"a tag after a line", "    Mira: \"Hi.\" #mood:warm #vo_3\n", {"7:V015", "7:V015"}, ""},
+        {"a once-only option", "    Mira: \"Pick\" {\n        -> once \"Again\"\n    }\n", {"8:V015"}, ""},
+        // Valid at level 1, but not what was meant: the checker's own words for these are dropped.
+        {"or in an assignment", "    coins = coins or 1\n", {"7:V015"}, ""},
+        {"await a call",
+         "    await play_sound(\"door\")\n    coins = await play_sound(\"bell\")\n",
+         {"7:V015", "8:V015"},
+         "add '#language 2'"},
+        {"a value in a line", "    Mira: \"You have {coins} coins and {{no}} {Gold}.\"\n", {"7:V015"}, ""},
+        {"a value in an option",
+         "    Mira: \"Pick\" {\n        -> if coins > 0 then \"Pay {Mira.name}\"\n    }\n",
+         {"8:V015"},
+         ""},
+        {"the first line further down",
+         "    join\n}\n#language 2\ntale other {\n",
+         {"9:V015"},
+         "move it to the first line"},
+    };
+    for (const Mistake& form : forms) {
+        SCOPED_TRACE(form.what);
+        Found found = check_body(form.body);
+        std::vector<std::string> warnings;
+        std::copy_if(found.places.begin(), found.places.end(), std::back_inserter(warnings),
+                     [](const std::string& place) { return !place.ends_with(":error"); });
+        EXPECT_EQ(warnings, form.places) << found.output;
+        if (*form.hint != '\0') {
+            auto hint = std::find_if(found.hints.begin(), found.hints.end(),
+                                     [](const std::string& text) { return !text.empty(); });
+            ASSERT_NE(hint, found.hints.end()) << found.output;
+            EXPECT_NE(hint->find(form.hint), std::string::npos) << found.output;
+        }
+    }
+
+    // The words are names at level 1: declared, or used where no level-2 form could stand, they are
+    // only names. Braces that name nothing declared are text.
+    Found names = check("var once = 1\n"
+                        "var await = 2\n"
+                        "var else = 3\n"
+                        "function and(number)\n"
+                        "actor not { }\n"
+                        "tale main {\n"
+                        "    once = await + else\n"
+                        "    if once > 0 { and(1) }\n"
+                        "    and(once)\n"
+                        "    not: \"Press {A} or {1}, {{coins}}.\" {\n"
+                        "        -> if once > 0 then \"A\" once = 2\n"
+                        "    }\n"
+                        "    if await > 1 then not: wave()\n"
+                        "}\n");
+    EXPECT_EQ(names.places, std::vector<std::string>{}) << names.output;
+    Found declared_else = check("var else = 1\ntale main { if else > 0 { join } else { join } }\n");
+    EXPECT_EQ(declared_else.output.find("V015"), std::string::npos) << declared_else.output;
+    Found level_2 = check("#language 2\ntale main { join }\n");
+    EXPECT_EQ(level_2.output.find("V015"), std::string::npos) << level_2.output;
 }
 
 TEST(Checker, EveryExampleAndPlayScriptChecksClean) {

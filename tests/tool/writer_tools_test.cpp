@@ -220,6 +220,14 @@ TEST(WriterTools, CheckWritesErrorsAsJsonRecords) {
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.output, read_file(VORLANE_GOLDEN_DIR "/check_json/errors.expected"));
 
+    // Level-2 forms in a level-1 script: the library's errors, and a warning for each form with its hint.
+    Command_Run level_2_json = vorlane("check --format json tests/golden/check_json/level_2_words.input");
+    EXPECT_EQ(level_2_json.status, 1);
+    EXPECT_EQ(level_2_json.output, read_file(VORLANE_GOLDEN_DIR "/check_json/level_2_words.expected"));
+    Command_Run level_2_text = vorlane("check tests/golden/check_text/level_2_words.input");
+    EXPECT_EQ(level_2_text.status, 1);
+    EXPECT_EQ(level_2_text.output, read_file(VORLANE_GOLDEN_DIR "/check_text/level_2_words.expected"));
+
     Command_Run clean = vorlane("check --format json examples/lighthouse.vl");
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.output, "[]\n");
