@@ -1,8 +1,8 @@
-// A whole play as a game runs it: lex, parse, report, create, bind every function and actor, start
-// every tale and answer its stops with choices, advances and clears taken from the input; now and then
-// the state is saved and resumed in a second interpreter, which must play on exactly as the first,
-// and loaded into an interpreter of an edited copy of the script, which refuses it changing nothing
-// or takes it and plays on without ever reaching a state whose save is refused.
+// A whole play as a game runs it, of the script read at both language levels: lex, parse, report, create,
+// bind every function and actor, start every tale and answer its stops with choices, advances and clears
+// taken from the input; now and then the state is saved and resumed in a second interpreter, which must play
+// on exactly as the first, and loaded into an interpreter of an edited copy of the script, which refuses it
+// changing nothing or takes it and plays on without ever reaching a state whose save is refused.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -284,26 +284,27 @@ void bind_and_collect_tales(Host& host, std::vector<std::string>& tales) {
 } // namespace
 
 int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
-    Input_Session input_session;
     std::size_t script_size = 0;
     while (script_size < size && data[script_size] != 0)
         script_size += 1;
-    std::string source = fuzz_text(data, script_size);
-    Host host;
-    host.answers = {data, size, script_size < size ? script_size + 1 : size};
+    for (const std::string& source : fuzz_scripts_of_both_levels(data, script_size)) {
+        Input_Session input_session;
+        Host host;
+        host.answers = {data, size, script_size < size ? script_size + 1 : size};
 
-    double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
-    (void)lexer_report_errors_export(lexer);
-    double parser = parser_create_export(lexer, "");
-    (void)parser_report_errors_export(parser);
-    host.interpreter = interpreter_create_export(parser, interpreter_options);
-    std::vector<std::string> tales;
-    bind_and_collect_tales(host, tales);
-    int twins = 0;
-    for (const std::string& tale : tales) {
-        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
-            play(host, parser, source, twins);
+        double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
+        (void)lexer_report_errors_export(lexer);
+        double parser = parser_create_export(lexer, "");
+        (void)parser_report_errors_export(parser);
+        host.interpreter = interpreter_create_export(parser, interpreter_options);
+        std::vector<std::string> tales;
+        bind_and_collect_tales(host, tales);
+        int twins = 0;
+        for (const std::string& tale : tales) {
+            if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
+                play(host, parser, source, twins);
+        }
+        (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     }
-    (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     return 0;
 }
