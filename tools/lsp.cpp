@@ -280,7 +280,10 @@ constexpr int item_kind_enum_member = 20;
     case Completion_Place::Statement:
         declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Actor; });
         keywords({"if", "jump", "join", "wait"});
+        if (context.level_2) keywords({"await"});
+        if (context.level_2 && context.after_block) keywords({"else"});
         break;
+    case Completion_Place::Option: keywords({"once", "if"}); break;
     case Completion_Place::Declaration: keywords({"var", "enum", "function", "actor", "tale"}); break;
     case Completion_Place::Member: {
         const Symbol& symbol = document.symbols.symbols[static_cast<std::size_t>(context.symbol)];
@@ -296,6 +299,12 @@ constexpr int item_kind_enum_member = 20;
     case Completion_Place::Expression:
         declared([](Declaration_Kind kind) { return kind != Declaration_Kind::Tale; });
         keywords({"true", "false"});
+        if (context.level_2) {
+            keywords({"not", "await"});
+            // The built-in of level 2: how often a tale has been entered.
+            items.push_back(
+                Answer{{"label", "visits"}, {"kind", item_kind_function}, {"detail", "visits(tale)"}});
+        }
         break;
     }
     return items;
@@ -402,6 +411,8 @@ constexpr int item_kind_enum_member = 20;
                "' is not a name: a name is a letter or '_' followed by letters, digits and '_', and no "
                "keyword";
     }
+    if (document.source.level_2 && source_is_keyword(name, true))
+        return "'" + name + "' is a keyword at language level 2";
     std::int64_t taken = analysis_symbol_named(document.symbols, name);
     if (taken >= 0 && taken != use.symbol) return "'" + name + "' is already declared";
     return std::nullopt;

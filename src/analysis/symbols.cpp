@@ -80,7 +80,8 @@ Code read_code(const Source_Text& source) {
     Code code{source, {}, {}};
     for (std::size_t index = 0; index < source.tokens.size(); index += 1) {
         Source_Token_Kind kind = source.tokens[index].kind;
-        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid)
+        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid &&
+            kind != Source_Token_Kind::Directive && kind != Source_Token_Kind::Tag)
             code.tokens.push_back(static_cast<std::int64_t>(index));
     }
     code.matches.assign(code.tokens.size(), -1);
@@ -423,9 +424,16 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         if (token.kind == Source_Token_Kind::String) {
             std::string_view text = source_token_text(source, token);
             bool closed = text.size() >= 2 && text.back() == '"';
+            // At level 2 a text cut before a value in braces: just after the brace, a value is written.
+            bool opens_value = source.level_2 && text.size() >= 2 && text.back() == '{';
+            if (opens_value && offset == token.end) return {Completion_Place::Expression, -1, true};
             if (offset < token.end || (!closed && offset == token.end)) return {};
         }
-        if (token.kind == Source_Token_Kind::Comment || token.kind == Source_Token_Kind::Invalid) continue;
+        if (token.kind == Source_Token_Kind::Directive && offset <= token.end) return {};
+        if (token.kind == Source_Token_Kind::Tag && offset <= token.end) return {};
+        if (token.kind == Source_Token_Kind::Comment || token.kind == Source_Token_Kind::Invalid ||
+            token.kind == Source_Token_Kind::Directive || token.kind == Source_Token_Kind::Tag)
+            continue;
         bool typing = (token.kind == Source_Token_Kind::Name || token.kind == Source_Token_Kind::Keyword) &&
                       offset <= token.end;
         if (token.kind == Source_Token_Kind::Number && offset <= token.end) return {};
@@ -442,12 +450,36 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
     };
     auto code_before = [&](std::int64_t at) {
         at -= 1;
-        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid))
+        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid ||
+                           kind(at) == Source_Token_Kind::Tag))
             at -= 1;
         return at;
     };
+    const bool level_2 = source.level_2;
+    // The first piece of a text that values cut at level 2 (one starting with its quote).
+    auto string_start = [&](std::int64_t at) {
+        while (at >= 0 && !(kind(at) == Source_Token_Kind::String && text(at).starts_with('"')))
+            at = code_before(at);
+        return at;
+    };
+    // Whether the text at `at` is an option's: `->` before it, or `-> once` at level 2.
+    auto after_option_arrow = [&](std::int64_t at) {
+        std::int64_t before = code_before(at);
+        if (level_2 && kind(before) == Source_Token_Kind::Keyword && text(before) == "once")
+            before = code_before(before);
+        return text(before) == "->";
+    };
     if (kind(previous) == Source_Token_Kind::Keyword && text(previous) == "jump")
-        return {Completion_Place::Tale_Name, -1};
+        return {Completion_Place::Tale_Name, -1, level_2};
+    if (level_2 && kind(previous) == Source_Token_Kind::Operator && text(previous) == "(" &&
+        kind(code_before(previous)) == Source_Token_Kind::Name && text(code_before(previous)) == "visits")
+        return {Completion_Place::Tale_Name, -1, level_2};
+    if (level_2 && kind(previous) == Source_Token_Kind::String && text(previous).size() >= 2 &&
+        text(previous).back() == '{')
+        return {Completion_Place::Expression, -1, level_2};
+    // After an option's arrow: `once` or `if` at level 2.
+    if (level_2 && kind(previous) == Source_Token_Kind::Operator && text(previous) == "->")
+        return {Completion_Place::Option, -1, level_2};
     if (kind(previous) == Source_Token_Kind::Operator && text(previous) == ".") {
         std::int64_t before = code_before(previous);
         std::int64_t symbol =
@@ -455,7 +487,7 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         if (symbol < 0) return {};
         Declaration_Kind of = symbols.symbols[static_cast<std::size_t>(symbol)].kind;
         if (of != Declaration_Kind::Actor && of != Declaration_Kind::Enumeration) return {};
-        return {Completion_Place::Member, symbol};
+        return {Completion_Place::Member, symbol, level_2};
     }
 
     // Inside which declaration the cursor stands.
@@ -471,7 +503,7 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         // Inside an actor's, a variable's or an enumeration's declaration: a value may be written there.
         bool value = kind(previous) == Source_Token_Kind::Operator && text(previous) != "{" &&
                      text(previous) != "}" && text(previous) != ")";
-        return {value ? Completion_Place::Expression : Completion_Place::Nothing, -1};
+        return {value ? Completion_Place::Expression : Completion_Place::Nothing, -1, level_2};
     }
     std::int64_t cursor_line = source_place(source, offset).line;
     bool new_line =
@@ -479,10 +511,10 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         source_place(source, source.tokens[static_cast<std::size_t>(previous)].start).line < cursor_line;
     std::string_view word = text(previous);
     Source_Token_Kind previous_kind = kind(previous);
-    bool boundary = previous < 0 ||
-                    (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
-                    (previous_kind == Source_Token_Kind::Keyword && word == "then") ||
-                    (previous_kind == Source_Token_Kind::String && text(code_before(previous)) == "->");
+    bool boundary =
+        previous < 0 || (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
+        (previous_kind == Source_Token_Kind::Keyword && word == "then") ||
+        (previous_kind == Source_Token_Kind::String && after_option_arrow(string_start(previous)));
     // After an option's arrow or a speaker's colon comes a text, a condition or an action's own name.
     if (previous_kind == Source_Token_Kind::Operator && (word == "->" || word == ":")) return {};
     bool continuing =
@@ -497,10 +529,14 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         // `Actor {`: temporary fields, not statements.
         return {};
     }
-    if (boundary || (new_line && !continuing))
-        return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1};
-    if (continuing || (previous_kind == Source_Token_Kind::Keyword && (word == "if" || word == "for"))) {
-        return {Completion_Place::Expression, -1};
+    if (boundary || (new_line && !continuing)) {
+        bool after_block = previous_kind == Source_Token_Kind::Operator && word == "}";
+        return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1, level_2,
+                after_block};
     }
+    bool opens_value = previous_kind == Source_Token_Kind::Keyword &&
+                       (word == "if" || word == "for" ||
+                        (level_2 && (word == "and" || word == "or" || word == "not" || word == "await")));
+    if (continuing || opens_value) return {Completion_Place::Expression, -1, level_2};
     return {};
 }

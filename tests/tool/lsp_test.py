@@ -102,6 +102,29 @@ tale ending {
 """
 
 
+LEVEL_2 = """#language 2
+function ask(string)
+var coins = 3
+actor Mira { name = "Mira" }
+tale main {
+    if coins > 1 and not (coins > 5) {
+        Mira: "Rich: {coins} coins." #mood:warm
+    } else {
+        Mira: "Poor."
+        jump shop
+    }
+    coins = await ask("more?")
+    Mira: "Again?" {
+        -> once "Yes, {Mira.name}." jump main
+        -> "No."
+    }
+}
+tale shop {
+    if visits(shop) > 1 then Mira: "Back."
+}
+"""
+
+
 def position(line, character):
     return {"line": line, "character": character}
 
@@ -275,6 +298,53 @@ def main():
           "the '$' and the missing '}' after a string over lines: %r" % found)
     check(len(found) > 1 and found[1]["message"] == "Expected '}', got the end of the script",
           "the end of the text: %r" % found)
+
+    # Level 2: its words complete where they may stand, the names inside a text's braces are uses
+    # of what they name, an else block folds.
+    open_text(LEVEL_2, 14)
+    lines = LEVEL_2.split("\n")
+
+    def column(line, text, after=0):
+        return lines[line].index(text) + after
+
+    expression = ["Mira", "ask", "await", "coins", "false", "not", "true", "visits"]
+    for (line, character, wanted, what) in [
+        (7, column(7, "}") + 2, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else after a block"),
+        (12, 4, ["Mira", "await", "if", "join", "jump", "wait"], "a statement at level 2"),
+        (11, 4, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else on the line after a block"),
+        (13, column(13, "->", 3), ["if", "once"], "after an option's arrow"),
+        (13, column(13, "Yes", 1), [], "nothing in an option's text"),
+        (6, column(6, "{", 1), expression, "a value inside a text's braces"),
+        (6, column(6, "{", 3), expression, "while the name inside the braces is typed"),
+        (6, column(6, "Rich", 2), [], "nothing in the text around the braces"),
+        (18, column(18, "(", 1), ["main", "shop"], "tales inside visits("),
+        (5, column(5, "not", 4), expression, "after not"),
+        (0, 5, [], "nothing on the first line"),
+        (6, column(6, "#mood", 2), [], "nothing in a tag"),
+    ]:
+        check(completes(line, character) == wanted, "%s: %r" % (what, completes(line, character)))
+    result = ask("textDocument/references", 2, 5, context={"includeDeclaration": True})
+    check([item["range"] for item in result or []] ==
+          [span(2, 4, 9), span(5, 7, 12), span(5, 26, 31), span(6, column(6, "coins"), column(6, "coins", 5)),
+           span(11, 4, 9)], "uses of coins, inside braces too: %r" % result)
+    result = ask("textDocument/rename", 2, 5, newName="gold")
+    check(len((result or {}).get("changes", {}).get(URI, [])) == 5, "rename inside braces: %r" % result)
+    check(hover_of(6, column(6, "coins", 1)) == "```vorlane\nvar coins = 3\n```", "hover inside braces")
+    check(hover_of(13, column(13, "name", 1)) == '```vorlane\nMira.name = "Mira"\n```\nfield of actor Mira',
+          "a field inside braces: %r" % hover_of(13, column(13, "name", 1)))
+    check(hover_of(17, 6) == "```vorlane\ntale shop\n```\n1 line; jumped to from main", "shop: %r" % hover_of(17, 6))
+    answer = server.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": position(2, 5), "newName": "once"})
+    check("error" in answer, "a level-2 word is no new name at level 2: %r" % answer)
+    result = server.request("textDocument/foldingRange", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["startLine"], item["endLine"]) for item in result] == [(4, 15), (5, 6), (7, 9), (12, 14), (17, 18)],
+          "the if and else blocks fold: %r" % result)
+    result = server.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["name"], item.get("detail")) for item in result] ==
+          [("ask", "function"), ("coins", "variable"), ("Mira", "actor"), ("main", "tale, 3 lines"), ("shop", "tale, 1 line")],
+          "the outline at level 2: %r" % result)
+    # The same words are names at level 1.
+    change([{"text": LEVEL_2[len("#language 2\n"):]}], 15)
+    check("visits" not in completes(5, column(5, "not", 4)), "no level-2 built-in at level 1")
 
     answer = server.request("workspace/symbol", {"query": ""})
     check(answer.get("error", {}).get("code") == -32601, "an unknown request is refused: %r" % answer)
