@@ -55,6 +55,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
         {"tests/golden/graph/reachability.input", "reachability.expected"},
         {"tests/golden/graph/reachability.input --entry ferry", "entry.expected"},
         {"tests/golden/graph/reachability.input --entry ferry --around market --depth 1", "around.expected"},
+        // Level 2: jumps under else and else if, once-only options; a tale whose if and else both
+        // jump cannot end the play.
+        {"tests/golden/graph/level_2.input", "level_2.expected"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
