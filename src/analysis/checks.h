@@ -22,9 +22,9 @@
 [[nodiscard]] bool analysis_is_level_2(std::string_view source);
 
 // For a script read at level 1, warnings "V015" where it writes a level-2 form (`} else {`, `a and
-// b`, `not x`, `"{coins}"` in a line, `#tag` after one, `-> once`, `await f()`, a `#language 2` that
-// is not the first line), with the hint to add the first line. A level-2 word that `declarations`
-// holds is taken for that name. These are given whether or not the script has syntax errors.
+// b`, `not x`, `"{coins}"` in a line, `#tag` after one, `-> once`, `await f()`, `visits(tale)`, a
+// `#language 2` that is not the first line), with the hint to add the first line. A level-2 word that
+// `declarations` holds is taken for that name. These are given whether or not the script has syntax errors.
 [[nodiscard]] std::vector<Diagnostic> analysis_level_2_hints(const Source_Text& source,
                                                              const std::vector<Declared_Name>& declarations,
                                                              std::string_view file);

@@ -21,6 +21,7 @@ struct Reading {
     const Source_Text& source;
     std::vector<std::int64_t> code; // tokens that are no comments, by their index in `source.tokens`
     std::set<std::string, std::less<>> declared;
+    std::set<std::string, std::less<>> tales;
     std::string file;
     std::vector<Diagnostic> hints;
 
@@ -195,6 +196,10 @@ struct Reading {
         } else if (is_word(at, "await") && kind(at + 1) == Source_Token_Kind::Name &&
                    is(at + 2, Source_Token_Kind::Operator, "(") && same_line(at, at + 1)) {
             warn_token(at, "'await' waits for the game's answer only at language level 2");
+        } else if (is_word(at, "visits") && is(at + 1, Source_Token_Kind::Operator, "(") &&
+                   kind(at + 2) == Source_Token_Kind::Name && tales.contains(text(at + 2)) &&
+                   is(at + 3, Source_Token_Kind::Operator, ")")) {
+            warn_token(at, "'visits' counts a tale's visits only at language level 2");
         }
     }
 };
@@ -209,13 +214,15 @@ std::vector<Diagnostic> analysis_level_2_hints(const Source_Text& source,
                                                const std::vector<Declared_Name>& declarations,
                                                std::string_view file) {
     if (analysis_is_level_2(source.text)) return {};
-    Reading reading{source, {}, {}, std::string(file), {}};
+    Reading reading{source, {}, {}, {}, std::string(file), {}};
     for (std::size_t at = 0; at < source.tokens.size(); at += 1) {
         if (source.tokens[at].kind != Source_Token_Kind::Comment)
             reading.code.push_back(static_cast<std::int64_t>(at));
     }
-    for (const Declared_Name& declared : declarations)
+    for (const Declared_Name& declared : declarations) {
         reading.declared.insert(declared.name);
+        if (declared.kind == Declaration_Kind::Tale) reading.tales.insert(declared.name);
+    }
     for (std::int64_t at = 0; at < reading.size(); at += 1)
         reading.read(at);
     return std::move(reading.hints);
