@@ -170,6 +170,7 @@ std::vector<Declared_Name> owners(const Parser& parser) {
 // The level-2 forms of a level-1 script. What the checker says of the same words is dropped: the
 // `and` of `x = a and b` does nothing at level 1, but that is not the mistake; nor is the `b` after it.
 void level_2_hints(Script_Analysis& analysis, std::string_view source, std::string_view file) {
+    if (!analysis_may_hold_level_2_forms(source)) return;
     std::vector<Diagnostic> hints =
         analysis_level_2_hints(source_scan(std::string(source)), analysis.declarations, file);
     if (hints.empty()) return;

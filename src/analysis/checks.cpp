@@ -95,15 +95,19 @@ class Geometry {
 // on its own as the parser scans them; `values` gives, for a string's token, the ranges [first, end)
 // of its values' tokens in that list.
 struct Checked_Tokens {
-    std::vector<Token> tokens;
-    std::int64_t script_count = 0; // the lexer's own
+    std::span<const Token> script; // the lexer's
+    std::vector<Token> joined;     // the lexer's and the values', when there are values in braces
+    std::int64_t script_count = 0;
+    [[nodiscard]] std::span<const Token> tokens() const {
+        return joined.empty() ? script : std::span<const Token>(joined);
+    }
     std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> values;
 };
 
 Checked_Tokens checked_tokens(const Lexer& lexer) {
     Checked_Tokens checked;
     std::span<const Token> script = lexer.tokens;
-    checked.tokens.assign(script.begin(), script.end());
+    checked.script = script;
     checked.script_count = static_cast<std::int64_t>(script.size());
     if (lexer.level != 2) return checked;
     Lexer_Fragment_Names* names = nullptr;
@@ -129,9 +133,10 @@ Checked_Tokens checked_tokens(const Lexer& lexer) {
             Lexer_Fragment fragment = lexer_scan_fragment(lexer, base + static_cast<std::int64_t>(at) + 1,
                                                           base + static_cast<std::int64_t>(close), names);
             if (fragment.errors.empty() && !fragment.tokens.empty()) {
-                auto first = static_cast<std::int64_t>(checked.tokens.size());
-                checked.tokens.insert(checked.tokens.end(), fragment.tokens.begin(), fragment.tokens.end());
-                checked.values[index].push_back({first, static_cast<std::int64_t>(checked.tokens.size())});
+                if (checked.joined.empty()) checked.joined.assign(script.begin(), script.end());
+                auto first = static_cast<std::int64_t>(checked.joined.size());
+                checked.joined.insert(checked.joined.end(), fragment.tokens.begin(), fragment.tokens.end());
+                checked.values[index].push_back({first, static_cast<std::int64_t>(checked.joined.size())});
             }
             at = close;
         }
@@ -203,7 +208,7 @@ struct Declaration {
 class Reader {
   public:
     explicit Reader(const Checked_Tokens& checked)
-        : tokens_(checked.tokens), values_(checked.values), limit_(checked.script_count) {}
+        : tokens_(checked.tokens()), values_(checked.values), limit_(checked.script_count) {}
 
     [[nodiscard]] bool failed() const { return failed_; }
 
@@ -694,8 +699,8 @@ class Checker {
   public:
     Checker(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
             const Check_Options& options, std::string_view file)
-        : lexer_(lexer), parser_(parser), story_(story), options_(options), file_(file),
-          checked_(checked_tokens(lexer)), geometry_(lexer, checked_.tokens), level_2_(lexer.level == 2) {
+        : parser_(parser), story_(story), options_(options), file_(file), checked_(checked_tokens(lexer)),
+          geometry_(lexer, checked_.tokens()), level_2_(lexer.level == 2) {
         keywords_.assign(keywords.begin(), keywords.end());
         builtins_.assign(builtins.begin(), builtins.end());
         if (level_2_) {
@@ -722,7 +727,6 @@ class Checker {
     }
 
   private:
-    const Lexer& lexer_;
     const Parser& parser_;
     const Story_Outline& story_;
     const Check_Options& options_;
@@ -739,12 +743,12 @@ class Checker {
     std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
-        const Token_Value& value = checked_.tokens[static_cast<std::size_t>(token)].essence.value;
+        const Token_Value& value = checked_.tokens()[static_cast<std::size_t>(token)].essence.value;
         const auto* name = std::get_if<const char*>(&value);
         return name != nullptr ? std::string(*name) : std::string();
     }
     [[nodiscard]] Token_Kind token_kind(std::int64_t token) const {
-        return checked_.tokens[static_cast<std::size_t>(token)].essence.kind;
+        return checked_.tokens()[static_cast<std::size_t>(token)].essence.kind;
     }
     [[nodiscard]] Place start_of(std::int64_t token) const {
         return geometry_.place(geometry_.span(token).first);
@@ -1087,7 +1091,7 @@ class Checker {
 
     [[nodiscard]] double number(std::int64_t token) const {
         const auto* value =
-            std::get_if<double>(&checked_.tokens[static_cast<std::size_t>(token)].essence.value);
+            std::get_if<double>(&checked_.tokens()[static_cast<std::size_t>(token)].essence.value);
         return value != nullptr ? *value : 0.0;
     }
 

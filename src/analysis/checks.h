@@ -25,6 +25,11 @@
 // b`, `not x`, `"{coins}"` in a line, `#tag` after one, `-> once`, `await f()`, `visits(tale)`, a
 // `#language 2` that is not the first line), with the hint to add the first line. A level-2 word that
 // `declarations` holds is taken for that name. These are given whether or not the script has syntax errors.
+// False when `source` cannot hold any of the forms `analysis_level_2_hints` looks for: none of the
+// level-2 words and no `#` outside texts and comments, and no `{` inside a text. One pass over the
+// bytes, which spares most scripts the scan of their tokens.
+[[nodiscard]] bool analysis_may_hold_level_2_forms(std::string_view source);
+
 [[nodiscard]] std::vector<Diagnostic> analysis_level_2_hints(const Source_Text& source,
                                                              const std::vector<Declared_Name>& declarations,
                                                              std::string_view file);

@@ -9,6 +9,7 @@
 #include "analysis/source.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <set>
 
@@ -205,6 +206,48 @@ struct Reading {
 };
 
 } // namespace
+
+bool analysis_may_hold_level_2_forms(std::string_view source) {
+    auto is_name_byte = [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+               byte == '_';
+    };
+    constexpr std::array<std::string_view, 7> words = {"else", "and", "or", "not", "once", "await", "visits"};
+    for (std::size_t at = 0; at < source.size();) {
+        char byte = source[at];
+        if (byte == '"') {
+            std::size_t closing = source.find('"', at + 1);
+            std::size_t end = closing == std::string_view::npos ? source.size() : closing;
+            if (source.substr(at, end - at).find('{') != std::string_view::npos) return true;
+            at = end + 1;
+        } else if (byte == '/' && at + 1 < source.size() && source[at + 1] == '/') {
+            at = source.find('\n', at);
+        } else if (byte == '#') {
+            return true;
+        } else if (is_name_byte(byte)) {
+            std::size_t end = at;
+            while (end < source.size() && is_name_byte(source[end]))
+                end += 1;
+            std::string_view word = source.substr(at, end - at);
+            std::size_t next = source.find_first_not_of(" \t\n", end);
+            char after = next == std::string_view::npos ? '\0' : source[next];
+            // What may follow each word in the forms looked for: a name declared and used as one
+            // (`var visits = 0`, `visits += 1`) does not cost the scan.
+            bool may_be_form = word == "visits"  ? after == '('
+                               : word == "else"  ? after == '{' || after == 'i'
+                               : word == "once"  ? after == '"' || after == 'i'
+                               : word == "await" ? is_name_byte(after)
+                                                 : after != '=' && after != ':' && after != '.' &&
+                                                       after != ',' && after != ')' && after != '+' &&
+                                                       after != '*' && after != '/' && after != '{';
+            if (may_be_form && std::find(words.begin(), words.end(), word) != words.end()) return true;
+            at = end;
+        } else {
+            at += 1;
+        }
+    }
+    return false;
+}
 
 bool analysis_is_level_2(std::string_view source) {
     return source.starts_with(level_2_first_line);

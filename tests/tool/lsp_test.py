@@ -301,8 +301,17 @@ def main():
 
     # Level 2: its words complete where they may stand, the names inside a text's braces are uses
     # of what they name, an else block folds.
-    open_text(LEVEL_2, 14)
+    found = open_text(LEVEL_2, 14)
+    check(found == [], "a clean level-2 script has no diagnostics: %r" % found)
     lines = LEVEL_2.split("\n")
+    slip = LEVEL_2.replace("Rich: {coins}", "Rich: {coinz}")
+    found = change([{"text": slip}], 14)
+    check([(item.get("severity"), item.get("code"), item["range"]) for item in found] ==
+          [(2, "V002", span(6, 22, 27))], "a misspelt name inside braces is a warning: %r" % found)
+    found = change([{"text": LEVEL_2[len("#language 2\n"):]}], 14)
+    check(any(item.get("code") == "V015" and "#language 2" in item["message"] for item in found),
+          "level-2 forms without the first line are explained: %r" % found)
+    change([{"text": LEVEL_2}], 14)
 
     def column(line, text, after=0):
         return lines[line].index(text) + after
