@@ -22,6 +22,8 @@ inline constexpr std::int64_t state_format_version = 2;
 inline constexpr std::int64_t state_format_first_version = 1;
 inline constexpr std::string_view state_format_name = "vorlane-state";
 inline constexpr std::int64_t state_branch_block = -1;
+// The `else` branch of a block `if` (level 2).
+inline constexpr std::int64_t state_branch_else = -2;
 
 // The script's fingerprint as sixteen hexadecimal digits, measured once per interpreter.
 [[nodiscard]] std::string state_fingerprint_text(Interpreter& interpreter);

@@ -152,8 +152,9 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 }
 
 [[nodiscard]] std::string_view statement_kind(const AST_Node_Statement_Tale& statement) {
-    static constexpr std::array<std::string_view, 10> names = {
-        "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait"};
+    static constexpr std::array<std::string_view, 11> names = {
+        "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
+    static_assert(names.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
     return names[statement.node.index()];
 }
 
@@ -719,6 +720,18 @@ struct Place_Walk {
         path.push_back(state_branch_block);
     }
     void leave_if() {
+        chain.pop_back();
+        path.pop_back();
+    }
+    void enter_else(const AST_Node_Statement_If&) {
+        Scope scope;
+        scope.statement = standing();
+        (void)state_branch_statements(scope.statement, state_branch_else, scope.statements);
+        scope.index = -1;
+        chain.push_back(scope);
+        path.push_back(state_branch_else);
+    }
+    void leave_else() {
         chain.pop_back();
         path.pop_back();
     }

@@ -984,6 +984,11 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
+    // A level-2 line the tale stands on shows its texts as built from the values just loaded.
+    interpreter.built_dialogues.clear();
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue)
+        (void)interpreter_build_dialogue_texts(interpreter, *line);
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.

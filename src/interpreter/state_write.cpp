@@ -60,6 +60,8 @@ struct Line_Search {
     void leave_option() { path.pop_back(); }
     void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
     void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
 };
 
 struct Writer {
@@ -302,8 +304,9 @@ struct Tale_Names {
 }
 
 // The names of the kinds of statement, by the kind's number, as a place gives them.
-constexpr std::array<std::string_view, 10> statement_kind_names = {
-    "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait"};
+constexpr std::array<std::string_view, 11> statement_kind_names = {
+    "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
+static_assert(statement_kind_names.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
