@@ -36,6 +36,9 @@ struct Script_Facts {
     bool has_join = false;
     bool has_wait = false;
     bool has_synchronous_action = false;
+    bool has_await = false;
+    bool level_2 = false; // `visits` is a built-in only at level 2
+    const Parser* parser = nullptr;
 };
 
 [[nodiscard]] std::pmr::string action_key(std::pmr::memory_resource* memory, std::string_view name,
@@ -57,8 +60,9 @@ void gather_expression(Script_Facts& facts, const AST_Node_Expression& expressio
     }
     case 3: {
         const AST_Node_Function_Call_Expression& call = **std::get_if<3>(&expression.node);
-        if (builtin_function_find(call.identifier) == nullptr)
-            facts.call_arities.insert(call.arguments.size());
+        const Builtin_Function* builtin = builtin_function_find(call.identifier);
+        if (builtin != nullptr && *builtin == Builtin_Function::Visits && !facts.level_2) builtin = nullptr;
+        if (builtin == nullptr) facts.call_arities.insert(call.arguments.size());
         for (const AST_Node_Expression& argument : call.arguments)
             gather_expression(facts, argument);
         return;
@@ -78,6 +82,15 @@ void gather_items(Script_Facts& facts, std::span<const AST_Node_Actor_Assignment
 
 void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements);
 
+// The placeholders of a level-2 line's or option's text run when the line is reached.
+void gather_text(Script_Facts& facts, const char* line) {
+    const AST_Node_Text_Extras* extras =
+        facts.parser != nullptr ? parser_text_extras(*facts.parser, line) : nullptr;
+    if (extras == nullptr) return;
+    for (const AST_Node_Text_Part& part : extras->parts)
+        gather_expression(facts, part.value);
+}
+
 void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statement) {
     const auto& node = statement.node;
     if (const auto* call = std::get_if<1>(&node)) {
@@ -89,8 +102,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         facts.has_dialogue = true;
         gather_items(facts, dialogue->actor.assignment_list);
         gather_expression(facts, dialogue->condition);
+        gather_text(facts, dialogue->line);
         for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
             gather_expression(facts, option.condition);
+            gather_text(facts, option.line);
             gather_statements(facts, option.statements);
         }
     } else if (const auto* action = ast_statement_action(node)) {
@@ -108,6 +123,7 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
     } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
         gather_expression(facts, block->condition);
         gather_statements(facts, block->statements);
+        gather_statements(facts, block->else_statements);
     } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&node)) {
         gather_expression(facts, one->condition);
         if (one->statement != nullptr) gather_statement(facts, *one->statement);
@@ -116,6 +132,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
     } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
         facts.has_wait = true;
         gather_expression(facts, wait->duration);
+    } else if (const auto* awaited = std::get_if<AST_Node_Statement_Await>(&node)) {
+        facts.has_await = true;
+        gather_expression(facts, awaited->target);
+        if (awaited->call != nullptr) gather_expression(facts, AST_Node_Expression{awaited->call});
     }
 }
 
@@ -189,6 +209,13 @@ struct Staged_State {
     std::pmr::vector<Staged_Call> calls;
     Staged_Action synchronous;
     std::pmr::vector<Staged_Action> background;
+    // Level 2: the visit counts by declared tale name, the once-only options taken, the host's answer.
+    std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits;
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken;
+    Vorlane_Value answer;
+    // The line's and its options' texts as built when the tale reached it; none when not given.
+    std::pmr::vector<const char*> line_texts;
+    bool has_line_texts = false;
 };
 
 struct Reader {
@@ -600,29 +627,14 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
+bool read_any_line_path(Reader& reader, const Json5_Value* path,
+                        const AST_Node_Statement_Tale_Dialogue*& line, const char* what);
+
 // The line a path leads to, when it is a line with braces.
 bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Statement_Tale_Dialogue*& line) {
     constexpr const char* what = "a saved line's path is malformed";
-    if (path == nullptr || path->kind != Json5_Kind::Array || path->elements.size() < 2 ||
-        path->elements.size() % 2 != 0 || path->elements[0].kind != Json5_Kind::String) {
-        return fail(reader, what);
-    }
-    const Vorlane_Tale* tale = declared_tale(reader, path->elements[0].string);
-    if (tale == nullptr) return fail(reader, what);
-    std::span<const AST_Node_Statement_Tale> statements = tale->statements;
-    const AST_Node_Statement_Tale* statement = nullptr;
-    for (std::size_t step = 1; step < path->elements.size(); step += 2) {
-        std::int64_t index = 0;
-        if (!read_integer(reader, &path->elements[step], index, what)) return false;
-        if (index < 0 || index >= static_cast<std::int64_t>(statements.size())) return fail(reader, what);
-        statement = &statements[static_cast<std::size_t>(index)];
-        if (step + 1 == path->elements.size()) break;
-        std::int64_t branch = 0;
-        if (!read_integer(reader, &path->elements[step + 1], branch, what)) return false;
-        if (!state_branch_statements(*statement, branch, statements)) return fail(reader, what);
-    }
-    line = statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
-    if (line == nullptr || line->actor.assignment_list.empty()) return fail(reader, what);
+    if (!read_any_line_path(reader, path, line, what)) return false;
+    if (line->actor.assignment_list.empty()) return fail(reader, what);
     return true;
 }
 
@@ -809,8 +821,158 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// The parts of a state, each once and no other.
-constexpr std::array<std::string_view, 14> state_keys = {"format",
+// ---- What a level-2 state adds ----
+
+// Each tale a visit count names is declared, each once, with a count of at least 1.
+bool read_visits(Reader& reader, const Json5_Value& root) {
+    const Json5_Value* visits = member_of_kind(root, "visits", Json5_Kind::Object);
+    if (visits == nullptr) return fail(reader, "the visits are malformed");
+    reader.state.visits.reserve(visits->members.size());
+    for (const Json5_Member& entry : visits->members) {
+        const Vorlane_Tale* tale = declared_tale(reader, entry.key);
+        if (tale == nullptr) return fail(reader, "a visited tale is not one the script declares");
+        for (const auto& [earlier, count] : reader.state.visits) {
+            if (earlier == entry.key) return fail(reader, "a visited tale is given twice");
+        }
+        std::int64_t count = 0;
+        if (!read_integer(reader, &entry.value, count, "a visit count is malformed")) return false;
+        if (count < 1) return fail(reader, "a visit count is malformed");
+        reader.state.visits.emplace_back(text_or_empty(tale->name), count);
+    }
+    return true;
+}
+
+// The line a path leads to, any line: its tale, then index, branch, index, ...
+bool read_any_line_path(Reader& reader, const Json5_Value* path,
+                        const AST_Node_Statement_Tale_Dialogue*& line, const char* what) {
+    if (path == nullptr || path->kind != Json5_Kind::Array || path->elements.size() < 2 ||
+        path->elements.size() % 2 != 0 || path->elements[0].kind != Json5_Kind::String) {
+        return fail(reader, what);
+    }
+    const Vorlane_Tale* tale = declared_tale(reader, path->elements[0].string);
+    if (tale == nullptr) return fail(reader, what);
+    std::span<const AST_Node_Statement_Tale> statements = tale->statements;
+    const AST_Node_Statement_Tale* statement = nullptr;
+    for (std::size_t step = 1; step < path->elements.size(); step += 2) {
+        std::int64_t index = 0;
+        if (!read_integer(reader, &path->elements[step], index, what)) return false;
+        if (index < 0 || index >= static_cast<std::int64_t>(statements.size())) return fail(reader, what);
+        statement = &statements[static_cast<std::size_t>(index)];
+        if (step + 1 == path->elements.size()) break;
+        std::int64_t branch = 0;
+        if (!read_integer(reader, &path->elements[step + 1], branch, what)) return false;
+        if (!state_branch_statements(*statement, branch, statements)) return fail(reader, what);
+    }
+    line = statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
+    return line != nullptr || fail(reader, what);
+}
+
+// Each option taken is a once-only option of the script, named by its line, its index there and its
+// id, each once.
+bool read_once_taken(Reader& reader, const Json5_Value& root) {
+    constexpr const char* what = "a taken option is malformed";
+    const Json5_Value* taken = member_of_kind(root, "once_taken", Json5_Kind::Array);
+    if (taken == nullptr) return fail(reader, "the taken options are malformed");
+    const Line_Table& table = interpreter_line_table(reader.interpreter);
+    reader.state.once_taken.reserve(taken->elements.size());
+    for (const Json5_Value& entry : taken->elements) {
+        const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+        if (!read_any_line_path(reader, member(entry, "line"), line, what)) return false;
+        std::int64_t index = 0;
+        if (!read_integer(reader, member(entry, "option"), index, what)) return false;
+        if (index < 0 || index >= static_cast<std::int64_t>(line->options.size())) return fail(reader, what);
+        const AST_Node_Statement_Tale_Dialogue_Option& option =
+            line->options[static_cast<std::size_t>(index)];
+        const Json5_Value* id = member_of_kind(entry, "id", Json5_Kind::String);
+        auto known = table.ids.find(&option);
+        if (id == nullptr || known == table.ids.end() || id->string != known->second)
+            return fail(reader, "a taken option's id is not the script's");
+        if (!interpreter_option_is_once(reader.interpreter, option))
+            return fail(reader, "a taken option is not a once-only option");
+        reader.state.once_taken.push_back(&option);
+    }
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> sorted(reader.state.once_taken,
+                                                                            reader.state.memory);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return fail(reader, "a taken option is given twice");
+    return true;
+}
+
+// The host answers with a Number or a String; null before it answers.
+bool read_answer(Reader& reader, const Json5_Value& root) {
+    const Json5_Value* answer = member(root, "answer");
+    if (answer == nullptr) return fail(reader, "the answer is malformed");
+    if (!read_value(reader, answer, reader.state.answer)) return false;
+    if (!std::holds_alternative<std::monostate>(reader.state.answer) &&
+        value_ffi_type(&reader.state.answer) == Vorlane_FFI_Type::Other)
+        return fail(reader, "the answer is malformed");
+    return true;
+}
+
+// The built texts belong to the line the tale stopped on: its own and one for each option.
+bool read_line_texts(Reader& reader, const Json5_Value& root) {
+    constexpr const char* what = "the line's texts are malformed";
+    const Json5_Value* texts = member(root, "line_texts");
+    if (texts == nullptr) return fail(reader, what);
+    if (texts->kind == Json5_Kind::Null) return true;
+    if (texts->kind != Json5_Kind::Array) return fail(reader, what);
+    const Staged_State& state = reader.state;
+    const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+    if (!state.scopes.empty() && state.scopes.back().index >= 0) {
+        const Scope& innermost = state.scopes.back();
+        line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+            &innermost.statements[static_cast<std::size_t>(innermost.index)].node);
+    }
+    if (line == nullptr ||
+        state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
+        texts->elements.size() != line->options.size() + 1)
+        return fail(reader, "the line's texts are not those of the line the tale stands on");
+    reader.state.line_texts.reserve(texts->elements.size());
+    for (const Json5_Value& element : texts->elements) {
+        Vorlane_Value value;
+        if (!read_value(reader, &element, value)) return false;
+        const char* const* text = std::get_if<const char*>(&value);
+        if (text == nullptr) return fail(reader, what);
+        reader.state.line_texts.push_back(*text);
+    }
+    reader.state.has_line_texts = true;
+    return true;
+}
+
+bool read_level_2(Reader& reader, const Json5_Value& root) {
+    if (!reader.facts.level_2) return true;
+    return read_visits(reader, root) && read_once_taken(reader, root) && read_answer(reader, root) &&
+           read_line_texts(reader, root);
+}
+
+// Every tale a scope runs was entered at least as often as it has scopes: each start and each jump
+// counts one visit and pushes one tale scope.
+bool check_visits(Reader& reader) {
+    if (!reader.facts.level_2) return true;
+    for (const Scope& scope : reader.state.scopes) {
+        if (!std::holds_alternative<std::monostate>(scope.statement.node)) continue;
+        std::int64_t scopes = 0;
+        for (const Scope& other : reader.state.scopes) {
+            if (std::holds_alternative<std::monostate>(other.statement.node) &&
+                other.statements.data() == scope.statements.data() &&
+                other.statements.size() == scope.statements.size())
+                scopes += 1;
+        }
+        const AST_Node_Assignment_Tale* tale = state_tale_of(reader.interpreter, scope.statements);
+        std::string_view name = tale != nullptr ? text_or_empty(tale->identifier) : "";
+        std::int64_t visits = 0;
+        for (const auto& [visited, count] : reader.state.visits) {
+            if (visited == name) visits = count;
+        }
+        if (visits < scopes) return fail(reader, "the visits disagree with the scopes");
+    }
+    return true;
+}
+
+// The parts of a state, each once and no other; a level-2 state has three more, and only it has them.
+constexpr std::size_t level_2_state_keys = 4;
+constexpr std::array<std::string_view, 18> state_keys = {"format",
                                                          "version",
                                                          "script",
                                                          "status",
@@ -823,13 +985,18 @@ constexpr std::array<std::string_view, 14> state_keys = {"format",
                                                          "saved_fields",
                                                          "function_calls",
                                                          "synchronous_action",
-                                                         "background_actions"};
+                                                         "background_actions",
+                                                         "visits",
+                                                         "once_taken",
+                                                         "answer",
+                                                         "line_texts"};
 
 bool read_keys(Reader& reader, const Json5_Value& root) {
     std::array<bool, state_keys.size()> seen{};
+    auto keys_end = reader.facts.level_2 ? state_keys.end() : state_keys.end() - level_2_state_keys;
     for (const Json5_Member& entry : root.members) {
-        auto known = std::find(state_keys.begin(), state_keys.end(), entry.key);
-        if (known == state_keys.end()) return fail(reader, "the state has a part that is not a state's");
+        auto known = std::find(state_keys.begin(), keys_end, entry.key);
+        if (known == keys_end) return fail(reader, "the state has a part that is not a state's");
         auto index = static_cast<std::size_t>(known - state_keys.begin());
         if (seen[index]) return fail(reader, "a part of the state is given twice");
         seen[index] = true;
@@ -845,8 +1012,11 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     std::int64_t version = 0;
     if (!read_integer(reader, member(root, "version"), version, "the format version is malformed"))
         return false;
-    if (version != state_format_version && version != state_format_first_version)
-        return fail(reader, "the state is of another format version");
+    // A level-2 script writes only level-2 states, and a level-1 script never does.
+    bool known_version = reader.facts.level_2
+                             ? version == state_format_level_2_version
+                             : version == state_format_version || version == state_format_first_version;
+    if (!known_version) return fail(reader, "the state is of another format version");
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     if (script == nullptr || script->string != state_fingerprint_text(reader.interpreter)) {
         return fail(reader, "the state is from another script");
@@ -858,9 +1028,10 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     if (!read_integer(reader, member(root, "locking_statement"), state.locking_statement, what)) return false;
     if (!read_number(reader, member(root, "wait_duration"), state.wait_duration, what)) return false;
     if (!read_integer(reader, member(root, "chosen_option"), state.chosen_option, what)) return false;
-    if (state.status < 0 || state.status > 1 || state.locking_statement < 0 || state.locking_statement > 4) {
-        return fail(reader, what);
-    }
+    bool known_stop = (state.locking_statement >= 0 && state.locking_statement <= 4) ||
+                      (reader.facts.level_2 &&
+                       state.locking_statement == static_cast<std::int64_t>(Locking_Statement::Awaiting));
+    if (state.status < 0 || state.status > 1 || !known_stop) return fail(reader, what);
     return true;
 }
 
@@ -888,6 +1059,7 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     case 4: return Locking_Statement::Synchronous_Action;
     case 8: return Locking_Statement::Join;
     case 9: return Locking_Statement::Wait;
+    case 10: return Locking_Statement::Awaiting;
     default: return Locking_Statement::None;
     }
 }
@@ -907,7 +1079,8 @@ bool check_execution(Reader& reader) {
                     (locking == Locking_Statement::Dialogue && facts.has_dialogue) ||
                     (locking == Locking_Statement::Join && facts.has_join) ||
                     (locking == Locking_Statement::Wait && facts.has_wait) ||
-                    (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action);
+                    (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action) ||
+                    (locking == Locking_Statement::Awaiting && facts.has_await);
     if (!possible) return fail(reader, "the stop is not one the script makes");
     if (locking == Locking_Statement::Synchronous_Action && state.synchronous.actor == nullptr)
         return fail(reader, "the stop disagrees with the synchronous action");
@@ -918,6 +1091,9 @@ bool check_execution(Reader& reader) {
         if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
             return fail(reader, "the stop disagrees with the statement the tale stands on");
     }
+    if (!std::holds_alternative<std::monostate>(state.answer) && locking != Locking_Statement::Awaiting)
+        return fail(reader, "the state holds an answer while the tale awaits no call");
+    if (!check_visits(reader)) return false;
     if (!facts.has_wait && reader.carried) reader.state.wait_duration = 0;
     if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))
         return fail(reader, "the wait duration is not one the script gives");
@@ -984,11 +1160,35 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
-    // A level-2 line the tale stands on shows its texts as built from the values just loaded.
+    interpreter.tale_visits.clear();
+    for (const auto& [tale, count] : state.visits)
+        interpreter.tale_visits.emplace(tale, count);
+    interpreter.once_taken.clear();
+    interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
+    interpreter.await_answer = settled(interpreter, state.answer);
+    // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
+    // A state without them (carried from an edited script) has them built from the values just
+    // loaded; the host calls in its placeholders were made when the line was reached, so those the
+    // building queues again are taken back.
     interpreter.built_dialogues.clear();
     const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
-    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue)
-        (void)interpreter_build_dialogue_texts(interpreter, *line);
+    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue) {
+        if (state.has_line_texts) {
+            std::pmr::vector<const char*> texts(&context_heap());
+            texts.reserve(state.line_texts.size());
+            for (const char* text : state.line_texts) {
+                auto kept = interpreter.built_texts.find(std::string_view(text));
+                if (kept == interpreter.built_texts.end())
+                    kept = interpreter.built_texts.emplace(std::pmr::string(text, &context_heap())).first;
+                texts.push_back(kept->c_str());
+            }
+            interpreter.built_dialogues.insert_or_assign(line, std::move(texts));
+        } else {
+            std::size_t queued = interpreter.function_calls.size();
+            (void)interpreter_build_dialogue_texts(interpreter, *line);
+            interpreter.function_calls.resize(queued);
+        }
+    }
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
@@ -1004,18 +1204,24 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool
         .calls = std::pmr::vector<Staged_Call>(&memory),
         .synchronous = Staged_Action{},
         .background = std::pmr::vector<Staged_Action>(&memory),
+        .visits = std::pmr::vector<std::pair<std::string_view, std::int64_t>>(&memory),
+        .once_taken = std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*>(&memory),
+        .answer = Vorlane_Value{},
+        .line_texts = std::pmr::vector<const char*>(&memory),
     };
     Script_Facts facts{
         .actions = std::pmr::unordered_map<std::pmr::string, Action_Shape>(&memory),
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
+    facts.level_2 = interpreter_is_level_2(interpreter);
+    facts.parser = interpreter.parser;
     Reader reader{interpreter, state, facts};
     reader.carried = carried;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
     ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
          read_scopes(reader, root) && read_saved_fields(reader, root) && read_calls(reader, root) &&
-         read_actions(reader, root) && check_execution(reader);
+         read_actions(reader, root) && read_level_2(reader, root) && check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");
     commit(interpreter, state);
     return note.empty() ? "" : message_load_state_carried(note);
@@ -1034,8 +1240,8 @@ namespace {
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     return format != nullptr && format->string == state_format_name && version != nullptr &&
            version->kind == Json5_Kind::Number && version->fits_int64 &&
-           version->integer == state_format_version && script != nullptr &&
-           script->string != state_fingerprint_text(interpreter);
+           (version->integer == state_format_version || version->integer == state_format_level_2_version) &&
+           script != nullptr && script->string != state_fingerprint_text(interpreter);
 }
 
 } // namespace

@@ -13,15 +13,24 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
+// A state of a level-2 script is version 3 and ends in four more parts:
+//
+//    "visits": {"<tale>": <times started or jumped to>, ...},
+//    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
+//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>,
+//    "line_texts": [<the line's text as built>, <each option's>, ...] or null
+//
+// A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
+//
 // A value is null (nil) or an object of one member: {"number": 1.5}, {"string": "..."},
 // {"bytes": "<hex>"} (a text that is not UTF-8), {"actor": "<name>"}, {"enum": "<name>"},
 // {"tale": "<name>"}, {"function": <id>}, and in a queued call's function {"action": "<name>"}.
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
-// statement, the option's index for the statements of a chosen option; its opener is the statement
-// the scope below stands on. A line's path is its tale, then the statement index in each enclosing
-// list with the branch taken between them. A place is the statement a scope stands on:
+// statement, -2 for an if block's else, the option's index for the statements of a chosen option; its opener
+// is the statement the scope below stands on. A line's path is its tale, then the statement index in each
+// enclosing list with the branch taken between them. A place is the statement a scope stands on:
 // {"id": "<statement id>", "kind": "line", "speaker": "<actor>", "next": "<id of the next one>"}
 // (null before the first statement);
 // "option" is given for the statements of a chosen option. A state of version 1 has neither: it
@@ -466,7 +475,8 @@ void write_header(Writer& writer, const Interpreter& interpreter, std::string_vi
     write_raw(writer, "{\"format\":");
     write_string(writer, state_format_name);
     write_raw(writer, ",\"version\":");
-    write_integer(writer, state_format_version);
+    write_integer(writer,
+                  interpreter_is_level_2(interpreter) ? state_format_level_2_version : state_format_version);
     write_raw(writer, ",\"script\":");
     write_string(writer, fingerprint);
     write_raw(writer, ",\"status\":");
@@ -529,6 +539,116 @@ void write_background_actions(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "]");
 }
 
+// The visit counts, by tale name in the order of the names.
+void write_visits(Writer& writer, const Interpreter& interpreter) {
+    std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits(
+        interpreter.tale_visits.begin(), interpreter.tale_visits.end(), &context_heap());
+    std::sort(visits.begin(), visits.end());
+    write_raw(writer, "{");
+    for (std::size_t index = 0; index < visits.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_key(writer, visits[index].first);
+        write_integer(writer, visits[index].second);
+    }
+    write_raw(writer, "}");
+}
+
+// The once-only options taken, found in one walk over the script: each written with the path of its
+// line, its index there and its id.
+struct Taken_Search {
+    const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken;
+    const Line_Table& table;
+    std::string_view tale;
+    std::pmr::vector<std::int64_t>& path;
+    std::pmr::vector<std::pmr::string>& entries;
+
+    void enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
+        path.push_back(static_cast<std::int64_t>(index));
+        const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
+        if (line == nullptr) return;
+        for (std::size_t option = 0; option < line->options.size(); option += 1) {
+            if (!taken.contains(&line->options[option])) continue;
+            std::pmr::string& entry = entries.emplace_back();
+            Writer out{entry};
+            write_raw(out, "{\"line\":[");
+            write_string(out, tale);
+            for (std::int64_t step : path) {
+                write_raw(out, ",");
+                write_integer(out, step);
+            }
+            write_raw(out, "],\"option\":");
+            write_integer(out, static_cast<std::int64_t>(option));
+            write_raw(out, ",\"id\":");
+            auto id = table.ids.find(&line->options[option]);
+            write_string(out, id != table.ids.end() ? std::string_view(id->second) : "");
+            write_raw(out, "}");
+        }
+    }
+    void leave_statement() { path.pop_back(); }
+    void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        path.push_back(&option - dialogue.options.data());
+    }
+    void leave_option() { path.pop_back(); }
+    void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
+    void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
+};
+
+// In the order of their texts, so that the same state is always written the same.
+void write_once_taken(Writer& writer, Interpreter& interpreter,
+                      const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken) {
+    std::pmr::vector<std::pmr::string> entries(&context_heap());
+    if (!taken.empty()) {
+        std::pmr::vector<std::int64_t> path(&context_heap());
+        const Line_Table& table = interpreter_line_table(interpreter);
+        for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
+            const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+            if (tale == nullptr) continue;
+            Taken_Search search{taken, table, text_or_empty(tale->identifier), path, entries};
+            parser_walk_statements(tale->statements, search);
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    write_raw(writer, "[");
+    for (std::size_t index = 0; index < entries.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_raw(writer, entries[index]);
+    }
+    write_raw(writer, "]");
+}
+
+// The texts of the line the tale stands on and of its options as they were built when the tale reached
+// it, placeholders filled in; null when the tale stands on no line or the line has no placeholders.
+// A load puts them back as they were rather than building them again, which could queue host calls.
+void write_line_texts(Writer& writer, const Interpreter& interpreter) {
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    auto built = line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue
+                     ? interpreter.built_dialogues.find(line)
+                     : interpreter.built_dialogues.end();
+    if (built == interpreter.built_dialogues.end()) return write_raw(writer, "null");
+    write_raw(writer, "[");
+    for (std::size_t index = 0; index < built->second.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_value(writer, Vorlane_Value{built->second[index]});
+    }
+    write_raw(writer, "]");
+}
+
+// What a level-2 state adds: the visits, the once-only options taken and the host's answer to the
+// call the tale awaits (null before the host answers).
+void write_level_2(Writer& writer, Interpreter& interpreter) {
+    write_raw(writer, ",\n\"visits\":");
+    write_visits(writer, interpreter);
+    write_raw(writer, ",\n\"once_taken\":");
+    write_once_taken(writer, interpreter, interpreter.once_taken);
+    write_raw(writer, ",\n\"answer\":");
+    write_value(writer, interpreter.await_answer);
+    write_raw(writer, ",\n\"line_texts\":");
+    write_line_texts(writer, interpreter);
+}
+
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
     write_header(writer, interpreter, fingerprint);
     write_raw(writer, ",\n\"globals\":");
@@ -549,6 +669,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
     write_action(writer, interpreter.synchronous_action_call);
     write_raw(writer, ",\n\"background_actions\":");
     write_background_actions(writer, interpreter);
+    if (interpreter_is_level_2(interpreter)) write_level_2(writer, interpreter);
     write_raw(writer, "}\n");
 }
 
@@ -582,4 +703,11 @@ void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::s
     Writer writer{text};
     Tale_Names tales(interpreter, 0);
     write_scopes(writer, scopes, tales);
+}
+
+void state_write_once_taken(
+    std::pmr::string& text, Interpreter& interpreter,
+    const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken) {
+    Writer writer{text};
+    write_once_taken(writer, interpreter, taken);
 }
