@@ -69,8 +69,10 @@ struct Code {
     return word == "var" || word == "enum" || word == "function" || word == "actor" || word == "tale";
 }
 
-// An operator after which an expression goes on.
+// An operator after which an expression goes on; at level 2 `and`, `or` and `not` too.
 [[nodiscard]] bool continues_expression(const Code& code, std::int64_t index) {
+    if (code.is(index, Source_Token_Kind::Keyword))
+        return code.is(index, "and") || code.is(index, "or") || code.is(index, "not");
     if (!code.is(index, Source_Token_Kind::Operator)) return false;
     std::string_view word = code.text(index);
     return word != ")" && word != "}" && word != "{";

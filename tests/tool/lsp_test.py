@@ -122,6 +122,7 @@ tale main {
 tale shop {
     if visits(shop) > 1 then Mira: "Back."
 }
+var rich = coins > 5 and not (coins > 9)
 """
 
 
@@ -316,7 +317,7 @@ def main():
     def column(line, text, after=0):
         return lines[line].index(text) + after
 
-    expression = ["Mira", "ask", "await", "coins", "false", "not", "true", "visits"]
+    expression = ["Mira", "ask", "await", "coins", "false", "not", "rich", "true", "visits"]
     for (line, character, wanted, what) in [
         (7, column(7, "}") + 2, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else after a block"),
         (12, 4, ["Mira", "await", "if", "join", "jump", "wait"], "a statement at level 2"),
@@ -335,12 +336,13 @@ def main():
     result = ask("textDocument/references", 2, 5, context={"includeDeclaration": True})
     check([item["range"] for item in result or []] ==
           [span(2, 4, 9), span(5, 7, 12), span(5, 26, 31), span(6, column(6, "coins"), column(6, "coins", 5)),
-           span(11, 4, 9)], "uses of coins, inside braces too: %r" % result)
+           span(11, 4, 9), span(20, 11, 16), span(20, 30, 35)], "uses of coins, inside braces too: %r" % result)
     result = ask("textDocument/rename", 2, 5, newName="gold")
-    check(len((result or {}).get("changes", {}).get(URI, [])) == 5, "rename inside braces: %r" % result)
+    check(len((result or {}).get("changes", {}).get(URI, [])) == 7, "rename inside braces: %r" % result)
     check(hover_of(6, column(6, "coins", 1)) == "```vorlane\nvar coins = 3\n```", "hover inside braces")
     check(hover_of(13, column(13, "name", 1)) == '```vorlane\nMira.name = "Mira"\n```\nfield of actor Mira',
           "a field inside braces: %r" % hover_of(13, column(13, "name", 1)))
+    check(hover_of(20, 5) == "```vorlane\nvar rich = coins > 5 and not (coins > 9)\n```", "a value with and, not: %r" % hover_of(20, 5))
     check(hover_of(17, 6) == "```vorlane\ntale shop\n```\n1 line; jumped to from main", "shop: %r" % hover_of(17, 6))
     answer = server.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": position(2, 5), "newName": "once"})
     check("error" in answer, "a level-2 word is no new name at level 2: %r" % answer)
@@ -349,7 +351,8 @@ def main():
           "the if and else blocks fold: %r" % result)
     result = server.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}).get("result") or []
     check([(item["name"], item.get("detail")) for item in result] ==
-          [("ask", "function"), ("coins", "variable"), ("Mira", "actor"), ("main", "tale, 3 lines"), ("shop", "tale, 1 line")],
+          [("ask", "function"), ("coins", "variable"), ("Mira", "actor"), ("main", "tale, 3 lines"), ("shop", "tale, 1 line"),
+           ("rich", "variable")],
           "the outline at level 2: %r" % result)
     # The same words are names at level 1.
     change([{"text": LEVEL_2[len("#language 2\n"):]}], 15)
