@@ -100,7 +100,8 @@ struct Reading {
         warn(token(at)->start, token(at)->end, std::move(message));
     }
 
-    // `{name}`, `{name.field}`, `{f(...)}` in a line's or an option's text, where the name is declared.
+    // `{name}`, `{name.field}`, `{f(...)}` in a line's or an option's text, where the name is declared,
+    // and `{visits(...)}`.
     void placeholder(std::int64_t at) {
         std::string_view quoted = text(at);
         for (std::size_t open = quoted.find('{'); open != std::string_view::npos;
@@ -119,9 +120,11 @@ struct Reading {
                 (std::isalnum(static_cast<unsigned char>(inside[name_end])) != 0 || inside[name_end] == '_'))
                 name_end += 1;
             if (first == std::string_view::npos || name_end == first ||
-                std::isdigit(static_cast<unsigned char>(inside[first])) != 0 ||
-                !declared.contains(inside.substr(first, name_end - first)))
+                std::isdigit(static_cast<unsigned char>(inside[first])) != 0)
                 continue;
+            std::string_view name = inside.substr(first, name_end - first);
+            bool visits = name == "visits" && inside.substr(name_end).starts_with('(');
+            if (!declared.contains(name) && !visits) continue;
             std::int64_t start = token(at)->start + static_cast<std::int64_t>(open);
             warn(start, start + static_cast<std::int64_t>(close - open + 1),
                  "'" + std::string(quoted.substr(open, close - open + 1)) +

@@ -283,6 +283,7 @@ TEST(Checker, LevelTwoFormsInALevelOneScriptSayWhatWasMeant) {
          "add '#language 2'"},
         {"visits of a tale", "    if visits(next) > 0 then join\n", {"7:V015"}, "add '#language 2'"},
         {"a value in a line", "    Mira: \"You have {coins} coins and {{no}} {Gold}.\"\n", {"7:V015"}, ""},
+        {"a visit count in a line", "    Mira: \"Visit {visits(main)}.\"\n", {"7:V015"}, ""},
         {"a value in an option",
          "    Mira: \"Pick\" {\n        -> if coins > 0 then \"Pay {Mira.name}\"\n    }\n",
          {"8:V015"},
