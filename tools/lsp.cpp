@@ -284,6 +284,7 @@ constexpr int item_kind_enum_member = 20;
         if (context.level_2 && context.after_block) keywords({"else"});
         break;
     case Completion_Place::Option: keywords({"once", "if"}); break;
+    case Completion_Place::Operator: keywords({"and", "or"}); break;
     case Completion_Place::Declaration: keywords({"var", "enum", "function", "actor", "tale"}); break;
     case Completion_Place::Member: {
         const Symbol& symbol = document.symbols.symbols[static_cast<std::size_t>(context.symbol)];

@@ -464,6 +464,43 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
             at = code_before(at);
         return at;
     };
+    // Whether the token at `at` ends a value that stands in a condition, an assignment's value, an
+    // argument or a text's braces, on one line: `and` and `or` may follow it at level 2.
+    auto in_value = [&](std::int64_t at) {
+        Source_Token_Kind of = kind(at);
+        bool ends_value = of == Source_Token_Kind::Name || of == Source_Token_Kind::Number ||
+                          (of == Source_Token_Kind::String && text(at).ends_with('"')) ||
+                          (of == Source_Token_Kind::Keyword && (text(at) == "true" || text(at) == "false")) ||
+                          (of == Source_Token_Kind::Operator && text(at) == ")");
+        if (!ends_value) return false;
+        std::int64_t line = source_place(source, source.tokens[static_cast<std::size_t>(at)].start).line;
+        // Only what stands outside the parentheses the value closes counts.
+        std::int64_t depth = of == Source_Token_Kind::Operator ? 1 : 0;
+        for (std::int64_t before = code_before(at); before >= 0; before = code_before(before)) {
+            const Source_Token& token = source.tokens[static_cast<std::size_t>(before)];
+            if (source_place(source, token.start).line != line) return false;
+            std::string_view word = text(before);
+            if (token.kind == Source_Token_Kind::Operator && (word == ")" || word == "(")) {
+                depth += word == ")" ? 1 : -1;
+                if (depth >= 0) continue;
+            }
+            if (depth > 0) continue;
+            if (token.kind == Source_Token_Kind::String) {
+                if (word.size() >= 2 && word.ends_with('{')) return true;
+                continue;
+            }
+            if (token.kind == Source_Token_Kind::Keyword) {
+                if (word == "if") return true;
+                if (word == "then" || word == "jump" || word == "join" || word == "wait" || word == "await")
+                    return false;
+                continue;
+            }
+            if (token.kind != Source_Token_Kind::Operator) continue;
+            if (word == "{" || word == "}" || word == ":" || word == "->") return false;
+            if (word == "(" || word == "," || word.ends_with('=')) return true;
+        }
+        return false;
+    };
     // Whether the text at `at` is an option's: `->` before it, or `-> once` at level 2.
     auto after_option_arrow = [&](std::int64_t at) {
         std::int64_t before = code_before(at);
@@ -540,5 +577,6 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
                        (word == "if" || word == "for" ||
                         (level_2 && (word == "and" || word == "or" || word == "not" || word == "await")));
     if (continuing || opens_value) return {Completion_Place::Expression, -1, level_2};
+    if (level_2 && !new_line && in_value(previous)) return {Completion_Place::Operator, -1, level_2};
     return {};
 }

@@ -73,6 +73,7 @@ enum class Completion_Place : std::int64_t {
     Member = 4,      // after `Name.`: the actor's fields or the enumeration's members
     Expression = 5,  // a value: the declared names
     Option = 6,      // at level 2, after an option's `->`: `once` and `if`
+    Operator = 7,    // at level 2, after a value in a condition, an assignment or braces: `and`, `or`
 };
 
 struct Completion_Context {

@@ -330,6 +330,11 @@ def main():
         (18, column(18, "(", 1), ["main", "shop"], "tales inside visits("),
         (5, column(5, "not", 4), expression, "after not"),
         (0, 5, [], "nothing on the first line"),
+        (5, column(5, "1", 2), ["and", "or"], "after a value in a condition"),
+        (5, column(5, "1", 3), ["and", "or"], "while the word after a value is typed"),
+        (11, column(11, ")", 2), [], "nothing after an awaited call"),
+        (6, column(6, "coins", 6), [], "nothing after a value in braces before its closing brace"),
+        (8, column(8, "Poor", 7), [], "nothing after a line's text"),
         (6, column(6, "#mood", 2), [], "nothing in a tag"),
     ]:
         check(completes(line, character) == wanted, "%s: %r" % (what, completes(line, character)))
