@@ -230,6 +230,13 @@ TEST(WriterTools, CheckWritesErrorsAsJsonRecords) {
     Command_Run level_2_text = vorlane("check tests/golden/check_text/level_2_words.input");
     EXPECT_EQ(level_2_text.status, 1);
     EXPECT_EQ(level_2_text.output, read_file(VORLANE_GOLDEN_DIR "/check_text/level_2_words.expected"));
+    // A level-2 script: a misspelt name inside braces in an else block, an await of a built-in, a
+    // visit count of a number.
+    Command_Run checks_json = vorlane("check --format json tests/golden/check_json/level_2_checks.input");
+    EXPECT_EQ(checks_json.status, 0);
+    EXPECT_EQ(checks_json.output, read_file(VORLANE_GOLDEN_DIR "/check_json/level_2_checks.expected"));
+    Command_Run checks_text = vorlane("check tests/golden/check_text/level_2_checks.input");
+    EXPECT_EQ(checks_text.output, read_file(VORLANE_GOLDEN_DIR "/check_text/level_2_checks.expected"));
 
     Command_Run clean = vorlane("check --format json examples/lighthouse.vl");
     EXPECT_EQ(clean.status, 0);
