@@ -361,9 +361,24 @@ constexpr int item_kind_enum_member = 20;
     return "";
 }
 
+// The built-in of level 2, where the script declares no name `visits` of its own.
+[[nodiscard]] Answer built_in_hover(const Document& document, const Json* params) {
+    const Source_Text& source = document.source;
+    std::int64_t token = name_token_at(source, text_offset(source, member(params, "position")));
+    if (!source.level_2 || token < 0 ||
+        source_token_text(source, source.tokens[static_cast<std::size_t>(token)]) != "visits" ||
+        analysis_symbol_named(document.symbols, "visits") >= 0)
+        return nullptr;
+    return Answer{{"contents",
+                   {{"kind", "markdown"},
+                    {"value", "```vorlane\nvisits(tale)\n```\nbuilt-in: how many times the tale has been "
+                              "started or jumped to, the current entry included"}}},
+                  {"range", token_range(source, token)}};
+}
+
 [[nodiscard]] Answer hover(const Document& document, const Json* params) {
     const Symbol_Use* use = use_at(document, params);
-    if (use == nullptr) return nullptr;
+    if (use == nullptr) return built_in_hover(document, params);
     return Answer{{"contents", {{"kind", "markdown"}, {"value", hover_text(document, *use)}}},
                   {"range", token_range(document.source, use->token)}};
 }

@@ -348,6 +348,8 @@ def main():
     check(hover_of(13, column(13, "name", 1)) == '```vorlane\nMira.name = "Mira"\n```\nfield of actor Mira',
           "a field inside braces: %r" % hover_of(13, column(13, "name", 1)))
     check(hover_of(20, 5) == "```vorlane\nvar rich = coins > 5 and not (coins > 9)\n```", "a value with and, not: %r" % hover_of(20, 5))
+    check((hover_of(18, column(18, "visits", 2)) or "").startswith("```vorlane\nvisits(tale)\n```\nbuilt-in"),
+          "the built-in visits: %r" % hover_of(18, column(18, "visits", 2)))
     check(hover_of(17, 6) == "```vorlane\ntale shop\n```\n1 line; jumped to from main", "shop: %r" % hover_of(17, 6))
     answer = server.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": position(2, 5), "newName": "once"})
     check("error" in answer, "a level-2 word is no new name at level 2: %r" % answer)
@@ -362,6 +364,7 @@ def main():
     # The same words are names at level 1.
     change([{"text": LEVEL_2[len("#language 2\n"):]}], 15)
     check("visits" not in completes(5, column(5, "not", 4)), "no level-2 built-in at level 1")
+    check(hover_of(17, column(18, "visits", 2)) is None, "no hover of visits at level 1")
 
     answer = server.request("workspace/symbol", {"query": ""})
     check(answer.get("error", {}).get("code") == -32601, "an unknown request is refused: %r" % answer)
