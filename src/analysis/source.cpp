@@ -148,7 +148,8 @@ Source_Text source_scan(std::string text) {
             }
         }
         index = std::min(index + 1, size);
-        add(Source_Token_Kind::String, start, index);
+        // A text that ends inside braces at the end of the script has no piece after them.
+        if (index > start) add(Source_Token_Kind::String, start, index);
         return index;
     };
     std::int64_t index = 0;
