@@ -501,6 +501,35 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         }
         return false;
     };
+    // Whether the `}` at `at` closes the block of an `if` (not of its `else`, nor a line's options,
+    // whose `if` is the line's condition and stands after its text), which `else` may follow.
+    auto closes_if_block = [&](std::int64_t at) {
+        std::int64_t depth = 0;
+        std::int64_t open = at;
+        for (; open >= 0; open = code_before(open)) {
+            if (kind(open) != Source_Token_Kind::Operator) continue;
+            if (text(open) == "}") depth += 1;
+            if (text(open) == "{" && --depth == 0) break;
+        }
+        for (std::int64_t before = code_before(open); before >= 0; before = code_before(before)) {
+            Source_Token_Kind of = kind(before);
+            std::string_view word = text(before);
+            if (of == Source_Token_Kind::Keyword && word == "if") {
+                // After a line's text (line breaks mean nothing) `if` is the line's condition.
+                std::int64_t ahead = code_before(before);
+                return !(kind(ahead) == Source_Token_Kind::String &&
+                         text(code_before(string_start(ahead))) == ":");
+            }
+            if (of == Source_Token_Kind::String ||
+                (of == Source_Token_Kind::Keyword && word != "and" && word != "or" && word != "not" &&
+                 word != "true" && word != "false"))
+                return false;
+            if (of == Source_Token_Kind::Operator &&
+                (word == "{" || word == "}" || word == ":" || word == "->"))
+                return false;
+        }
+        return false;
+    };
     // Whether the text at `at` is an option's: `->` before it, or `-> once` at level 2.
     auto after_option_arrow = [&](std::int64_t at) {
         std::int64_t before = code_before(at);
@@ -569,7 +598,8 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         return {};
     }
     if (boundary || (new_line && !continuing)) {
-        bool after_block = previous_kind == Source_Token_Kind::Operator && word == "}";
+        bool after_block = level_2 && previous_kind == Source_Token_Kind::Operator && word == "}" &&
+                           closes_if_block(previous);
         return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1, level_2,
                 after_block};
     }

@@ -321,7 +321,9 @@ def main():
     for (line, character, wanted, what) in [
         (7, column(7, "}") + 2, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else after a block"),
         (12, 4, ["Mira", "await", "if", "join", "jump", "wait"], "a statement at level 2"),
-        (11, 4, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else on the line after a block"),
+        (11, 4, ["Mira", "await", "if", "join", "jump", "wait"], "no else after an else block"),
+        (16, 1, ["actor", "enum", "function", "tale", "var"], "no else after a tale"),
+        (15, 5, ["Mira", "await", "if", "join", "jump", "wait"], "no else after a line's options"),
         (13, column(13, "->", 3), ["if", "once"], "after an option's arrow"),
         (13, column(13, "Yes", 1), [], "nothing in an option's text"),
         (6, column(6, "{", 1), expression, "a value inside a text's braces"),
