@@ -245,7 +245,7 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
     analysis.story = analysis_story_outline(*parser);
     if (checks != nullptr) {
         analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
-        if (!analysis_is_level_2(source)) level_2_hints(analysis, source, file);
+        if (lexer->level != 2) level_2_hints(analysis, source, file);
     }
     return analysis;
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::string_view level_2_first_line = "#language 2\n";
 constexpr std::string_view add_the_line = "add '#language 2' as the first line of the script";
 
 struct Reading {
@@ -253,7 +252,7 @@ bool analysis_may_hold_level_2_forms(std::string_view source) {
 }
 
 bool analysis_is_level_2(std::string_view source) {
-    return source.starts_with(level_2_first_line);
+    return source.starts_with(lexer_level_2_opening);
 }
 
 std::vector<Diagnostic> analysis_level_2_hints(const Source_Text& source,

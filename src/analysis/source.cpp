@@ -1,6 +1,8 @@
 // The editor's view of a script's text: tokens with their extents, lines and columns.
 #include "analysis/source.h"
 
+#include "lexer/lexer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,7 +13,6 @@ constexpr std::array<std::string_view, 14> keywords = {"var",  "enum", "function
                                                        "if",   "then", "for",      "async", "jump",
                                                        "join", "wait", "true",     "false"};
 constexpr std::array<std::string_view, 6> level_2_keywords = {"else", "and", "or", "not", "once", "await"};
-constexpr std::string_view level_2_first_line = "#language 2\n";
 
 [[nodiscard]] bool is_name_start(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_';
@@ -53,7 +54,7 @@ bool source_is_keyword(std::string_view word, bool level_2) {
 Source_Text source_scan(std::string text) {
     Source_Text source;
     source.text = std::move(text);
-    source.level_2 = std::string_view(source.text).starts_with(level_2_first_line);
+    source.level_2 = std::string_view(source.text).starts_with(lexer_level_2_opening);
     // The lexer reads up to the first NUL byte; so does this.
     const std::string_view view(source.text.c_str(), std::strlen(source.text.c_str()));
     const auto size = static_cast<std::int64_t>(view.size());
@@ -154,8 +155,8 @@ Source_Text source_scan(std::string text) {
     };
     std::int64_t index = 0;
     if (level_2) {
-        add(Source_Token_Kind::Directive, 0, static_cast<std::int64_t>(level_2_first_line.size()) - 1);
-        index = static_cast<std::int64_t>(level_2_first_line.size());
+        add(Source_Token_Kind::Directive, 0, static_cast<std::int64_t>(lexer_level_2_opening.size()) - 1);
+        index = static_cast<std::int64_t>(lexer_level_2_opening.size());
     }
     while (index < size)
         index = byte(index) == '"' ? scan_string(index) : scan_one(index, false);
