@@ -12,7 +12,6 @@ namespace {
 constexpr std::array<std::string_view, 14> keywords = {"var",  "enum", "function", "actor", "tale",
                                                        "if",   "then", "for",      "async", "jump",
                                                        "join", "wait", "true",     "false"};
-constexpr std::array<std::string_view, 6> level_2_keywords = {"else", "and", "or", "not", "once", "await"};
 
 [[nodiscard]] bool is_name_start(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_';
@@ -47,8 +46,7 @@ std::int64_t source_character_length(std::string_view text, std::size_t at) {
 
 bool source_is_keyword(std::string_view word, bool level_2) {
     return std::find(keywords.begin(), keywords.end(), word) != keywords.end() ||
-           (level_2 &&
-            std::find(level_2_keywords.begin(), level_2_keywords.end(), word) != level_2_keywords.end());
+           (level_2 && keyword_find_level_2(word) != Token_Kind::Identifier);
 }
 
 Source_Text source_scan(std::string text) {
