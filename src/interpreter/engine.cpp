@@ -315,7 +315,11 @@ const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
     if (tale == nullptr) return message_not_a_tale(name);
     interpreter.status = Interpreter_Status::Running;
     interpreter_begin_step(interpreter);
-    // An answer goes only to the await it was given for; a tale started above that await has none.
+    // A tale started above an await the tale stands on hands that await what the host answered so far
+    // (0 without an answer), as an advance would: the tale below will pass it without a stop of its
+    // own, and the answer goes to no other await.
+    if (const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter))
+        interpreter_pass_await(interpreter, *awaited);
     if (interpreter.progress != nullptr) interpreter.progress->await_answer = Vorlane_Value{};
     interpreter_count_visit(interpreter, *tale);
     interpreter_push_scope(interpreter, no_statement(), tale->statements);

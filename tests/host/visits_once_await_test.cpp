@@ -246,6 +246,33 @@ TEST_F(Level_2_Run, AnActorFieldAndAVariableHoldingTheActorReceiveTheAnswer) {
     EXPECT_EQ(host.dialogue(), "A {mood=\"cross\", name=0}: cross 0\n") << "advanced without an answer: 0";
 }
 
+// The host starts another tale while one awaits: the await takes what was answered so far, as an
+// advance would have given it, and the tale below goes on after it once the other has ended.
+TEST_F(Level_2_Run, ATaleStartedAboveAnAwaitHandsItTheAnswerSoFar) {
+    const char* script = "#language 2\nfunction ask()\nvar x = 5\nvar y = 5\nactor A {}\n"
+                         "tale main { x = await ask() A: \"After.\" }\ntale side { A: \"Side {x}.\" }\n"
+                         "tale again { y = await ask() }\n";
+    Script_Host host(script);
+    (void)host.bind_function("ask", 1);
+    (void)host.start("main");
+    EXPECT_STREQ(interpreter_answer_function_call_string_export(host.interpreter, "yes"), "");
+    (void)host.start("side");
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(host.interpreter), "Side yes.");
+    (void)host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(host.interpreter), "After.");
+
+    Script_Host unanswered(script);
+    (void)unanswered.bind_function("ask", 1);
+    (void)unanswered.start("main");
+    (void)unanswered.start("again"); // stops on its own await; main's got 0
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "x"), 0.0);
+    EXPECT_STREQ(interpreter_answer_function_call_export(unanswered.interpreter, 7), "");
+    (void)unanswered.advance();
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "y"), 7.0);
+    EXPECT_EQ(interpreter_get_global_number_export(unanswered.interpreter, "x"), 0.0);
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(unanswered.interpreter), "After.");
+}
+
 TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Script_Host host("#language 2\nfunction ask()\nvar x = 1\nactor A {}\n"
                      "tale main { x = await ask() await nothing() A: \"After.\" }\n");
@@ -448,6 +475,18 @@ TEST_F(Level_2_Run, AnEditedScriptKeepsTheVisitsOptionsAndAwaitThatAreStillThere
     EXPECT_NE(std::string(interpreter_save_state_export(host.interpreter)).find("\"visits\":{\"main\":2}"),
               std::string::npos);
 
+    // The await made a plain call: under restart_tale the tale starts again from the top, stopped on nothing,
+    // and the answer that went with the await is dropped.
+    Script_Host restarted(replaced(story, "name = await ask(\"Name?\")", "ask(\"Name?\")"));
+    std::string note = interpreter_load_state_into_edited_script_export(restarted.interpreter,
+                                                                        answered.c_str(), "restart_tale");
+    EXPECT_EQ(note.rfind("Loaded state: tale 'main' restarts from the top: the await main.", 0), 0u) << note;
+    std::string after = interpreter_save_state_export(restarted.interpreter);
+    EXPECT_NE(after.find("\"locking_statement\":0"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"answer\":null"), std::string::npos) << after;
+    EXPECT_STREQ(interpreter_answer_function_call_export(restarted.interpreter, 1),
+                 "Can't answer: the tale awaits no call.");
+
     // An option whose text changed is another option: it is open again.
     Script_Host renamed(replaced(story, "once \"Gold.\"", "once \"Silver.\""));
     ASSERT_STREQ(interpreter_load_state_export(renamed.interpreter, played.saved.c_str()), "");
@@ -512,6 +551,13 @@ TEST_F(Level_2_Run, ALoadShowsTheLineAsItWasBuiltAndQueuesNothing) {
     EXPECT_EQ(second.dialogue(), "A {}: 3 coins0\n  -> Spend 3.\n  -> Keep.\n");
     EXPECT_EQ(second.calls(), "call 1()\n") << "the one call the line made, from the loaded queue";
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+
+    Script_Host edited(script);
+    EXPECT_STREQ(
+        interpreter_load_state_export(
+            edited.interpreter, replaced(saved, "{\"string\":\"Keep.\"}", "{\"string\":\"Kept.\"}").c_str()),
+        "Can't load state: the line's texts are not those of the line the tale stands on")
+        << "an option without placeholders shows as written";
 
     // Texts for a line the tale does not build are refused.
     const char* plain = "#language 2\nactor A {}\ntale main { A: \"Plain.\" }\n";
