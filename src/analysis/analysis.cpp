@@ -35,11 +35,16 @@ struct Placing {
     return at;
 }
 
-// The bytes of the token covering `offset`, or that one byte between tokens.
+// The bytes of the token covering `offset`, or that one byte between tokens. At level 2 the brace
+// that opens or closes a value in a text is a token of its own to the parser: that one byte.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> token_bytes(const Placing& placing, std::int64_t offset) {
     std::int64_t index = source_token_at(placing.source, offset);
     if (index < 0) return {offset, offset + 1};
     const Source_Token& token = placing.source.tokens[static_cast<std::size_t>(index)];
+    char byte = placing.source.text[static_cast<std::size_t>(offset)];
+    if (placing.source.level_2 && token.kind == Source_Token_Kind::String && (byte == '{' || byte == '}') &&
+        (offset == token.start || offset == token.end - 1))
+        return {offset, offset + 1};
     return {token.start, token.end};
 }
 

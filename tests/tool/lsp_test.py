@@ -309,6 +309,10 @@ def main():
     found = change([{"text": slip}], 14)
     check([(item.get("severity"), item.get("code"), item["range"]) for item in found] ==
           [(2, "V002", span(6, 22, 27))], "a misspelt name inside braces is a warning: %r" % found)
+    # A value left unfinished: the error stands on the closing brace alone, not on the text around it.
+    found = change([{"text": LEVEL_2.replace("Rich: {coins}", "Rich: {coins +}")}], 14)
+    check([(item.get("code"), item["range"]) for item in found] == [("P002", span(6, 29, 30))],
+          "the brace after an unfinished value: %r" % found)
     found = change([{"text": LEVEL_2[len("#language 2\n"):]}], 14)
     check(any(item.get("code") == "V015" and "#language 2" in item["message"] for item in found),
           "level-2 forms without the first line are explained: %r" % found)
