@@ -175,6 +175,9 @@ struct Reading {
         switch (kind(at)) {
         case Source_Token_Kind::Invalid:
             if (text(at) == "#") tag(at);
+            if (text(at) == "%" && ends_operand(at - 1) && starts_operand(at + 1) && same_line(at - 1, at) &&
+                same_line(at, at + 1))
+                warn_token(at, "'%' gives the remainder only at language level 2");
             return;
         case Source_Token_Kind::String:
             if (is_line_text(at)) placeholder(at);
@@ -224,7 +227,7 @@ bool analysis_may_hold_level_2_forms(std::string_view source) {
             at = end + 1;
         } else if (byte == '/' && at + 1 < source.size() && source[at + 1] == '/') {
             at = source.find('\n', at);
-        } else if (byte == '#') {
+        } else if (byte == '#' || byte == '%') {
             return true;
         } else if (is_name_byte(byte)) {
             std::size_t end = at;

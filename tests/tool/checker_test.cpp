@@ -271,6 +271,7 @@ TEST(Checker, LevelTwoFormsInALevelOneScriptSayWhatWasMeant) {
          {"7:V015"},
          "add '#language 2' as the first line of the script"},
         {"else if", "    if coins > 1 { join }\n    else if coins > 0 { join }\n", {"8:V015"}, ""},
+        {"a remainder", "    coins = coins % 2\n", {"7:V015"}, ""},
         {"and in a condition", "    if coins > 1 and coins < 5 then join\n", {"7:V015"}, ""},
         {"not before a name", "    Mira: \"Hi.\" if not coins\n", {"7:V015"}, ""},
         {"a tag after a line", "    Mira: \"Hi.\" #mood:warm #vo_3\n", {"7:V015", "7:V015"}, ""},
