@@ -280,7 +280,11 @@ constexpr int item_kind_enum_member = 20;
     case Completion_Place::Statement:
         declared([](Declaration_Kind kind) { return kind == Declaration_Kind::Actor; });
         keywords({"if", "jump", "join", "wait"});
+        if (context.level_2) keywords({"await"});
+        if (context.level_2 && context.after_block) keywords({"else"});
         break;
+    case Completion_Place::Option: keywords({"once", "if"}); break;
+    case Completion_Place::Operator: keywords({"and", "or"}); break;
     case Completion_Place::Declaration: keywords({"var", "enum", "function", "actor", "tale"}); break;
     case Completion_Place::Member: {
         const Symbol& symbol = document.symbols.symbols[static_cast<std::size_t>(context.symbol)];
@@ -296,6 +300,12 @@ constexpr int item_kind_enum_member = 20;
     case Completion_Place::Expression:
         declared([](Declaration_Kind kind) { return kind != Declaration_Kind::Tale; });
         keywords({"true", "false"});
+        if (context.level_2) {
+            keywords({"not", "await"});
+            // The built-in of level 2: how often a tale has been entered.
+            items.push_back(
+                Answer{{"label", "visits"}, {"kind", item_kind_function}, {"detail", "visits(tale)"}});
+        }
         break;
     }
     return items;
@@ -351,9 +361,24 @@ constexpr int item_kind_enum_member = 20;
     return "";
 }
 
+// The built-in of level 2, where the script declares no name `visits` of its own.
+[[nodiscard]] Answer built_in_hover(const Document& document, const Json* params) {
+    const Source_Text& source = document.source;
+    std::int64_t token = name_token_at(source, text_offset(source, member(params, "position")));
+    if (!source.level_2 || token < 0 ||
+        source_token_text(source, source.tokens[static_cast<std::size_t>(token)]) != "visits" ||
+        analysis_symbol_named(document.symbols, "visits") >= 0)
+        return nullptr;
+    return Answer{{"contents",
+                   {{"kind", "markdown"},
+                    {"value", "```vorlane\nvisits(tale)\n```\nbuilt-in: how many times the tale has been "
+                              "started or jumped to, the current entry included"}}},
+                  {"range", token_range(source, token)}};
+}
+
 [[nodiscard]] Answer hover(const Document& document, const Json* params) {
     const Symbol_Use* use = use_at(document, params);
-    if (use == nullptr) return nullptr;
+    if (use == nullptr) return built_in_hover(document, params);
     return Answer{{"contents", {{"kind", "markdown"}, {"value", hover_text(document, *use)}}},
                   {"range", token_range(document.source, use->token)}};
 }
@@ -402,6 +427,8 @@ constexpr int item_kind_enum_member = 20;
                "' is not a name: a name is a letter or '_' followed by letters, digits and '_', and no "
                "keyword";
     }
+    if (document.source.level_2 && source_is_keyword(name, true))
+        return "'" + name + "' is a keyword at language level 2";
     std::int64_t taken = analysis_symbol_named(document.symbols, name);
     if (taken >= 0 && taken != use.symbol) return "'" + name + "' is already declared";
     return std::nullopt;

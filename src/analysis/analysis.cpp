@@ -35,11 +35,16 @@ struct Placing {
     return at;
 }
 
-// The bytes of the token covering `offset`, or that one byte between tokens.
+// The bytes of the token covering `offset`, or that one byte between tokens. At level 2 the brace
+// that opens or closes a value in a text is a token of its own to the parser: that one byte.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> token_bytes(const Placing& placing, std::int64_t offset) {
     std::int64_t index = source_token_at(placing.source, offset);
     if (index < 0) return {offset, offset + 1};
     const Source_Token& token = placing.source.tokens[static_cast<std::size_t>(index)];
+    char byte = placing.source.text[static_cast<std::size_t>(offset)];
+    if (placing.source.level_2 && token.kind == Source_Token_Kind::String && (byte == '{' || byte == '}') &&
+        (offset == token.start || offset == token.end - 1))
+        return {offset, offset + 1};
     return {token.start, token.end};
 }
 
@@ -167,6 +172,29 @@ std::vector<Declared_Name> owners(const Parser& parser) {
     return names;
 }
 
+// The level-2 forms of a level-1 script. What the checker says of the same words is dropped: the
+// `and` of `x = a and b` does nothing at level 1, but that is not the mistake; nor is the `b` after it.
+void level_2_hints(Script_Analysis& analysis, std::string_view source, std::string_view file) {
+    if (!analysis_may_hold_level_2_forms(source)) return;
+    std::vector<Diagnostic> hints =
+        analysis_level_2_hints(source_scan(std::string(source)), analysis.declarations, file);
+    if (hints.empty()) return;
+    auto covered = [&](const Diagnostic& warning) {
+        for (const Diagnostic& hint : hints) {
+            if (warning.line == hint.line && warning.column == hint.column) return true;
+            if (warning.code == "V001" && warning.line == hint.line && warning.column > hint.column)
+                return true;
+        }
+        return false;
+    };
+    std::erase_if(analysis.warnings, covered);
+    analysis.warnings.insert(analysis.warnings.end(), hints.begin(), hints.end());
+    std::stable_sort(analysis.warnings.begin(), analysis.warnings.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+}
+
 } // namespace
 
 std::vector<const AST_Node_Declaration*> analysis_owning_declarations(const Parser& parser) {
@@ -220,7 +248,10 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
     analysis.parsed = true;
     analysis.declarations = owners(*parser);
     analysis.story = analysis_story_outline(*parser);
-    if (checks != nullptr) analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
+    if (checks != nullptr) {
+        analysis.warnings = analysis_check(*lexer, *parser, analysis.story, *checks, file);
+        if (lexer->level != 2) level_2_hints(analysis, source, file);
+    }
     return analysis;
 }
 

@@ -26,7 +26,7 @@ struct Place {
 // Byte offsets of tokens and the line and column an editor shows for an offset.
 class Geometry {
   public:
-    Geometry(const Lexer& lexer) : lexer_(lexer), source_(lexer.source) {
+    Geometry(const Lexer& lexer, std::span<const Token> tokens) : tokens_(tokens), source_(lexer.source) {
         line_starts_.push_back(0);
         for (std::size_t at = 0; at < source_.size(); at += 1) {
             if (source_[at] == '\n') line_starts_.push_back(static_cast<std::int64_t>(at) + 1);
@@ -36,7 +36,7 @@ class Geometry {
     // [start, end) of token `index` in the text. A name or keyword stands at its first byte, every
     // other token at its last.
     [[nodiscard]] std::pair<std::int64_t, std::int64_t> span(std::int64_t index) const {
-        const Token& token = lexer_.tokens[static_cast<std::size_t>(index)];
+        const Token& token = tokens_[static_cast<std::size_t>(index)];
         std::int64_t at = token.offset == token_no_offset ? -1 : static_cast<std::int64_t>(token.offset);
         at = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(source_.size()));
         auto byte = [&](std::int64_t offset) {
@@ -84,10 +84,65 @@ class Geometry {
     }
 
   private:
-    const Lexer& lexer_;
+    std::span<const Token> tokens_;
     std::string_view source_;
     std::vector<std::int64_t> line_starts_;
 };
+
+// ---- The tokens the checker reads ----
+
+// The lexer's tokens, then (at level 2) those of every value in braces inside a string, each scanned
+// on its own as the parser scans them; `values` gives, for a string's token, the ranges [first, end)
+// of its values' tokens in that list.
+struct Checked_Tokens {
+    std::span<const Token> script; // the lexer's
+    std::vector<Token> joined;     // the lexer's and the values', when there are values in braces
+    std::int64_t script_count = 0;
+    [[nodiscard]] std::span<const Token> tokens() const {
+        return joined.empty() ? script : std::span<const Token>(joined);
+    }
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> values;
+};
+
+Checked_Tokens checked_tokens(const Lexer& lexer) {
+    Checked_Tokens checked;
+    std::span<const Token> script = lexer.tokens;
+    checked.script = script;
+    checked.script_count = static_cast<std::int64_t>(script.size());
+    if (lexer.level != 2) return checked;
+    Lexer_Fragment_Names* names = nullptr;
+    for (std::int64_t index = 0; index < checked.script_count; index += 1) {
+        const Token& token = script[static_cast<std::size_t>(index)];
+        const auto* value = std::get_if<const char*>(&token.essence.value);
+        if (token.essence.kind != Token_Kind::String_Literal || value == nullptr || *value == nullptr ||
+            token.offset == token_no_offset || std::strpbrk(*value, "{}") == nullptr)
+            continue;
+        std::string_view text(*value);
+        auto offset = static_cast<std::int64_t>(token.offset);
+        auto length = static_cast<std::int64_t>(text.size());
+        // The token stands at its closing quote.
+        std::int64_t base = lexer.source[offset] == '"' ? offset - length : offset - length + 1;
+        for (std::size_t at = 0; at < text.size(); at += 1) {
+            if ((text[at] == '{' || text[at] == '}') && at + 1 < text.size() && text[at + 1] == text[at]) {
+                at += 1;
+                continue;
+            }
+            if (text[at] != '{') continue;
+            std::size_t close = text.find('}', at + 1);
+            if (close == std::string_view::npos) break;
+            Lexer_Fragment fragment = lexer_scan_fragment(lexer, base + static_cast<std::int64_t>(at) + 1,
+                                                          base + static_cast<std::int64_t>(close), names);
+            if (fragment.errors.empty() && !fragment.tokens.empty()) {
+                if (checked.joined.empty()) checked.joined.assign(script.begin(), script.end());
+                auto first = static_cast<std::int64_t>(checked.joined.size());
+                checked.joined.insert(checked.joined.end(), fragment.tokens.begin(), fragment.tokens.end());
+                checked.values[index].push_back({first, static_cast<std::int64_t>(checked.joined.size())});
+            }
+            at = close;
+        }
+    }
+    return checked;
+}
 
 // ---- The outline ----
 
@@ -109,6 +164,7 @@ struct Statement;
 struct Option {
     std::int64_t text = 0;
     std::optional<Expression> condition;
+    std::vector<Expression> values; // the values in braces in its text (level 2)
     std::vector<Statement> statements;
 };
 
@@ -122,7 +178,8 @@ struct Statement {
         If_Then,
         Jump,
         Join,
-        Wait
+        Wait,
+        Await // `await f()`, or `target = await f()`: the target, if any, then the call
     } kind = Kind::Expression;
     std::int64_t first = 0;
     std::int64_t last = 0;
@@ -134,6 +191,8 @@ struct Statement {
     std::optional<Expression> duration;
     std::vector<Option> options;
     std::vector<Statement> statements; // of an `if` block; the one of `if ... then`
+    std::vector<Statement> otherwise;  // of its `else` block, or the one `if` of `else if` (level 2)
+    std::vector<Expression> values;    // the values in braces in a line's text (level 2)
 };
 
 struct Declaration {
@@ -148,7 +207,8 @@ struct Declaration {
 
 class Reader {
   public:
-    explicit Reader(const Lexer& lexer) : tokens_(lexer.tokens) {}
+    explicit Reader(const Checked_Tokens& checked)
+        : tokens_(checked.tokens()), values_(checked.values), limit_(checked.script_count) {}
 
     [[nodiscard]] bool failed() const { return failed_; }
 
@@ -161,10 +221,35 @@ class Reader {
 
   private:
     std::span<const Token> tokens_;
+    const std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>>& values_;
+    std::int64_t limit_ = 0; // the end of what is read: the script's tokens, or one value's
     std::int64_t at_ = 0;
     bool failed_ = false;
 
-    [[nodiscard]] std::int64_t count() const { return static_cast<std::int64_t>(tokens_.size()); }
+    [[nodiscard]] std::int64_t count() const { return limit_; }
+
+    // The values in braces of the string at token `text`, each read from its own tokens.
+    std::vector<Expression> values(std::int64_t text) {
+        std::vector<Expression> list;
+        auto found = values_.find(text);
+        if (found == values_.end()) return list;
+        std::int64_t at = at_;
+        std::int64_t limit = limit_;
+        for (auto [first, end] : found->second) {
+            at_ = first;
+            limit_ = end;
+            Expression value = expression(0);
+            if (at_ != end) failed_ = true;
+            list.push_back(std::move(value));
+        }
+        at_ = at;
+        limit_ = limit;
+        return list;
+    }
+    void skip_tags() {
+        while (is_at(Token_Kind::Tag))
+            advance();
+    }
     [[nodiscard]] Token_Kind kind(std::int64_t offset = 0) const {
         std::int64_t index = at_ + offset;
         return index >= 0 && index < count() ? tokens_[static_cast<std::size_t>(index)].essence.kind
@@ -207,6 +292,7 @@ class Reader {
         case Token_Kind::Minus:
         case Token_Kind::Plus:
         case Token_Kind::Exclamation:
+        case Token_Kind::Keyword_Not:
             node.kind = Expression::Kind::Unary;
             node.operands.push_back(expression(parser_unary_operand_precedence));
             break;
@@ -256,8 +342,13 @@ class Reader {
     void expression_statement(Statement& statement) {
         statement.expressions.push_back(expression(0));
         if (!failed_ && is_assignment(kind())) {
+            bool plain = is_at(Token_Kind::Equal);
             advance();
             statement.kind = Statement::Kind::Assignment;
+            if (plain && is_at(Token_Kind::Keyword_Await)) {
+                advance();
+                statement.kind = Statement::Kind::Await;
+            }
             statement.expressions.push_back(expression(0));
         }
     }
@@ -306,12 +397,15 @@ class Reader {
         while (remain()) {
             Option option;
             expect(Token_Kind::Arrow_Right);
+            if (is_at(Token_Kind::Keyword_Once)) advance();
             if (is_at(Token_Kind::Keyword_If)) {
                 advance();
                 option.condition = expression(0);
                 expect(Token_Kind::Keyword_Then);
             }
             option.text = expect(Token_Kind::String_Literal);
+            option.values = values(option.text);
+            skip_tags();
             while (remain() && !is_at(Token_Kind::Curly_Right) && !is_at(Token_Kind::Arrow_Right)) {
                 option.statements.push_back(statement());
             }
@@ -346,10 +440,12 @@ class Reader {
         } else if (is_at(Token_Kind::String_Literal)) {
             statement.kind = Statement::Kind::Dialogue;
             statement.name = advance();
+            statement.values = values(statement.name);
             if (is_at(Token_Kind::Keyword_If)) {
                 advance();
                 statement.condition = expression(0);
             }
+            skip_tags();
             if (is_at(Token_Kind::Curly_Left)) {
                 advance();
                 if (is_at(Token_Kind::Curly_Right)) {
@@ -360,6 +456,34 @@ class Reader {
             }
         } else {
             expression_statement(statement);
+        }
+    }
+
+    // conditional -> 'if' expression ('then' statement | '{' statements ['else' ('{' statements |
+    // conditional)])
+    void conditional(Statement& statement) {
+        advance();
+        statement.condition = expression(0);
+        if (is_at(Token_Kind::Keyword_Then)) {
+            advance();
+            statement.kind = Statement::Kind::If_Then;
+            statement.statements.push_back(this->statement());
+            return;
+        }
+        statement.kind = Statement::Kind::If;
+        expect(Token_Kind::Curly_Left);
+        statement.statements = block();
+        if (!remain() || !is_at(Token_Kind::Keyword_Else)) return;
+        advance();
+        if (is_at(Token_Kind::Keyword_If)) {
+            Statement next;
+            next.first = at_;
+            conditional(next);
+            next.last = std::max(next.first, at_ - 1);
+            statement.otherwise.push_back(std::move(next));
+        } else {
+            expect(Token_Kind::Curly_Left);
+            statement.otherwise = block();
         }
     }
 
@@ -374,18 +498,11 @@ class Reader {
                 expression_statement(statement);
             }
             break;
-        case Token_Kind::Keyword_If:
+        case Token_Kind::Keyword_If: conditional(statement); break;
+        case Token_Kind::Keyword_Await:
             advance();
-            statement.condition = expression(0);
-            if (is_at(Token_Kind::Keyword_Then)) {
-                advance();
-                statement.kind = Statement::Kind::If_Then;
-                statement.statements.push_back(this->statement());
-            } else {
-                statement.kind = Statement::Kind::If;
-                expect(Token_Kind::Curly_Left);
-                statement.statements = block();
-            }
+            statement.kind = Statement::Kind::Await;
+            statement.expressions.push_back(expression(0));
             break;
         case Token_Kind::Keyword_Jump:
             advance();
@@ -574,6 +691,7 @@ template <typename Names>
 constexpr std::array<std::string_view, 12> keywords = {"var",  "enum", "function", "actor", "tale", "if",
                                                        "then", "for",  "async",    "jump",  "join", "wait"};
 constexpr std::array<std::string_view, 4> builtins = {"print", "seconds", "minutes", "hours"};
+constexpr std::array<std::string_view, 6> level_2_keywords = {"else", "and", "or", "not", "once", "await"};
 
 // ---- The checks ----
 
@@ -581,10 +699,18 @@ class Checker {
   public:
     Checker(const Lexer& lexer, const Parser& parser, const Story_Outline& story,
             const Check_Options& options, std::string_view file)
-        : lexer_(lexer), parser_(parser), story_(story), options_(options), file_(file), geometry_(lexer) {}
+        : parser_(parser), story_(story), options_(options), file_(file), checked_(checked_tokens(lexer)),
+          geometry_(lexer, checked_.tokens()), level_2_(lexer.level == 2) {
+        keywords_.assign(keywords.begin(), keywords.end());
+        builtins_.assign(builtins.begin(), builtins.end());
+        if (level_2_) {
+            keywords_.insert(keywords_.end(), level_2_keywords.begin(), level_2_keywords.end());
+            builtins_.push_back("visits");
+        }
+    }
 
     std::vector<Diagnostic> run() {
-        Reader reader(lexer_);
+        Reader reader(checked_);
         std::vector<Declaration> declarations = reader.declarations();
         if (reader.failed() || declarations.size() != static_cast<std::size_t>(parser_.declarations.count))
             return {};
@@ -601,12 +727,15 @@ class Checker {
     }
 
   private:
-    const Lexer& lexer_;
     const Parser& parser_;
     const Story_Outline& story_;
     const Check_Options& options_;
     std::string file_;
+    Checked_Tokens checked_;
     Geometry geometry_;
+    bool level_2_ = false;
+    std::vector<std::string_view> keywords_; // of the script's level
+    std::vector<std::string_view> builtins_;
     std::map<std::string, Global, std::less<>> globals_;
     std::vector<Diagnostic> warnings_;
     std::map<std::string, std::string, std::less<>> variables_; // a variable to the name its first value is
@@ -614,12 +743,12 @@ class Checker {
     std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
-        const Token_Value& value = lexer_.tokens[static_cast<std::size_t>(token)].essence.value;
+        const Token_Value& value = checked_.tokens()[static_cast<std::size_t>(token)].essence.value;
         const auto* name = std::get_if<const char*>(&value);
         return name != nullptr ? std::string(*name) : std::string();
     }
     [[nodiscard]] Token_Kind token_kind(std::int64_t token) const {
-        return lexer_.tokens[static_cast<std::size_t>(token)].essence.kind;
+        return checked_.tokens()[static_cast<std::size_t>(token)].essence.kind;
     }
     [[nodiscard]] Place start_of(std::int64_t token) const {
         return geometry_.place(geometry_.span(token).first);
@@ -725,6 +854,7 @@ class Checker {
         for (const Statement& statement : statements) {
             if (statement.kind == Statement::Kind::Assignment) widen(statement.expressions);
             widen_in(statement.statements);
+            widen_in(statement.otherwise);
             for (const Option& option : statement.options)
                 widen_in(option.statements);
         }
@@ -747,7 +877,7 @@ class Checker {
         auto known = nearest_.find(key);
         if (known != nearest_.end()) return known->second;
         std::vector<std::string> candidates = names_of(kinds);
-        if (built_ins) candidates.insert(candidates.end(), builtins.begin(), builtins.end());
+        if (built_ins) candidates.insert(candidates.end(), builtins_.begin(), builtins_.end());
         return nearest_[key] = closest(name, candidates, most);
     }
 
@@ -863,7 +993,10 @@ class Checker {
     // the host receives whatever the script passes.
     void check_call(const Expression& call) {
         std::string name = text(call.token);
-        if (std::find(builtins.begin(), builtins.end(), name) != builtins.end()) return;
+        if (std::find(builtins_.begin(), builtins_.end(), name) != builtins_.end()) {
+            if (name == "visits") check_visits(call);
+            return;
+        }
         const Global* called = global(name);
         if (called == nullptr) {
             if (token_kind(call.token) == Token_Kind::Identifier)
@@ -958,7 +1091,7 @@ class Checker {
 
     [[nodiscard]] double number(std::int64_t token) const {
         const auto* value =
-            std::get_if<double>(&lexer_.tokens[static_cast<std::size_t>(token)].essence.value);
+            std::get_if<double>(&checked_.tokens()[static_cast<std::size_t>(token)].essence.value);
         return value != nullptr ? *value : 0.0;
     }
 
@@ -1017,7 +1150,7 @@ class Checker {
         }
         if (value.kind == Expression::Kind::Name) {
             std::string name = text(value.token);
-            std::string keyword = closest(name, keywords, 1);
+            std::string keyword = closest(name, keywords_, 1);
             if (!keyword.empty()) {
                 std::string hint = "did you mean '" + keyword + "'?";
                 if (keyword == "for") hint += " As written, the action before it is instant";
@@ -1067,10 +1200,14 @@ class Checker {
         case Statement::Kind::Dialogue: {
             check_speaker(statement.speaker);
             check_temporary(statement.speaker, statement.temporary);
+            for (const Expression& value : statement.values)
+                check(value);
             if (statement.condition) check_condition(*statement.condition);
             bool some_shown = statement.options.empty();
             for (const Option& option : statement.options) {
                 if (!option.condition || check_condition(*option.condition)) some_shown = true;
+                for (const Expression& value : option.values)
+                    check(value);
                 check(option.statements, true);
             }
             if (!some_shown) {
@@ -1091,6 +1228,11 @@ class Checker {
         case Statement::Kind::If_Then:
             check_condition(*statement.condition);
             check(statement.statements, false);
+            check(statement.otherwise, false);
+            break;
+        case Statement::Kind::Await:
+            if (statement.expressions.size() > 1) check_target(statement.expressions[0]);
+            check_await(statement.expressions.back());
             break;
         case Statement::Kind::Jump: {
             std::string target = text(statement.name);
@@ -1110,6 +1252,45 @@ class Checker {
         case Statement::Kind::Wait: check_duration(*statement.duration, "wait"); break;
         }
         return false;
+    }
+
+    // `visits(tale)`: one argument, naming a tale (or a variable that may hold one).
+    void check_visits(const Expression& call) {
+        if (call.operands.size() != 1) {
+            warn(call.first, call.last, "V016",
+                 "'visits' takes one tale, but is given " + std::to_string(call.operands.size()) +
+                     " argument" + (call.operands.size() == 1 ? "" : "s"),
+                 "write 'visits(tale)'");
+            return;
+        }
+        const Expression& argument = call.operands.front();
+        const Expression* named = &argument;
+        while (named->kind == Expression::Kind::Parenthesis)
+            named = &named->operands.front();
+        const Global* tale = named->kind == Expression::Kind::Name ? global(text(named->token)) : nullptr;
+        if (named->kind == Expression::Kind::Name && (tale == nullptr || tale->may_hold(Kind::Tale))) return;
+        std::string written(geometry_.text(argument.first, argument.last));
+        std::string what = tale != nullptr ? std::string(kind_words(tale->kind)) : std::string("no tale");
+        std::string near = named->kind == Expression::Kind::Name
+                               ? nearest(text(named->token), {Kind::Tale}, false)
+                               : std::string();
+        warn(argument.first, argument.last, "V016",
+             "'" + written + "' is " + what + ", not a tale: 'visits' counts the visits of a tale",
+             near.empty() ? std::string("give it a tale's name") : did_you_mean(near));
+    }
+
+    // `await f()`: a call of a function the game answers. A built-in answers at once, and nothing else
+    // can be called.
+    void check_await(const Expression& call) {
+        check(call);
+        if (call.kind != Expression::Kind::Call) return;
+        std::string name = text(call.token);
+        if (std::find(builtins_.begin(), builtins_.end(), name) != builtins_.end() &&
+            global(name) == nullptr) {
+            warn(call.first, call.last, "V017",
+                 "'" + name + "' is a built-in function: the game is not asked, so there is nothing to await",
+                 "call it without 'await'");
+        }
     }
 
     // The left side of an assignment: a declared variable or a declared field.

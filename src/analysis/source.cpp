@@ -1,6 +1,8 @@
 // The editor's view of a script's text: tokens with their extents, lines and columns.
 #include "analysis/source.h"
 
+#include "lexer/lexer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -42,9 +44,15 @@ std::int64_t source_character_length(std::string_view text, std::size_t at) {
     return length;
 }
 
+bool source_is_keyword(std::string_view word, bool level_2) {
+    return std::find(keywords.begin(), keywords.end(), word) != keywords.end() ||
+           (level_2 && keyword_find_level_2(word) != Token_Kind::Identifier);
+}
+
 Source_Text source_scan(std::string text) {
     Source_Text source;
     source.text = std::move(text);
+    source.level_2 = std::string_view(source.text).starts_with(lexer_level_2_opening);
     // The lexer reads up to the first NUL byte; so does this.
     const std::string_view view(source.text.c_str(), std::strlen(source.text.c_str()));
     const auto size = static_cast<std::int64_t>(view.size());
@@ -55,24 +63,34 @@ Source_Text source_scan(std::string text) {
     for (std::size_t at = 0; at < source.text.size(); at += 1) {
         if (source.text[at] == '\n') source.line_starts.push_back(static_cast<std::int64_t>(at) + 1);
     }
-    std::int64_t index = 0;
+    const bool level_2 = source.level_2;
     auto add = [&](Source_Token_Kind kind, std::int64_t start, std::int64_t end) {
         source.tokens.push_back({kind, start, end});
     };
-    while (index < size) {
+    // The code token before the next one: what decides whether a string is a line's text.
+    auto last_code = [&]() -> std::string_view {
+        for (auto it = source.tokens.rbegin(); it != source.tokens.rend(); ++it) {
+            if (it->kind != Source_Token_Kind::Comment && it->kind != Source_Token_Kind::Invalid &&
+                it->kind != Source_Token_Kind::Tag)
+                return source_token_text(source, *it);
+        }
+        return {};
+    };
+    // One token (or blank) at `index`, with `inside` set within a value's braces, where a quote ends
+    // the text and `}` the value; returns where the next begins.
+    auto scan_one = [&](std::int64_t index, bool inside) -> std::int64_t {
         std::int64_t start = index;
         unsigned char first = byte(index);
-        if (first == ' ' || first == '\t' || first == '\n') {
-            index += 1;
-        } else if (first == '/' && byte(index + 1) == '/') {
+        if (first == ' ' || first == '\t' || first == '\n') return index + 1;
+        if (inside && first == '{') {
+            // No brace of the script's own inside a value: it is a mistake, not a block.
+            add(Source_Token_Kind::Invalid, start, index + 1);
+            return index + 1;
+        }
+        if (first == '/' && byte(index + 1) == '/' && !inside) {
             while (index < size && byte(index) != '\n')
                 index += 1;
             add(Source_Token_Kind::Comment, start, index);
-        } else if (first == '"') {
-            const void* closing =
-                std::memchr(view.data() + index + 1, '"', static_cast<std::size_t>(size - index - 1));
-            index = closing != nullptr ? static_cast<const char*>(closing) - view.data() + 1 : size;
-            add(Source_Token_Kind::String, start, index);
         } else if (is_digit(first)) {
             while (is_digit(byte(index)) || byte(index) == '.')
                 index += 1;
@@ -82,19 +100,64 @@ Source_Text source_scan(std::string text) {
                 index += 1;
             std::string_view name =
                 view.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start));
-            bool keyword = std::find(keywords.begin(), keywords.end(), name) != keywords.end();
-            add(keyword ? Source_Token_Kind::Keyword : Source_Token_Kind::Name, start, index);
-        } else if (std::strchr("(){},.:!=<>*+-/", first) != nullptr) {
+            add(source_is_keyword(name, level_2) ? Source_Token_Kind::Keyword : Source_Token_Kind::Name,
+                start, index);
+        } else if (std::strchr("(){},.:!=<>*+-/", first) != nullptr || (level_2 && first == '%')) {
             unsigned char second = byte(index + 1);
             bool pair = (second == '=' && std::strchr("!=<>*+-/", first) != nullptr) ||
                         (first == '-' && second == '>');
             index += pair ? 2 : 1;
             add(Source_Token_Kind::Operator, start, index);
+        } else if (level_2 && first == '#' && (is_name_start(byte(index + 1)) || is_digit(byte(index + 1)))) {
+            auto word = [&] {
+                while (is_name_start(byte(index)) || is_digit(byte(index)))
+                    index += 1;
+            };
+            index += 1;
+            word();
+            if (byte(index) == ':' && (is_name_start(byte(index + 1)) || is_digit(byte(index + 1)))) {
+                index += 1;
+                word();
+            }
+            add(Source_Token_Kind::Tag, start, index);
         } else {
             index += source_character_length(view, static_cast<std::size_t>(index));
             add(Source_Token_Kind::Invalid, start, index);
         }
+        return index;
+    };
+    // A string from its opening quote at `index`; at level 2 a line's text is cut at its values.
+    auto scan_string = [&](std::int64_t index) -> std::int64_t {
+        std::string_view before = last_code();
+        bool line_text = level_2 && (before == ":" || before == "->" || before == "then" || before == "once");
+        std::int64_t start = index;
+        index += 1;
+        while (index < size && byte(index) != '"') {
+            if (line_text && byte(index) == '{' && byte(index + 1) == '{') {
+                index += 2;
+            } else if (line_text && byte(index) == '{') {
+                add(Source_Token_Kind::String, start, index + 1);
+                index += 1;
+                while (index < size && byte(index) != '}' && byte(index) != '"')
+                    index = scan_one(index, true);
+                start = index;
+                if (byte(index) == '}') index += 1;
+            } else {
+                index += 1;
+            }
+        }
+        index = std::min(index + 1, size);
+        // A text that ends inside braces at the end of the script has no piece after them.
+        if (index > start) add(Source_Token_Kind::String, start, index);
+        return index;
+    };
+    std::int64_t index = 0;
+    if (level_2) {
+        add(Source_Token_Kind::Directive, 0, static_cast<std::int64_t>(lexer_level_2_opening.size()) - 1);
+        index = static_cast<std::int64_t>(lexer_level_2_opening.size());
     }
+    while (index < size)
+        index = byte(index) == '"' ? scan_string(index) : scan_one(index, false);
     return source;
 }
 

@@ -4,7 +4,6 @@
 
 #include "main/number_format.h"
 #include "main/text.h"
-#include "parser/walk.h"
 
 #include <map>
 #include <string_view>
@@ -28,6 +27,7 @@ std::string expression_text(const AST_Node_Expression& expression) {
     if (const auto* unary = std::get_if<const AST_Node_Unary_Expression*>(&node)) {
         std::string_view sign = (*unary)->operator_ == Unary_Expression_Type::Logical_Negation ? "!"
                                 : (*unary)->operator_ == Unary_Expression_Type::Negation       ? "-"
+                                : (*unary)->operator_ == Unary_Expression_Type::Not            ? "not "
                                                                                                : "+";
         return std::string(sign) + expression_text((*unary)->expression);
     }
@@ -60,30 +60,48 @@ std::string expression_text(const AST_Node_Expression& expression) {
     return "";
 }
 
-// Counts the lines and records each jump with the rows of what encloses it.
+// Counts the lines and records each jump with the rows of what encloses it: an option as its text
+// (after `once` for a once-only one), an
+// `if` as its condition, the `else` of one as "else of if <condition>", so a jump under `else if b`
+// has the rows "else of if a" and "if b".
 struct Outline_Walk {
+    const Parser& parser;
     Story_Outline& outline;
     std::vector<std::string> context; // rows of the options and ifs being walked
 
+    void statements(std::span<const AST_Node_Statement_Tale> list) {
+        for (const AST_Node_Statement_Tale& statement : list)
+            this->statement(statement);
+    }
+    void nested(std::string row, std::span<const AST_Node_Statement_Tale> list) {
+        context.push_back(std::move(row));
+        statements(list);
+        context.pop_back();
+    }
     void statement(const AST_Node_Statement_Tale& statement) {
-        if (std::holds_alternative<AST_Node_Statement_Tale_Dialogue>(statement.node))
+        const auto& node = statement.node;
+        if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
             outline.tales.back().lines += 1;
-        if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&statement.node))
+            for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
+                std::string row = "\"" + std::string(text_or_empty(option.line)) + "\"";
+                const AST_Node_Text_Extras* extras = parser_text_extras(parser, option.line);
+                if (extras != nullptr && extras->once) row = "once " + row;
+                if (option.condition.node.index() != 0)
+                    row = "if " + expression_text(option.condition) + " then " + row;
+                nested(std::move(row), option.statements);
+            }
+        } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
+            std::string row = "if " + expression_text(block->condition);
+            nested(row, block->statements);
+            if (block->else_kind != AST_Else_Kind::None) nested("else of " + row, block->else_statements);
+        } else if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&node)) {
+            if (single->statement != nullptr)
+                nested("if " + expression_text(single->condition), {single->statement, 1});
+        } else if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
             outline.jumps.push_back(
                 {outline.tales.back().name, std::string(text_or_empty(jump->label)), context});
+        }
     }
-    void enter_option(const AST_Node_Statement_Tale_Dialogue&,
-                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        std::string row = "\"" + std::string(text_or_empty(option.line)) + "\"";
-        if (option.condition.node.index() != 0)
-            row = "if " + expression_text(option.condition) + " then " + row;
-        context.push_back(row);
-    }
-    void leave_option() { context.pop_back(); }
-    void enter_if(const AST_Node_Expression& condition) {
-        context.push_back("if " + expression_text(condition));
-    }
-    void leave_if() { context.pop_back(); }
 };
 
 // Where the play can go from a run of statements: on past its end, and to the end of the play in it.
@@ -109,7 +127,11 @@ Flow flow_of_statement(const Declared_Tales& declared, const AST_Node_Statement_
         return flow;
     }
     if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
-        return {true, flow_of_statements(declared, block->statements).ends};
+        Flow taken = flow_of_statements(declared, block->statements);
+        if (block->else_kind == AST_Else_Kind::None) return {true, taken.ends};
+        // With an `else` one of the two branches runs: the play passes on if either passes.
+        Flow other = flow_of_statements(declared, block->else_statements);
+        return {taken.passes || other.passes, taken.ends || other.ends};
     }
     if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&node)) {
         Flow inside = single->statement != nullptr ? flow_of_statement(declared, *single->statement) : Flow{};
@@ -149,8 +171,8 @@ Story_Outline analysis_story_outline(const Parser& parser) {
     for (const AST_Node_Declaration* declaration : owning) {
         if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(declaration)) {
             outline.tales.push_back({std::string(text_or_empty(tale->identifier))});
-            Outline_Walk walk{outline, {}};
-            parser_walk_statements(tale->statements, walk);
+            Outline_Walk walk{parser, outline, {}};
+            walk.statements(tale->statements);
             Flow flow = flow_of_statements(declared, tale->statements);
             outline.tales.back().can_end = flow.passes || flow.ends;
         }

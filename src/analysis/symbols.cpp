@@ -69,8 +69,10 @@ struct Code {
     return word == "var" || word == "enum" || word == "function" || word == "actor" || word == "tale";
 }
 
-// An operator after which an expression goes on.
+// An operator after which an expression goes on; at level 2 `and`, `or` and `not` too.
 [[nodiscard]] bool continues_expression(const Code& code, std::int64_t index) {
+    if (code.is(index, Source_Token_Kind::Keyword))
+        return code.is(index, "and") || code.is(index, "or") || code.is(index, "not");
     if (!code.is(index, Source_Token_Kind::Operator)) return false;
     std::string_view word = code.text(index);
     return word != ")" && word != "}" && word != "{";
@@ -80,7 +82,8 @@ Code read_code(const Source_Text& source) {
     Code code{source, {}, {}};
     for (std::size_t index = 0; index < source.tokens.size(); index += 1) {
         Source_Token_Kind kind = source.tokens[index].kind;
-        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid)
+        if (kind != Source_Token_Kind::Comment && kind != Source_Token_Kind::Invalid &&
+            kind != Source_Token_Kind::Directive && kind != Source_Token_Kind::Tag)
             code.tokens.push_back(static_cast<std::int64_t>(index));
     }
     code.matches.assign(code.tokens.size(), -1);
@@ -423,9 +426,16 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         if (token.kind == Source_Token_Kind::String) {
             std::string_view text = source_token_text(source, token);
             bool closed = text.size() >= 2 && text.back() == '"';
+            // At level 2 a text cut before a value in braces: just after the brace, a value is written.
+            bool opens_value = source.level_2 && text.size() >= 2 && text.back() == '{';
+            if (opens_value && offset == token.end) return {Completion_Place::Expression, -1, true};
             if (offset < token.end || (!closed && offset == token.end)) return {};
         }
-        if (token.kind == Source_Token_Kind::Comment || token.kind == Source_Token_Kind::Invalid) continue;
+        if (token.kind == Source_Token_Kind::Directive && offset <= token.end) return {};
+        if (token.kind == Source_Token_Kind::Tag && offset <= token.end) return {};
+        if (token.kind == Source_Token_Kind::Comment || token.kind == Source_Token_Kind::Invalid ||
+            token.kind == Source_Token_Kind::Directive || token.kind == Source_Token_Kind::Tag)
+            continue;
         bool typing = (token.kind == Source_Token_Kind::Name || token.kind == Source_Token_Kind::Keyword) &&
                       offset <= token.end;
         if (token.kind == Source_Token_Kind::Number && offset <= token.end) return {};
@@ -442,12 +452,102 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
     };
     auto code_before = [&](std::int64_t at) {
         at -= 1;
-        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid))
+        while (at >= 0 && (kind(at) == Source_Token_Kind::Comment || kind(at) == Source_Token_Kind::Invalid ||
+                           kind(at) == Source_Token_Kind::Tag))
             at -= 1;
         return at;
     };
+    const bool level_2 = source.level_2;
+    // The first piece of a text that values cut at level 2 (one starting with its quote).
+    auto string_start = [&](std::int64_t at) {
+        while (at >= 0 && !(kind(at) == Source_Token_Kind::String && text(at).starts_with('"')))
+            at = code_before(at);
+        return at;
+    };
+    // Whether the token at `at` ends a value that stands in a condition, an assignment's value, an
+    // argument or a text's braces, on one line: `and` and `or` may follow it at level 2.
+    auto in_value = [&](std::int64_t at) {
+        Source_Token_Kind of = kind(at);
+        bool ends_value = of == Source_Token_Kind::Name || of == Source_Token_Kind::Number ||
+                          (of == Source_Token_Kind::String && text(at).ends_with('"')) ||
+                          (of == Source_Token_Kind::Keyword && (text(at) == "true" || text(at) == "false")) ||
+                          (of == Source_Token_Kind::Operator && text(at) == ")");
+        if (!ends_value) return false;
+        std::int64_t line = source_place(source, source.tokens[static_cast<std::size_t>(at)].start).line;
+        // Only what stands outside the parentheses the value closes counts.
+        std::int64_t depth = of == Source_Token_Kind::Operator ? 1 : 0;
+        for (std::int64_t before = code_before(at); before >= 0; before = code_before(before)) {
+            const Source_Token& token = source.tokens[static_cast<std::size_t>(before)];
+            if (source_place(source, token.start).line != line) return false;
+            std::string_view word = text(before);
+            if (token.kind == Source_Token_Kind::Operator && (word == ")" || word == "(")) {
+                depth += word == ")" ? 1 : -1;
+                if (depth >= 0) continue;
+            }
+            if (depth > 0) continue;
+            if (token.kind == Source_Token_Kind::String) {
+                if (word.size() >= 2 && word.ends_with('{')) return true;
+                continue;
+            }
+            if (token.kind == Source_Token_Kind::Keyword) {
+                if (word == "if") return true;
+                if (word == "then" || word == "jump" || word == "join" || word == "wait" || word == "await")
+                    return false;
+                continue;
+            }
+            if (token.kind != Source_Token_Kind::Operator) continue;
+            if (word == "{" || word == "}" || word == ":" || word == "->") return false;
+            if (word == "(" || word == "," || word.ends_with('=')) return true;
+        }
+        return false;
+    };
+    // Whether the `}` at `at` closes the block of an `if` (not of its `else`, nor a line's options,
+    // whose `if` is the line's condition and stands after its text), which `else` may follow.
+    auto closes_if_block = [&](std::int64_t at) {
+        std::int64_t depth = 0;
+        std::int64_t open = at;
+        for (; open >= 0; open = code_before(open)) {
+            if (kind(open) != Source_Token_Kind::Operator) continue;
+            if (text(open) == "}") depth += 1;
+            if (text(open) == "{" && --depth == 0) break;
+        }
+        for (std::int64_t before = code_before(open); before >= 0; before = code_before(before)) {
+            Source_Token_Kind of = kind(before);
+            std::string_view word = text(before);
+            if (of == Source_Token_Kind::Keyword && word == "if") {
+                // After a line's text (line breaks mean nothing) `if` is the line's condition.
+                std::int64_t ahead = code_before(before);
+                return !(kind(ahead) == Source_Token_Kind::String &&
+                         text(code_before(string_start(ahead))) == ":");
+            }
+            if (of == Source_Token_Kind::String ||
+                (of == Source_Token_Kind::Keyword && word != "and" && word != "or" && word != "not" &&
+                 word != "true" && word != "false"))
+                return false;
+            if (of == Source_Token_Kind::Operator &&
+                (word == "{" || word == "}" || word == ":" || word == "->"))
+                return false;
+        }
+        return false;
+    };
+    // Whether the text at `at` is an option's: `->` before it, or `-> once` at level 2.
+    auto after_option_arrow = [&](std::int64_t at) {
+        std::int64_t before = code_before(at);
+        if (level_2 && kind(before) == Source_Token_Kind::Keyword && text(before) == "once")
+            before = code_before(before);
+        return text(before) == "->";
+    };
     if (kind(previous) == Source_Token_Kind::Keyword && text(previous) == "jump")
-        return {Completion_Place::Tale_Name, -1};
+        return {Completion_Place::Tale_Name, -1, level_2};
+    if (level_2 && kind(previous) == Source_Token_Kind::Operator && text(previous) == "(" &&
+        kind(code_before(previous)) == Source_Token_Kind::Name && text(code_before(previous)) == "visits")
+        return {Completion_Place::Tale_Name, -1, level_2};
+    if (level_2 && kind(previous) == Source_Token_Kind::String && text(previous).size() >= 2 &&
+        text(previous).back() == '{')
+        return {Completion_Place::Expression, -1, level_2};
+    // After an option's arrow: `once` or `if` at level 2.
+    if (level_2 && kind(previous) == Source_Token_Kind::Operator && text(previous) == "->")
+        return {Completion_Place::Option, -1, level_2};
     if (kind(previous) == Source_Token_Kind::Operator && text(previous) == ".") {
         std::int64_t before = code_before(previous);
         std::int64_t symbol =
@@ -455,7 +555,7 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         if (symbol < 0) return {};
         Declaration_Kind of = symbols.symbols[static_cast<std::size_t>(symbol)].kind;
         if (of != Declaration_Kind::Actor && of != Declaration_Kind::Enumeration) return {};
-        return {Completion_Place::Member, symbol};
+        return {Completion_Place::Member, symbol, level_2};
     }
 
     // Inside which declaration the cursor stands.
@@ -471,7 +571,7 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         // Inside an actor's, a variable's or an enumeration's declaration: a value may be written there.
         bool value = kind(previous) == Source_Token_Kind::Operator && text(previous) != "{" &&
                      text(previous) != "}" && text(previous) != ")";
-        return {value ? Completion_Place::Expression : Completion_Place::Nothing, -1};
+        return {value ? Completion_Place::Expression : Completion_Place::Nothing, -1, level_2};
     }
     std::int64_t cursor_line = source_place(source, offset).line;
     bool new_line =
@@ -479,10 +579,10 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         source_place(source, source.tokens[static_cast<std::size_t>(previous)].start).line < cursor_line;
     std::string_view word = text(previous);
     Source_Token_Kind previous_kind = kind(previous);
-    bool boundary = previous < 0 ||
-                    (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
-                    (previous_kind == Source_Token_Kind::Keyword && word == "then") ||
-                    (previous_kind == Source_Token_Kind::String && text(code_before(previous)) == "->");
+    bool boundary =
+        previous < 0 || (previous_kind == Source_Token_Kind::Operator && (word == "{" || word == "}")) ||
+        (previous_kind == Source_Token_Kind::Keyword && word == "then") ||
+        (previous_kind == Source_Token_Kind::String && after_option_arrow(string_start(previous)));
     // After an option's arrow or a speaker's colon comes a text, a condition or an action's own name.
     if (previous_kind == Source_Token_Kind::Operator && (word == "->" || word == ":")) return {};
     bool continuing =
@@ -497,10 +597,16 @@ Completion_Context analysis_completion_context(const Source_Text& source, const 
         // `Actor {`: temporary fields, not statements.
         return {};
     }
-    if (boundary || (new_line && !continuing))
-        return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1};
-    if (continuing || (previous_kind == Source_Token_Kind::Keyword && (word == "if" || word == "for"))) {
-        return {Completion_Place::Expression, -1};
+    if (boundary || (new_line && !continuing)) {
+        bool after_block = level_2 && previous_kind == Source_Token_Kind::Operator && word == "}" &&
+                           closes_if_block(previous);
+        return {in_tale ? Completion_Place::Statement : Completion_Place::Declaration, -1, level_2,
+                after_block};
     }
+    bool opens_value = previous_kind == Source_Token_Kind::Keyword &&
+                       (word == "if" || word == "for" ||
+                        (level_2 && (word == "and" || word == "or" || word == "not" || word == "await")));
+    if (continuing || opens_value) return {Completion_Place::Expression, -1, level_2};
+    if (level_2 && !new_line && in_value(previous)) return {Completion_Place::Operator, -1, level_2};
     return {};
 }

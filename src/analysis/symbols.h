@@ -67,16 +67,20 @@ struct Script_Symbols {
 
 enum class Completion_Place : std::int64_t {
     Nothing = 0,     // inside a string or a comment, or where no name can stand
-    Tale_Name = 1,   // after `jump`
+    Tale_Name = 1,   // after `jump`, and at level 2 inside `visits(`
     Statement = 2,   // a statement starts inside a tale: actors and the statement keywords
     Declaration = 3, // a declaration starts: the declaration keywords
     Member = 4,      // after `Name.`: the actor's fields or the enumeration's members
     Expression = 5,  // a value: the declared names
+    Option = 6,      // at level 2, after an option's `->`: `once` and `if`
+    Operator = 7,    // at level 2, after a value in a condition, an assignment or braces: `and`, `or`
 };
 
 struct Completion_Context {
     Completion_Place place = Completion_Place::Nothing;
     std::int64_t symbol = -1; // for `Member`, the actor or enumeration
+    bool level_2 = false;     // the script is read at language level 2
+    bool after_block = false; // for `Statement`, just after a closing brace, where `else` may follow
 };
 
 // What the text before byte `offset` asks for; a name being typed there does not count.

@@ -3,6 +3,8 @@
 #include "fuzz/fuzz_targets.h"
 
 #include "analysis/analysis.h"
+#include "analysis/source.h"
+#include "analysis/symbols.h"
 #include "main/context.h"
 #include "main/options.h"
 #include "vorlane.h"
@@ -98,29 +100,38 @@ int fuzz_option_reader(const std::uint8_t* data, std::size_t size) {
 }
 
 int fuzz_lexer(const std::uint8_t* data, std::size_t size) {
-    Input_Session session;
-    std::string source = fuzz_text(data, size);
-    double lexer = lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
-    if (lexer != 0.0) {
-        (void)lexer_report_errors_export(lexer);
-        lexer_print_tokens_export(lexer);
+    for (const std::string& source : fuzz_scripts_of_both_levels(data, size)) {
+        Input_Session session;
+        double lexer =
+            lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
+        if (lexer != 0.0) {
+            (void)lexer_report_errors_export(lexer);
+            lexer_print_tokens_export(lexer);
+        }
     }
     return 0;
 }
 
 int fuzz_parser(const std::uint8_t* data, std::size_t size) {
-    Input_Session session;
-    std::string source = fuzz_text(data, size);
-    double lexer = lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
-    if (lexer != 0.0) {
-        (void)lexer_report_errors_export(lexer);
-        double parser = parser_create_export(lexer, "");
-        (void)parser_report_errors_export(parser);
-        parser_print_export(parser);
+    for (const std::string& source : fuzz_scripts_of_both_levels(data, size)) {
+        Input_Session session;
+        double lexer =
+            lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
+        if (lexer != 0.0) {
+            (void)lexer_report_errors_export(lexer);
+            double parser = parser_create_export(lexer, "");
+            (void)parser_report_errors_export(parser);
+            parser_print_export(parser);
+        }
+        // The writers' check reads the same tokens again, into an outline of its own, and the
+        // editor's reading of names reads the text once more; completion is asked at a few places.
+        Check_Options checks;
+        checks.entries.push_back("main");
+        (void)analysis_analyse(source, "fuzz.vl", &checks);
+        Source_Text text = source_scan(source);
+        Script_Symbols symbols = analysis_symbols(text);
+        for (std::size_t at = 0; at <= text.text.size(); at += 1 + text.text.size() / 7)
+            (void)analysis_completion_context(text, symbols, static_cast<std::int64_t>(at));
     }
-    // The writers' check reads the same tokens again, into an outline of its own.
-    Check_Options checks;
-    checks.entries.push_back("main");
-    (void)analysis_analyse(source, "fuzz.vl", &checks);
     return 0;
 }

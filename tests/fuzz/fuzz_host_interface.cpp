@@ -1,4 +1,5 @@
-// Every export in random order with random arguments on live handles: indices out of range, a dialogue
+// Every export in random order with random arguments on live handles, on a script of each language
+// level: indices out of range, a dialogue
 // asked for where there is none, texts read from numbers, saved states handed back whole, cut short or
 // damaged, a free in the middle and a fresh start; now and then on a handle that names no interpreter.
 // Each save is also loaded into an edited copy of the script, which refuses it changing nothing or
@@ -49,12 +50,49 @@ var road = side
 var bell = sound
 )";
 
+// The same at language level 2, with a stop of each kind it adds: awaited calls (answered, or not),
+// values in texts, tags, once-only options, else chains and visits.
+constexpr const char* level_2_script = R"(#language 2
+function sound(string)
+function give(string, number)
+function ask(string)
+enum Mood { calm, cross }
+var coins = 3
+var label = "harbour"
+actor Mira { name = "Mira", mood = "calm", volume = 1 }
+actor Cat { name = "Soot", lives = 9 }
+tale main {
+    sound("door")
+    label = await ask("name?")
+    Cat: walk(3, "far") for seconds(2)
+    Mira { mood = "cross", volume = 3 }: "Who left {label} open, {{you}}?" #mood:cross #vo_1 {
+        -> once "Me, {coins % 2}." #me coins -= 1 give("apple", coins)
+        -> once if coins > 5 and not (coins == 7) then "Not me." jump side
+        -> "Nobody {visits(main)}." #nobody
+    }
+    Mira: "Right." if coins > 0 or visits(side) > 0 #after
+    if coins > 2 { await ask("more?") } else if coins > 0 { coins = await give("x", 1) } else { join }
+    wait seconds(1.5)
+    join
+    jump main
+}
+tale side {
+    hero { mood = "sly" }: "A side road, {hero.name}."
+    Cat: sleep() for seconds(1)
+    bell("side")
+}
+var hero = Mira
+var road = side
+var bell = sound
+)";
+
 constexpr std::array<const char*, 17> names = {"main",  "side",    "sound", "give", "Mira", "Cat",
                                                "coins", "label",   "Mood",  "name", "mood", "lives",
                                                "",      "missing", "hero",  "road", "bell"};
 
 struct Session {
     std::string source;
+    bool level_2 = false;
     std::string own_source; // a script from the input, lexed on demand
     double lexer = 0;
     double parser = 0;
@@ -128,7 +166,7 @@ void check_edited_load(Session& session, const std::string& saved) {
     if (session.interpreters >= interpreters_per_input || session.on_dead_handle) return;
     session.interpreters += 1;
     const auto& edit = edits[static_cast<std::size_t>(session.interpreters) % edits.size()];
-    std::string& edited = session.edited_sources.emplace_back(script);
+    std::string& edited = session.edited_sources.emplace_back(session.source);
     std::size_t at = edited.find(edit[0]);
     if (at != std::string::npos) edited.replace(at, std::strlen(edit[0]), edit[1]);
     double lexer = lexer_create_export(edited.c_str(), "");
@@ -190,9 +228,17 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
         (void)std::strlen(interpreter_get_synchronous_action_call_argument_string_export(vm, number()));
         break;
     case 28: (void)interpreter_get_synchronous_action_call_duration_export(vm); break;
-    case 29: (void)std::strlen(interpreter_get_dialogue_line_export(vm)); break;
+    case 29:
+        (void)std::strlen(interpreter_get_dialogue_line_export(vm));
+        (void)std::strlen(interpreter_get_dialogue_tags_export(vm));
+        break;
     case 30: (void)interpreter_get_number_of_options_export(vm); break;
-    case 31: (void)std::strlen(interpreter_get_dialogue_option_export(vm, number())); break;
+    case 31: {
+        double option = number();
+        (void)std::strlen(interpreter_get_dialogue_option_export(vm, option));
+        (void)std::strlen(interpreter_get_dialogue_option_tags_export(vm, option));
+        break;
+    }
     case 32: (void)std::strlen(interpreter_get_dialogue_actor_identifier_export(vm)); break;
     case 33: (void)interpreter_get_dialogue_actor_number_of_keys_export(vm); break;
     case 34: (void)std::strlen(interpreter_get_dialogue_actor_field_key_export(vm, number())); break;
@@ -205,7 +251,20 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
     case 39: (void)std::strlen(interpreter_get_global_key_export(vm, number())); break;
     case 40: (void)interpreter_get_global_key_type_export(vm, number()); break;
     case 41: (void)interpreter_get_status_export(vm); break;
-    case 42: (void)interpreter_get_locking_statement_export(vm); break;
+    case 42:
+        (void)interpreter_get_locking_statement_export(vm);
+        // At level 2 the host answers an awaited call (or answers when nothing awaits), with a number,
+        // a text, or not at all; at level 1 the input's bytes mean what they did.
+        if (session.level_2) {
+            switch (fuzz_choice(input, 3)) {
+            case 0: (void)std::strlen(interpreter_answer_function_call_export(vm, number())); break;
+            case 1:
+                (void)std::strlen(interpreter_answer_function_call_string_export(vm, text().c_str()));
+                break;
+            default: break;
+            }
+        }
+        break;
     case 43: (void)interpreter_get_current_scope_id_export(vm); break;
     case 44: (void)interpreter_get_wait_duration_export(vm); break;
     case 45: (void)interpreter_is_executing_export(vm); break;
@@ -290,14 +349,17 @@ void call_one_export(Session& session, Fuzz_Cursor& input) {
 } // namespace
 
 int fuzz_host_interface(const std::uint8_t* data, std::size_t size) {
-    Input_Session input_session;
-    Session session;
-    session.source = script;
-    open_session(session, true);
-    Fuzz_Cursor input{data, size, 0};
-    for (int calls = 0; calls < 4096 && !fuzz_done(input); calls += 1) {
-        call_one_export(session, input);
-        check_own_save(session);
+    for (bool level_2 : {false, true}) {
+        Input_Session input_session;
+        Session session;
+        session.source = level_2 ? level_2_script : script;
+        session.level_2 = level_2;
+        open_session(session, true);
+        Fuzz_Cursor input{data, size, 0};
+        for (int calls = 0; calls < 4096 && !fuzz_done(input); calls += 1) {
+            call_one_export(session, input);
+            check_own_save(session);
+        }
     }
     return 0;
 }

@@ -8,9 +8,23 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 [[nodiscard]] inline std::string fuzz_text(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The script the input is, and the same script read at language level 2 (its first line
+// `#language 2` put before it) unless it opens with that line already, when the second is the input
+// without it: every input is read at both levels.
+[[nodiscard]] inline std::vector<std::string> fuzz_scripts_of_both_levels(const std::uint8_t* data,
+                                                                          std::size_t size) {
+    constexpr std::string_view first_line = "#language 2\n";
+    std::string script = fuzz_text(data, size);
+    std::string other =
+        script.starts_with(first_line) ? script.substr(first_line.size()) : std::string(first_line) + script;
+    return {script, other};
 }
 
 struct Fuzz_Cursor {

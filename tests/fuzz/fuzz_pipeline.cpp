@@ -1,8 +1,8 @@
-// A whole play as a game runs it: lex, parse, report, create, bind every function and actor, start
-// every tale and answer its stops with choices, advances and clears taken from the input; now and then
-// the state is saved and resumed in a second interpreter, which must play on exactly as the first,
-// and loaded into an interpreter of an edited copy of the script, which refuses it changing nothing
-// or takes it and plays on without ever reaching a state whose save is refused.
+// A whole play as a game runs it, of the script read at both language levels: lex, parse, report, create,
+// bind every function and actor, start every tale and answer its stops with choices, advances and clears
+// taken from the input; now and then the state is saved and resumed in a second interpreter, which must play
+// on exactly as the first, and loaded into an interpreter of an edited copy of the script, which refuses it
+// changing nothing or takes it and plays on without ever reaching a state whose save is refused.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -97,6 +97,7 @@ void update_background_actions(Host& host) {
 void show_dialogue(Host& host) {
     double vm = host.interpreter;
     (void)std::strlen(interpreter_get_dialogue_line_export(vm));
+    (void)std::strlen(interpreter_get_dialogue_tags_export(vm));
     (void)std::strlen(interpreter_get_dialogue_actor_identifier_export(vm));
     double keys = interpreter_get_dialogue_actor_number_of_keys_export(vm);
     for (double key = 0; key <= keys; key += 1) {
@@ -106,8 +107,11 @@ void show_dialogue(Host& host) {
         (void)std::strlen(interpreter_get_dialogue_actor_field_value_string_export(vm, field.c_str()));
     }
     double options = interpreter_get_number_of_options_export(vm);
-    for (double option = 0; option <= options; option += 1)
+    for (double option = 0; option <= options; option += 1) {
         (void)std::strlen(interpreter_get_dialogue_option_export(vm, option));
+        (void)std::strlen(interpreter_get_dialogue_option_tags_export(vm, option));
+        (void)interpreter_get_dialogue_option_condition_export(vm, option);
+    }
     // Mostly an option in range; sometimes a stale index, or an advance over a line with options.
     std::uint8_t answer = fuzz_byte(host.answers);
     if (options == 0 || answer >= 240)
@@ -130,6 +134,23 @@ void perform_synchronous_action(double vm) {
         [&](double a) { return interpreter_get_synchronous_action_call_argument_string_export(vm, a); });
 }
 
+// An awaited call (level 2): answered with a number or a text, now and then twice, or not at all,
+// then the advance hands the answer over.
+void answer_awaited_call(Host& host) {
+    double vm = host.interpreter;
+    for (int answers = 0; answers < 2; answers += 1) {
+        std::uint8_t kind = fuzz_byte(host.answers);
+        if (kind < 96) {
+            (void)std::strlen(interpreter_answer_function_call_export(vm, fuzz_number(host.answers)));
+        } else if (kind < 192) {
+            char text[4] = {static_cast<char>(fuzz_byte(host.answers) | 1), 'o', 'k', '\0'};
+            (void)std::strlen(interpreter_answer_function_call_string_export(vm, text));
+        }
+        if (kind % 4 != 0) break;
+    }
+    (void)interpreter_advance_export(vm);
+}
+
 // One answer to what the tale stands on. False when the tale has ended.
 bool step(Host& host) {
     double vm = host.interpreter;
@@ -148,6 +169,7 @@ bool step(Host& host) {
         perform_synchronous_action(vm);
         (void)interpreter_advance_export(vm);
         break;
+    case 6: answer_awaited_call(host); break;
     default: (void)interpreter_advance_export(vm); break;
     }
     return true;
@@ -284,26 +306,27 @@ void bind_and_collect_tales(Host& host, std::vector<std::string>& tales) {
 } // namespace
 
 int fuzz_pipeline(const std::uint8_t* data, std::size_t size) {
-    Input_Session input_session;
     std::size_t script_size = 0;
     while (script_size < size && data[script_size] != 0)
         script_size += 1;
-    std::string source = fuzz_text(data, script_size);
-    Host host;
-    host.answers = {data, size, script_size < size ? script_size + 1 : size};
+    for (const std::string& source : fuzz_scripts_of_both_levels(data, script_size)) {
+        Input_Session input_session;
+        Host host;
+        host.answers = {data, size, script_size < size ? script_size + 1 : size};
 
-    double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
-    (void)lexer_report_errors_export(lexer);
-    double parser = parser_create_export(lexer, "");
-    (void)parser_report_errors_export(parser);
-    host.interpreter = interpreter_create_export(parser, interpreter_options);
-    std::vector<std::string> tales;
-    bind_and_collect_tales(host, tales);
-    int twins = 0;
-    for (const std::string& tale : tales) {
-        if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
-            play(host, parser, source, twins);
+        double lexer = lexer_create_export(source.c_str(), "{maximum_amount_of_errors_to_print: -1}");
+        (void)lexer_report_errors_export(lexer);
+        double parser = parser_create_export(lexer, "");
+        (void)parser_report_errors_export(parser);
+        host.interpreter = interpreter_create_export(parser, interpreter_options);
+        std::vector<std::string> tales;
+        bind_and_collect_tales(host, tales);
+        int twins = 0;
+        for (const std::string& tale : tales) {
+            if (interpreter_start_tale_export(host.interpreter, tale.c_str())[0] == '\0')
+                play(host, parser, source, twins);
+        }
+        (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     }
-    (void)interpreter_start_tale_export(host.interpreter, "no such tale");
     return 0;
 }

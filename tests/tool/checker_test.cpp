@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -260,6 +261,151 @@ TEST(Checker, WindowsLineEndingsAreOneErrorPerFile) {
         << text.output;
     EXPECT_NE(text.output.find("1 file checked, 1 with errors, 1 warning\n"), std::string::npos)
         << text.output;
+}
+
+TEST(Checker, LevelTwoFormsInALevelOneScriptSayWhatWasMeant) {
+    const std::vector<Mistake> forms = {
+        // A syntax error at level 1 (or an invalid `#`): the hint comes with the error.
+        {"else after a block",
+         "    if coins > 1 { Mira: \"Rich.\" } else { Mira: \"Poor.\" }\n",
+         {"7:V015"},
+         "add '#language 2' as the first line of the script"},
+        {"else if", "    if coins > 1 { join }\n    else if coins > 0 { join }\n", {"8:V015"}, ""},
+        {"a remainder", "    coins = coins % 2\n", {"7:V015"}, ""},
+        {"and in a condition", "    if coins > 1 and coins < 5 then join\n", {"7:V015"}, ""},
+        {"not before a name", "    Mira: \"Hi.\" if not coins\n", {"7:V015"}, ""},
+        {"a tag after a line", "    Mira: \"Hi.\" #mood:warm #vo_3\n", {"7:V015", "7:V015"}, ""},
+        {"a once-only option", "    Mira: \"Pick\" {\n        -> once \"Again\"\n    }\n", {"8:V015"}, ""},
+        // Valid at level 1, but not what was meant: the checker's own words for these are dropped.
+        {"or in an assignment", "    coins = coins or 1\n", {"7:V015"}, ""},
+        {"await a call",
+         "    await play_sound(\"door\")\n    coins = await play_sound(\"bell\")\n",
+         {"7:V015", "8:V015"},
+         "add '#language 2'"},
+        {"visits of a tale", "    if visits(next) > 0 then join\n", {"7:V015"}, "add '#language 2'"},
+        {"a value in a line", "    Mira: \"You have {coins} coins and {{no}} {Gold}.\"\n", {"7:V015"}, ""},
+        {"a visit count in a line", "    Mira: \"Visit {visits(main)}.\"\n", {"7:V015"}, ""},
+        {"a value in an option",
+         "    Mira: \"Pick\" {\n        -> if coins > 0 then \"Pay {Mira.name}\"\n    }\n",
+         {"8:V015"},
+         ""},
+        {"the first line further down",
+         "    join\n}\n#language 2\ntale other {\n",
+         {"9:V015"},
+         "move it to the first line"},
+    };
+    for (const Mistake& form : forms) {
+        SCOPED_TRACE(form.what);
+        Found found = check_body(form.body);
+        std::vector<std::string> warnings;
+        std::copy_if(found.places.begin(), found.places.end(), std::back_inserter(warnings),
+                     [](const std::string& place) { return !place.ends_with(":error"); });
+        EXPECT_EQ(warnings, form.places) << found.output;
+        if (*form.hint != '\0') {
+            auto hint = std::find_if(found.hints.begin(), found.hints.end(),
+                                     [](const std::string& text) { return !text.empty(); });
+            ASSERT_NE(hint, found.hints.end()) << found.output;
+            EXPECT_NE(hint->find(form.hint), std::string::npos) << found.output;
+        }
+    }
+
+    // The words are names at level 1: declared, or used where no level-2 form could stand, they are
+    // only names. Braces that name nothing declared are text.
+    Found names = check("var once = 1\n"
+                        "var await = 2\n"
+                        "var else = 3\n"
+                        "function and(number)\n"
+                        "actor not { }\n"
+                        "tale main {\n"
+                        "    once = await + else\n"
+                        "    if once > 0 { and(1) }\n"
+                        "    and(once)\n"
+                        "    not: \"Press {A} or {1}, {{coins}}.\" {\n"
+                        "        -> if once > 0 then \"A\" once = 2\n"
+                        "    }\n"
+                        "    if await > 1 then not: wave()\n"
+                        "}\n");
+    EXPECT_EQ(names.places, std::vector<std::string>{}) << names.output;
+    Found declared_else = check("var else = 1\ntale main { if else > 0 { join } else { join } }\n");
+    EXPECT_EQ(declared_else.output.find("V015"), std::string::npos) << declared_else.output;
+    Found level_2 = check("#language 2\ntale main { join }\n");
+    EXPECT_EQ(level_2.output.find("V015"), std::string::npos) << level_2.output;
+}
+
+// Level 2: every check reads else blocks, values in texts, once-only options, tags and awaits, and
+// two more checks its forms need.
+TEST(Checker, LevelTwoScriptsAreCheckedWhole) {
+    const std::string level_2 = "#language 2\n" + prelude; // the body starts on line 8
+    const std::vector<Mistake> mistakes = {
+        {"an undeclared name in a line's value", "    Mira: \"You have {coinz}.\"\n", {"8:V002"}, "'coins'"},
+        {"a field the actor lacks, in an option's value",
+         "    Mira: \"Pick\" {\n        -> once \"Ask {Mira.nmae}\" #ask\n    }\n",
+         {"9:V006"},
+         "did you mean 'name'?"},
+        {"an else block and an else if's condition",
+         "    if coins > 1 { join } else if 1 { wiat } else { jump nxet }\n",
+         {"8:V011", "8:V001", "8:V002"},
+         ""},
+        {"visits of what is no tale",
+         "    if visits(coins) > 0 or visits(Mira) > 0 then join\n",
+         {"8:V016", "8:V016"},
+         "give it a tale's name"},
+        {"visits with two tales", "    coins = visits(main, next)\n", {"8:V016"}, "write 'visits(tale)'"},
+        {"an undeclared tale to visit", "    coins = visits(nxet) % 2\n", {"8:V002"}, "did you mean 'next'?"},
+        {"await of a built-in", "    await seconds(2)\n", {"8:V017"}, "call it without 'await'"},
+        {"await of what is no function, and of a misspelt one",
+         "    coins = await coins()\n    await play_sond(\"x\")\n",
+         {"8:V003", "9:V002"},
+         ""},
+        {"await checks its arguments and its target",
+         "    coinz = await play_sound(3)\n",
+         {"8:V002", "8:V014"},
+         ""},
+        {"a misspelt level-2 keyword",
+         "    if coins > 1 { join }\n    esle\n",
+         {"9:V001"},
+         "did you mean 'else'?"},
+        {"options that can never be offered, once or not",
+         "    Mira: \"Never\" {\n        -> once if false then \"A\" #a\n    }\n",
+         {"8:V009", "9:V011"},
+         ""},
+    };
+    for (const Mistake& mistake : mistakes) {
+        SCOPED_TRACE(mistake.what);
+        Found found = check(level_2 + mistake.body + "}\n", "--entry next");
+        EXPECT_EQ(found.places, mistake.places) << found.output;
+        if (*mistake.hint != '\0' && !found.hints.empty()) {
+            EXPECT_NE(found.hints.front().find(mistake.hint), std::string::npos) << found.output;
+        }
+    }
+
+    // Everything level 2 adds, used as meant: no warning. A tale reached only through an else is reached.
+    Found quiet =
+        check("#language 2\n"
+              "function ask(string)\n"
+              "var coins = 3\n"
+              "var name = \"\"\n"
+              "actor Mira { name = \"Mira\" }\n"
+              "tale main {\n"
+              "    if coins > 1 and not (coins % 2 == 0) or coins == 0 {\n"
+              "        Mira: \"{coins} coins, {{braces}}, {Mira.name}.\" if coins > 0 #mood:warm #vo_1\n"
+              "    } else if coins > 2 {\n"
+              "        jump road\n"
+              "    } else {\n"
+              "        jump cellar\n"
+              "    }\n"
+              "    name = await ask(\"name\")\n"
+              "    await ask(\"again\")\n"
+              "    Mira: \"Seen {visits(main)} times.\" {\n"
+              "        -> once \"Hello {name}.\" #hi jump main\n"
+              "        -> once if visits(inn) < 2 then \"Inn.\" jump inn\n"
+              "        -> \"Bye.\"\n"
+              "    }\n"
+              "}\n"
+              "tale road { }\n"
+              "tale cellar { }\n"
+              "tale inn { }\n");
+    EXPECT_EQ(quiet.output, "[]\n");
 }
 
 TEST(Checker, EveryExampleAndPlayScriptChecksClean) {

@@ -102,6 +102,30 @@ tale ending {
 """
 
 
+LEVEL_2 = """#language 2
+function ask(string)
+var coins = 3
+actor Mira { name = "Mira" }
+tale main {
+    if coins > 1 and not (coins > 5) {
+        Mira: "Rich: {coins} coins." #mood:warm
+    } else {
+        Mira: "Poor."
+        jump shop
+    }
+    coins = await ask("more?")
+    Mira: "Again?" {
+        -> once "Yes, {Mira.name}." jump main
+        -> "No."
+    }
+}
+tale shop {
+    if visits(shop) > 1 then Mira: "Back."
+}
+var rich = coins > 5 and not (coins > 9)
+"""
+
+
 def position(line, character):
     return {"line": line, "character": character}
 
@@ -275,6 +299,78 @@ def main():
           "the '$' and the missing '}' after a string over lines: %r" % found)
     check(len(found) > 1 and found[1]["message"] == "Expected '}', got the end of the script",
           "the end of the text: %r" % found)
+
+    # Level 2: its words complete where they may stand, the names inside a text's braces are uses
+    # of what they name, an else block folds.
+    found = open_text(LEVEL_2, 14)
+    check(found == [], "a clean level-2 script has no diagnostics: %r" % found)
+    lines = LEVEL_2.split("\n")
+    slip = LEVEL_2.replace("Rich: {coins}", "Rich: {coinz}")
+    found = change([{"text": slip}], 14)
+    check([(item.get("severity"), item.get("code"), item["range"]) for item in found] ==
+          [(2, "V002", span(6, 22, 27))], "a misspelt name inside braces is a warning: %r" % found)
+    # A value left unfinished: the error stands on the closing brace alone, not on the text around it.
+    found = change([{"text": LEVEL_2.replace("Rich: {coins}", "Rich: {coins +}")}], 14)
+    check([(item.get("code"), item["range"]) for item in found] == [("P002", span(6, 29, 30))],
+          "the brace after an unfinished value: %r" % found)
+    found = change([{"text": LEVEL_2[len("#language 2\n"):]}], 14)
+    check(any(item.get("code") == "V015" and "#language 2" in item["message"] for item in found),
+          "level-2 forms without the first line are explained: %r" % found)
+    change([{"text": LEVEL_2}], 14)
+
+    def column(line, text, after=0):
+        return lines[line].index(text) + after
+
+    expression = ["Mira", "ask", "await", "coins", "false", "not", "rich", "true", "visits"]
+    for (line, character, wanted, what) in [
+        (7, column(7, "}") + 2, ["Mira", "await", "else", "if", "join", "jump", "wait"], "else after a block"),
+        (12, 4, ["Mira", "await", "if", "join", "jump", "wait"], "a statement at level 2"),
+        (11, 4, ["Mira", "await", "if", "join", "jump", "wait"], "no else after an else block"),
+        (16, 1, ["actor", "enum", "function", "tale", "var"], "no else after a tale"),
+        (15, 5, ["Mira", "await", "if", "join", "jump", "wait"], "no else after a line's options"),
+        (13, column(13, "->", 3), ["if", "once"], "after an option's arrow"),
+        (13, column(13, "Yes", 1), [], "nothing in an option's text"),
+        (6, column(6, "{", 1), expression, "a value inside a text's braces"),
+        (6, column(6, "{", 3), expression, "while the name inside the braces is typed"),
+        (6, column(6, "Rich", 2), [], "nothing in the text around the braces"),
+        (18, column(18, "(", 1), ["main", "shop"], "tales inside visits("),
+        (5, column(5, "not", 4), expression, "after not"),
+        (0, 5, [], "nothing on the first line"),
+        (5, column(5, "1", 2), ["and", "or"], "after a value in a condition"),
+        (5, column(5, "1", 3), ["and", "or"], "while the word after a value is typed"),
+        (11, column(11, ")", 2), [], "nothing after an awaited call"),
+        (6, column(6, "coins", 6), [], "nothing after a value in braces before its closing brace"),
+        (8, column(8, "Poor", 7), [], "nothing after a line's text"),
+        (6, column(6, "#mood", 2), [], "nothing in a tag"),
+    ]:
+        check(completes(line, character) == wanted, "%s: %r" % (what, completes(line, character)))
+    result = ask("textDocument/references", 2, 5, context={"includeDeclaration": True})
+    check([item["range"] for item in result or []] ==
+          [span(2, 4, 9), span(5, 7, 12), span(5, 26, 31), span(6, column(6, "coins"), column(6, "coins", 5)),
+           span(11, 4, 9), span(20, 11, 16), span(20, 30, 35)], "uses of coins, inside braces too: %r" % result)
+    result = ask("textDocument/rename", 2, 5, newName="gold")
+    check(len((result or {}).get("changes", {}).get(URI, [])) == 7, "rename inside braces: %r" % result)
+    check(hover_of(6, column(6, "coins", 1)) == "```vorlane\nvar coins = 3\n```", "hover inside braces")
+    check(hover_of(13, column(13, "name", 1)) == '```vorlane\nMira.name = "Mira"\n```\nfield of actor Mira',
+          "a field inside braces: %r" % hover_of(13, column(13, "name", 1)))
+    check(hover_of(20, 5) == "```vorlane\nvar rich = coins > 5 and not (coins > 9)\n```", "a value with and, not: %r" % hover_of(20, 5))
+    check((hover_of(18, column(18, "visits", 2)) or "").startswith("```vorlane\nvisits(tale)\n```\nbuilt-in"),
+          "the built-in visits: %r" % hover_of(18, column(18, "visits", 2)))
+    check(hover_of(17, 6) == "```vorlane\ntale shop\n```\n1 line; jumped to from main", "shop: %r" % hover_of(17, 6))
+    answer = server.request("textDocument/rename", {"textDocument": {"uri": URI}, "position": position(2, 5), "newName": "once"})
+    check("error" in answer, "a level-2 word is no new name at level 2: %r" % answer)
+    result = server.request("textDocument/foldingRange", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["startLine"], item["endLine"]) for item in result] == [(4, 15), (5, 6), (7, 9), (12, 14), (17, 18)],
+          "the if and else blocks fold: %r" % result)
+    result = server.request("textDocument/documentSymbol", {"textDocument": {"uri": URI}}).get("result") or []
+    check([(item["name"], item.get("detail")) for item in result] ==
+          [("ask", "function"), ("coins", "variable"), ("Mira", "actor"), ("main", "tale, 3 lines"), ("shop", "tale, 1 line"),
+           ("rich", "variable")],
+          "the outline at level 2: %r" % result)
+    # The same words are names at level 1.
+    change([{"text": LEVEL_2[len("#language 2\n"):]}], 15)
+    check("visits" not in completes(5, column(5, "not", 4)), "no level-2 built-in at level 1")
+    check(hover_of(17, column(18, "visits", 2)) is None, "no hover of visits at level 1")
 
     answer = server.request("workspace/symbol", {"query": ""})
     check(answer.get("error", {}).get("code") == -32601, "an unknown request is refused: %r" % answer)

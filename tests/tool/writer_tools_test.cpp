@@ -55,6 +55,9 @@ TEST(WriterTools, GraphMapsTalesJumpsAndTheirContext) {
         {"tests/golden/graph/reachability.input", "reachability.expected"},
         {"tests/golden/graph/reachability.input --entry ferry", "entry.expected"},
         {"tests/golden/graph/reachability.input --entry ferry --around market --depth 1", "around.expected"},
+        // Level 2: jumps under else and else if, once-only options; a tale whose if and else both
+        // jump cannot end the play.
+        {"tests/golden/graph/level_2.input", "level_2.expected"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -219,6 +222,21 @@ TEST(WriterTools, CheckWritesErrorsAsJsonRecords) {
         "tests/golden/check_json/string_lines.input tests/golden/check_json/whole_tokens.input");
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.output, read_file(VORLANE_GOLDEN_DIR "/check_json/errors.expected"));
+
+    // Level-2 forms in a level-1 script: the library's errors, and a warning for each form with its hint.
+    Command_Run level_2_json = vorlane("check --format json tests/golden/check_json/level_2_words.input");
+    EXPECT_EQ(level_2_json.status, 1);
+    EXPECT_EQ(level_2_json.output, read_file(VORLANE_GOLDEN_DIR "/check_json/level_2_words.expected"));
+    Command_Run level_2_text = vorlane("check tests/golden/check_text/level_2_words.input");
+    EXPECT_EQ(level_2_text.status, 1);
+    EXPECT_EQ(level_2_text.output, read_file(VORLANE_GOLDEN_DIR "/check_text/level_2_words.expected"));
+    // A level-2 script: a misspelt name inside braces in an else block, an await of a built-in, a
+    // visit count of a number.
+    Command_Run checks_json = vorlane("check --format json tests/golden/check_json/level_2_checks.input");
+    EXPECT_EQ(checks_json.status, 0);
+    EXPECT_EQ(checks_json.output, read_file(VORLANE_GOLDEN_DIR "/check_json/level_2_checks.expected"));
+    Command_Run checks_text = vorlane("check tests/golden/check_text/level_2_checks.input");
+    EXPECT_EQ(checks_text.output, read_file(VORLANE_GOLDEN_DIR "/check_text/level_2_checks.expected"));
 
     Command_Run clean = vorlane("check --format json examples/lighthouse.vl");
     EXPECT_EQ(clean.status, 0);

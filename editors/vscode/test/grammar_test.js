@@ -15,6 +15,7 @@ try {
     process.exit(77);
 }
 
+const L2 = "#language 2\n";
 const root = path.resolve(__dirname, "..", "..", "..");
 const grammarPath = path.join(__dirname, "..", "syntaxes", "vorlane.tmLanguage.json");
 
@@ -114,6 +115,32 @@ const snippets = [
     ["éjump end", "end", "entity.name.function.tale.vorlane"],
     ["Zoë_b: \"Hi.\"", "_b", "entity.name.type.actor.vorlane"],
     ["x = 1\u00a0+ 2", "\u00a0", "invalid.illegal.character.vorlane"],
+    // Level 2, from a first line `#language 2` to the end of the script.
+    [L2 + "tale main {", "#language", "keyword.control.directive.language.vorlane"],
+    [L2 + "    if a { x = 1 } else if b { x = 2 } else { x = 3 }", "else", "keyword.control.conditional.vorlane"],
+    [L2 + "    if a and not b or c then join", "and", "keyword.operator.logical.and.vorlane"],
+    [L2 + "    if a and not b or c then join", "not", "keyword.operator.logical.not.vorlane"],
+    [L2 + "    if a and not b or c then join", "or", "keyword.operator.logical.or.vorlane"],
+    [L2 + "    x = turns % 3", "%", "keyword.operator.arithmetic.vorlane"],
+    [L2 + "    answer = await ask(\"name\")", "await", "keyword.control.await.vorlane"],
+    [L2 + "    answer = await ask(\"name\")", "ask", "entity.name.function.call.vorlane"],
+    [L2 + "        -> once \"Ask again.\"", "once", "storage.modifier.once.vorlane"],
+    [L2 + "    if visits(harbour) > 1 then join", "visits", "support.function.builtin.vorlane"],
+    [L2 + "    Mira: \"Hi.\" #mood:warm #vo_12", "mood:warm", "entity.name.tag.vorlane"],
+    [L2 + "    Mira: \"Hi.\" #mood:warm #vo_12", "#", "punctuation.definition.tag.vorlane"],
+    [L2 + "    Mira: \"Hi.\" #mood:warm #vo_12", "vo_12", "entity.name.tag.vorlane"],
+    [L2 + "    Mira: \"Hi.\" #mood:warm", "Mira", "entity.name.type.actor.vorlane"],
+    [L2 + "        -> \"Yes.\" #happy coins -= 3", "happy", "entity.name.tag.vorlane"],
+    [L2 + "    Mira: \"You have {coins + 1} coins.\"", "{", "punctuation.section.interpolation.begin.vorlane"],
+    [L2 + "    Mira: \"You have {coins + 1} coins.\"", "coins", "variable.other.vorlane"],
+    [L2 + "    Mira: \"You have {coins + 1} coins.\"", "+", "keyword.operator.arithmetic.vorlane"],
+    [L2 + "    Mira: \"You have {coins + 1} coins.\"", " coins.", "string.quoted.double.vorlane"],
+    [L2 + "    Mira: \"{Mira.name} ({visits(main)})\"", "visits", "support.function.builtin.vorlane"],
+    [L2 + "    Mira: \"Braces: {{ and }}\"", "{{", "constant.character.escape.brace.vorlane"],
+    // A quote ends the text even inside braces left open.
+    [L2 + "    Mira: \"Oops {coins\" jump end", "end", "entity.name.function.tale.vorlane"],
+    [L2 + "    jump\n    once", "once", "storage.modifier.once.vorlane"],
+    [L2 + "var $coins = 3", "$", "invalid.illegal.character.vorlane"],
 ];
 
 // [snippet, a token's text, a scope prefix that token must not carry].
@@ -124,9 +151,25 @@ const unmarked = [
     ["    jump\n    join", "join", "entity.name.function.tale"],
     ["tale\n{", "{", "entity.name.function.tale"],
     ["var coins = true", "true", "entity"],
+    // At level 1 the level-2 words are names, `%` and `#` are unknown characters and braces in a
+    // text are text; `#language 2` anywhere but the first line changes nothing.
+    ["    if a { x = 1 } else { x = 2 }", "else", "keyword"],
+    ["var and = not", "not", "keyword"],
+    ["    once = await", "await", "keyword"],
+    ["    Mira: \"You have {coins} coins.\"", "You have {coins} coins.", "meta.interpolation"],
+    ["\n#language 2\n    x = a or b", "a or b", "keyword"],
+    [L2 + "    Mira: \"It's 10% off; #1 deal?\"", "It's 10% off; #1 deal?", "invalid"],
+];
+
+const invalid_at_level_1 = [
+    ["    x = turns % 3", "%"],
+    ["    Mira: \"Hi.\" #mood", "#"],
+    ["\n#language 2", "#"],
+    [" #language 2", "#"],
 ];
 
 const keywords = new Set(["var", "enum", "function", "actor", "tale", "if", "then", "for", "async", "jump", "join", "wait"]);
+const level_2_words = ["else", "and", "or", "not", "once", "await"];
 
 function has(token, prefix) {
     return token.scopes.some((scope) => scope === prefix || scope.startsWith(prefix + "."));
@@ -155,10 +198,21 @@ async function main() {
     }
 
     for (const [snippet, text, prefix] of unmarked) {
-        const token = tokenise(grammar, snippet).find((candidate) => candidate.text === text);
+        // A name is not a token of its own where no rule marks it: it travels with the blanks around it.
+        const token = tokenise(grammar, snippet).find(
+            (candidate) => candidate.text === text || candidate.text.trim() === text,
+        );
         if (!token) failures.push(`${JSON.stringify(snippet)}: no token ${JSON.stringify(text)}`);
         else if (has(token, prefix)) {
             failures.push(`${JSON.stringify(snippet)}: ${JSON.stringify(text)} has ${token.scopes.join(" ")}, marked ${prefix}`);
+        }
+    }
+
+    for (const [snippet, text] of invalid_at_level_1) {
+        const token = tokenise(grammar, snippet).find((candidate) => candidate.text.startsWith(text));
+        if (!token) failures.push(`${JSON.stringify(snippet)}: no token ${JSON.stringify(text)}`);
+        else if (!has(token, "invalid.illegal.character")) {
+            failures.push(`${JSON.stringify(snippet)}: ${JSON.stringify(text)} has ${token.scopes.join(" ")}, not invalid`);
         }
     }
 
@@ -169,11 +223,12 @@ async function main() {
         const name = path.relative(root, file);
         const source = fs.readFileSync(file, "utf8");
         const lines = source.split("\n");
+        const words = source.startsWith(L2) ? new Set([...keywords, ...level_2_words]) : keywords;
         for (const token of tokenise(grammar, source)) {
             const where = `${name}:${token.line + 1} ${JSON.stringify(token.text)}`;
             const quoted = has(token, "string") || has(token, "comment");
             if (has(token, "invalid")) failures.push(`${where}: marked invalid`);
-            if (!quoted && keywords.has(token.text.trim()) && !has(token, "keyword") && !has(token, "storage")) {
+            if (!quoted && words.has(token.text.trim()) && !has(token, "keyword") && !has(token, "storage")) {
                 failures.push(`${where}: a keyword with ${token.scopes.join(" ")}`);
             }
             if (!quoted && token.text.includes("->") && !has(token, "keyword.operator.option")) {
