@@ -145,7 +145,7 @@ constexpr std::size_t statement_kind = variant_index_of<AST_Node_Statement_Tale_
 
 Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
     using Call = const AST_Node_Function_Call_Expression*;
-    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10,
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 11,
                   "a kind of statement has no case");
     const auto& node = statement.node;
     switch (node.index()) {
@@ -166,6 +166,9 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
     case statement_kind<AST_Node_Statement_Command_Join>: return run_join(interpreter);
     case statement_kind<AST_Node_Statement_Command_Wait>:
         return run_wait(interpreter, *std::get_if<AST_Node_Statement_Command_Wait>(&node));
+    // Until the tale can stop for the host's answer, an await queues its call and goes on.
+    case statement_kind<AST_Node_Statement_Await>:
+        return run_call(interpreter, std::get_if<AST_Node_Statement_Await>(&node)->call);
     }
     return Statement_Outcome::Fail;
 }
