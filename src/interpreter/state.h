@@ -18,6 +18,9 @@
 #include <vector>
 
 inline constexpr std::int64_t state_format_version = 2;
+// A state of a level-2 script: version 2 and, after its parts, the visit counts, the once-only options
+// taken and the host's answer to the call the tale awaits. A level-1 script's states stay version 2.
+inline constexpr std::int64_t state_format_level_2_version = 3;
 // The first version: without the ids by which a state finds its places in an edited script.
 inline constexpr std::int64_t state_format_first_version = 1;
 inline constexpr std::string_view state_format_name = "vorlane-state";
@@ -49,6 +52,10 @@ void state_write_number(std::pmr::string& text, double number);
 [[nodiscard]] bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
                                  std::pmr::memory_resource& memory, std::pmr::string& text,
                                  std::pmr::string& note, std::pmr::string& failure);
+
+// The once-only options taken, as a level-2 save writes them.
+void state_write_once_taken(std::pmr::string& text, Interpreter& interpreter,
+                            std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options);
 
 // The scopes as a save writes them, places and option ids included.
 void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes);
