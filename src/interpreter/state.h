@@ -4,8 +4,8 @@
 // fingerprint, and the paths into the syntax tree by which a state names the statement lists it runs.
 //
 // A path names a statement by its tale, then the statement's index in each enclosing list with the
-// branch taken between them: -1 for the statements of an if block or an if-then statement, the
-// option's index for the statements of a chosen option.
+// branch taken between them: -1 for the statements of an if block or an if-then statement, -2 for
+// those of its `else`, the option's index for the statements of a chosen option.
 #include "interpreter/interpreter.h"
 #include "main/json5.h"
 
@@ -25,6 +25,8 @@ inline constexpr std::int64_t state_format_level_2_version = 3;
 inline constexpr std::int64_t state_format_first_version = 1;
 inline constexpr std::string_view state_format_name = "vorlane-state";
 inline constexpr std::int64_t state_branch_block = -1;
+// Level 2: the statements of an if block's `else` (for `else if`, the list of that one if statement).
+inline constexpr std::int64_t state_branch_else = -2;
 
 // The script's fingerprint as sixteen hexadecimal digits, measured once per interpreter.
 [[nodiscard]] std::string state_fingerprint_text(Interpreter& interpreter);

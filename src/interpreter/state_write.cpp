@@ -13,13 +13,21 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
+// A state of a level-2 script is version 3 and ends in three more parts:
+//
+//    "visits": {"<tale>": <times started or jumped to>, ...},
+//    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
+//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>
+//
+// A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
+//
 // A value is null (nil) or an object of one member: {"number": 1.5}, {"string": "..."},
 // {"bytes": "<hex>"} (a text that is not UTF-8), {"actor": "<name>"}, {"enum": "<name>"},
 // {"tale": "<name>"}, {"function": <id>}, and in a queued call's function {"action": "<name>"}.
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
-// statement, the option's index for the statements of a chosen option; its opener is the statement
+// statement, -2 for an if block's else, the option's index for the statements of a chosen option; its opener is the statement
 // the scope below stands on. A line's path is its tale, then the statement index in each enclosing
 // list with the branch taken between them. A place is the statement a scope stands on:
 // {"id": "<statement id>", "kind": "line", "speaker": "<actor>", "next": "<id of the next one>"}

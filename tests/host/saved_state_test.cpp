@@ -717,3 +717,40 @@ tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
 }
 
 } // namespace
+
+namespace {
+
+// Level 2: visit counts, once-only options taken at their lines and an await with or without its
+// answer resume from any step, in the same script and in an edited one.
+const char level_2_story[] = R"(#language 2
+function ask(text)
+function note(number, text)
+var answer = 0
+var rounds = 0
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    note(visits(main), "main")
+    Mira { mood = "sly" }: "Pick one." {
+        -> once "The key." answer = await ask("Which door?") note(visits(cellar), answer)
+        -> once if rounds > 1 then "The map." jump cellar
+        -> "Nothing." await ask("Sure?")
+    }
+    rounds += 1
+    if rounds < 12 { jump main }
+}
+tale cellar {
+    Mira: "Dark down here." {
+        -> once "Light a match." answer = await ask("How many?")
+        -> "Go back." jump main
+    }
+    jump main
+}
+)";
+
+} // namespace
+
+TEST_F(Saved_State, ALevel2StoryResumesAtEveryStep) {
+    std::int64_t steps = check_resumes(level_2_story, "main", 80);
+    EXPECT_GT(steps, 20);
+    (void)check_resumes(level_2_story, "main", 80, {}, "// a patch\n\n");
+}

@@ -295,3 +295,182 @@ TEST_F(Level_2_Run, ASaveTakenWhileAwaitingResumesInAFreshInterpreter) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything a level-2 state adds, in one script: a once-only option, an await, a tale to visit.
+const char* story = R"(#language 2
+function ask(text)
+var name = ""
+actor A {}
+tale main {
+    A: "Pick." {
+        -> once "Gold."
+        -> "Leave."
+    }
+    name = await ask("Name?")
+    jump main
+}
+tale side {}
+)";
+
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from << " in " << text;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The story played to its await: side visited and ended, main started, "Gold." chosen.
+struct Awaiting_Story {
+    Script_Host host{story};
+    std::string saved;
+    std::string leave_id;
+    Awaiting_Story() {
+        (void)host.bind_function("ask", 3);
+        (void)host.start("side");
+        (void)host.start("main");
+        leave_id = interpreter_get_dialogue_option_id_export(host.interpreter, 1);
+        (void)host.choose(0);
+        saved = interpreter_save_state_export(host.interpreter);
+    }
+};
+
+TEST_F(Level_2_Run, AStrictLoadRefusesALevel2StateTheScriptCannotMake) {
+    Awaiting_Story played;
+    const std::string& saved = played.saved;
+    ASSERT_NE(saved.find("\"visits\":{\"main\":1,\"side\":1}"), std::string::npos) << saved;
+    ASSERT_NE(saved.find("\"locking_statement\":6"), std::string::npos) << saved;
+    std::string taken = saved.substr(saved.find("\"once_taken\":"));
+    taken = taken.substr(0, taken.find("}]") + 2);
+    ASSERT_EQ(taken.find("\"option\":0,"), taken.find("\"option\":")) << taken;
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {replaced(saved, "\"side\":1", "\"side\":1,\"elsewhere\":1"),
+         "a visited tale is not one the script declares"},
+        {replaced(saved, "\"side\":1", "\"side\":0"), "a visit count is malformed"},
+        {replaced(saved, "\"side\":1", "\"side\":1.5"), "a visit count is malformed"},
+        {replaced(saved, "\"main\":1,", ""), "the visits disagree with the scopes"},
+        {replaced(saved, "\"visits\":{\"main\":1,\"side\":1}", "\"visits\":[\"main\"]"),
+         "the visits are malformed"},
+        {replaced(saved, "\"option\":0,", "\"option\":1,"), "a taken option's id is not the script's"},
+        {replaced(replaced(saved, "\"option\":0,", "\"option\":1,"),
+                  taken.substr(taken.find("\"id\":\"") + 6, 13), played.leave_id),
+         "a taken option is not a once-only option"},
+        {replaced(saved, "\"option\":0,", "\"option\":2,"), "a taken option is malformed"},
+        {replaced(saved, "\"line\":[\"main\",0]", "\"line\":[\"main\",1]"), "a taken option is malformed"},
+        {replaced(saved, "\"once_taken\":[", "\"once_taken\":[" + taken.substr(14, taken.size() - 15) + ","),
+         "a taken option is given twice"},
+        {replaced(saved, "\"answer\":null", "\"answer\":{\"tale\":\"main\"}"), "the answer is malformed"},
+        {replaced(saved, ",\n\"answer\":null", ""), "the answer is malformed"},
+        {replaced(replaced(saved, "\"answer\":null", "\"answer\":{\"number\":1}"), "\"locking_statement\":6",
+                  "\"locking_statement\":0"),
+         "the state holds an answer while the tale awaits no call"},
+        {replaced(saved, "\"locking_statement\":6", "\"locking_statement\":5"),
+         "the execution state is malformed"},
+        {replaced(saved, "\"version\":3", "\"version\":2"), "the state is of another format version"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message);
+        Script_Host fresh(story);
+        std::string before = interpreter_save_state_export(fresh.interpreter);
+        EXPECT_EQ(interpreter_load_state_export(fresh.interpreter, test.text.c_str()),
+                  "Can't load state: " + test.message)
+            << test.text;
+        EXPECT_EQ(interpreter_save_state_export(fresh.interpreter), before)
+            << "a refused load changes nothing";
+    }
+}
+
+TEST_F(Level_2_Run, ALevel1ScriptKeepsItsStatesAndRefusesLevel2Parts) {
+    const char* level_1 = "function ask(text)\nactor A {}\ntale main { A: \"Pick.\" { -> \"Gold.\" } }\n";
+    Script_Host host(level_1);
+    (void)host.start("main");
+    std::string saved = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(saved.find("{\"format\":\"vorlane-state\",\"version\":2,"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("visits"), std::string::npos) << saved;
+    EXPECT_EQ(saved.rfind("\"background_actions\":[]}\n"), saved.size() - 25) << "the last part";
+    for (std::string part : {"\"visits\":{}", "\"once_taken\":[]", "\"answer\":null"}) {
+        Script_Host fresh(level_1);
+        std::string text =
+            replaced(saved, "\"background_actions\":[]", "\"background_actions\":[],\n" + part);
+        EXPECT_STREQ(interpreter_load_state_export(fresh.interpreter, text.c_str()),
+                     "Can't load state: the state has a part that is not a state's");
+    }
+    Script_Host fresh(level_1);
+    EXPECT_STREQ(
+        interpreter_load_state_export(
+            fresh.interpreter, replaced(saved, "\"locking_statement\":1", "\"locking_statement\":6").c_str()),
+        "Can't load state: the execution state is malformed");
+}
+
+// Loading into an edited script carries visits and once-only options where the tale and the option are
+// still there, and the await with its answer where the tale still stands on it.
+TEST_F(Level_2_Run, AnEditedScriptKeepsTheVisitsOptionsAndAwaitThatAreStillThere) {
+    Awaiting_Story played;
+    ASSERT_STREQ(interpreter_answer_function_call_string_export(played.host.interpreter, "Ann"), "");
+    std::string answered = interpreter_save_state_export(played.host.interpreter);
+
+    std::string edited = replaced(replaced(story, "tale side {}\n", ""), "tale main {\n",
+                                  "tale main {\n    A: \"Welcome.\"\n");
+    Script_Host host(edited);
+    (void)host.bind_function("ask", 3);
+    ASSERT_STREQ(interpreter_load_state_export(host.interpreter, answered.c_str()), "");
+    std::string carried = interpreter_save_state_export(host.interpreter);
+    EXPECT_NE(carried.find("\"visits\":{\"main\":1}"), std::string::npos) << "side is gone: " << carried;
+    EXPECT_NE(carried.find("\"once_taken\":[{\"line\":[\"main\",1],\"option\":0,"), std::string::npos)
+        << carried;
+    EXPECT_NE(carried.find("\"answer\":{\"string\":\"Ann\"}"), std::string::npos) << carried;
+    (void)host.advance(); // name receives the answer; main again: the welcome, then the choice
+    EXPECT_STREQ(interpreter_get_global_string_export(host.interpreter, "name"), "Ann");
+    (void)host.advance();
+    EXPECT_EQ(open_options(host), "01");
+    EXPECT_NE(std::string(interpreter_save_state_export(host.interpreter)).find("\"visits\":{\"main\":2}"),
+              std::string::npos);
+
+    // An option whose text changed is another option: it is open again.
+    Script_Host renamed(replaced(story, "once \"Gold.\"", "once \"Silver.\""));
+    ASSERT_STREQ(interpreter_load_state_export(renamed.interpreter, played.saved.c_str()), "");
+    EXPECT_NE(std::string(interpreter_save_state_export(renamed.interpreter)).find("\"once_taken\":[]"),
+              std::string::npos);
+}
+
+TEST_F(Level_2_Run, StatesCrossBetweenTheLevelsOfAnEditedScript) {
+    const std::string level_1 = "actor A {}\ntale main { A: \"One.\" A: \"Two.\" }\ntale side {}\n";
+    Script_Host first(level_1);
+    (void)first.start("main");
+    std::string saved = interpreter_save_state_export(first.interpreter);
+
+    // Opting in: the running tale counts the visit its scope shows.
+    Script_Host opted("#language 2\n" + level_1);
+    ASSERT_STREQ(interpreter_load_state_export(opted.interpreter, saved.c_str()), "");
+    std::string carried = interpreter_save_state_export(opted.interpreter);
+    EXPECT_NE(carried.find("\"version\":3"), std::string::npos) << carried;
+    EXPECT_NE(carried.find("\"visits\":{\"main\":1},\n\"once_taken\":[],\n\"answer\":null}"),
+              std::string::npos)
+        << carried;
+
+    // And back: a level-1 script drops what only level 2 has.
+    Script_Host back(level_1 + "\n");
+    ASSERT_STREQ(interpreter_load_state_export(back.interpreter, carried.c_str()), "");
+    std::string again = interpreter_save_state_export(back.interpreter);
+    EXPECT_NE(again.find("\"version\":2"), std::string::npos) << again;
+    EXPECT_EQ(again.find("visits"), std::string::npos) << again;
+    (void)back.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(back.interpreter), "Two.");
+
+    // A level-1 script cannot wait for the host: a state that awaits is refused there.
+    Awaiting_Story played;
+    Script_Host plain(
+        "function ask(text)\nvar name = \"\"\nactor A {}\n"
+        "tale main { A: \"Pick.\" { -> \"Gold.\" -> \"Leave.\" } name = ask(\"Name?\") jump main }\n");
+    std::string refused = interpreter_load_state_export(plain.interpreter, played.saved.c_str());
+    EXPECT_EQ(refused.rfind("Can't load state: the await main.", 0), 0u) << refused;
+    EXPECT_NE(refused.find(" in tale 'main' is gone from the script"), std::string::npos) << refused;
+}
+
+} // namespace
