@@ -94,7 +94,11 @@ export interface VorlaneExports {
   interpreter_get_dialogue_option_id_export(interpreter: Handle, option: number): string;
   interpreter_get_string_table_export(interpreter: Handle): string;
   interpreter_get_global_kind_export(interpreter: Handle, name: string): string;
+  interpreter_get_dialogue_tags_export(interpreter: Handle): string;
+  interpreter_get_dialogue_option_tags_export(interpreter: Handle, option: number): string;
   interpreter_load_state_into_edited_script_export(interpreter: Handle, text: string, policy: string | null): string;
+  interpreter_answer_function_call_export(interpreter: Handle, value: number): string;
+  interpreter_answer_function_call_string_export(interpreter: Handle, text: string): string;
   /**
    * The module's own: lexes and parses `source` quietly and, unless `checks` is "", checks it (its
    * first line the tale a play starts from, further lines the tales the game starts itself); the
