@@ -348,8 +348,9 @@ long choice_number(const std::string& answer) {
 }
 
 // The next answer as typed, from the list or from standard input; nothing when input has ended. Sets
-// `reloaded` instead when --watch took in a new version of the script while waiting for it.
-std::optional<std::string> next_answer(Player& player, bool& reloaded) {
+// `reloaded` instead when --watch took in a new version of the script while waiting for it (not on
+// Windows, where --watch reloads only between steps).
+std::optional<std::string> next_answer(Player& player, [[maybe_unused]] bool& reloaded) {
     std::string answer;
     if (player.next_choice < player.options.choices.size()) {
         answer = player.options.choices[player.next_choice++];
