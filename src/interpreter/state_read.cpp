@@ -831,14 +831,19 @@ bool read_visits(Reader& reader, const Json5_Value& root) {
     for (const Json5_Member& entry : visits->members) {
         const Vorlane_Tale* tale = declared_tale(reader, entry.key);
         if (tale == nullptr) return fail(reader, "a visited tale is not one the script declares");
-        for (const auto& [earlier, count] : reader.state.visits) {
-            if (earlier == entry.key) return fail(reader, "a visited tale is given twice");
-        }
         std::int64_t count = 0;
         if (!read_integer(reader, &entry.value, count, "a visit count is malformed")) return false;
         if (count < 1) return fail(reader, "a visit count is malformed");
         reader.state.visits.emplace_back(text_or_empty(tale->name), count);
     }
+    // A save writes them in the order of the names; any other order is sorted to find a repeat.
+    auto& visited = reader.state.visits;
+    auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(visited.begin(), visited.end(), by_name))
+        std::sort(visited.begin(), visited.end(), by_name);
+    auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(visited.begin(), visited.end(), same_name) != visited.end())
+        return fail(reader, "a visited tale is given twice");
     return true;
 }
 
@@ -1160,12 +1165,14 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
-    interpreter.tale_visits.clear();
-    for (const auto& [tale, count] : state.visits)
-        interpreter.tale_visits.emplace(tale, count);
-    interpreter.once_taken.clear();
-    interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
-    interpreter.await_answer = settled(interpreter, state.answer);
+    if (Tale_Progress* progress = interpreter.progress) {
+        progress->tale_visits.clear();
+        for (const auto& [tale, count] : state.visits)
+            progress->tale_visits.emplace(tale, count);
+        progress->once_taken.clear();
+        progress->once_taken.insert(state.once_taken.begin(), state.once_taken.end());
+        progress->await_answer = settled(interpreter, state.answer);
+    }
     // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
     // A state without them (carried from an edited script) has them built from the values just
     // loaded; the host calls in its placeholders were made when the line was reached, so those the

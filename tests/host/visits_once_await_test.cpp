@@ -353,6 +353,7 @@ TEST_F(Level_2_Run, AStrictLoadRefusesALevel2StateTheScriptCannotMake) {
         {replaced(saved, "\"side\":1", "\"side\":1,\"elsewhere\":1"),
          "a visited tale is not one the script declares"},
         {replaced(saved, "\"side\":1", "\"side\":0"), "a visit count is malformed"},
+        {replaced(saved, "\"side\":1", "\"side\":1,\"main\":1"), "a visited tale is given twice"},
         {replaced(saved, "\"side\":1", "\"side\":1.5"), "a visit count is malformed"},
         {replaced(saved, "\"main\":1,", ""), "the visits disagree with the scopes"},
         {replaced(saved, "\"visits\":{\"main\":1,\"side\":1}", "\"visits\":[\"main\"]"),
