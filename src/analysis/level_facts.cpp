@@ -39,9 +39,11 @@ Level_Facts analysis_level_facts(std::string_view source) {
     if (lexer->errors.count > 0 || facts.level < 2) return facts;
     const Parser* parser = parser_create(*lexer, nullptr);
     if (parser == nullptr || parser->errors.count > 0) return facts;
+    std::set<std::string_view> tales;
     for (const AST_Node_Declaration& declaration : arena_array_view(parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
-        if (tale == nullptr) continue;
+        // A tale declared again is never played, and its ids are those of the first.
+        if (tale == nullptr || !tales.insert(text_or_empty(tale->identifier)).second) continue;
         Statement_Ids ids(&context_heap());
         interpreter_tale_statement_ids(text_or_empty(tale->identifier), tale->statements, ids);
         Once_Walk walk{*parser, ids, facts.once_option_ids};

@@ -109,6 +109,32 @@ TEST(Play_Level_2, ASaveTakenWhileAwaitingResumesThere) {
     fs::remove(state);
 }
 
+// With --honour-conditions an option goes from the menu only when it is written `-> once` in the tale
+// that is played: the same text in a second declaration of the tale, which is never played, leaves
+// the option offered.
+TEST(Play_Level_2, OnlyTheOnceOnlyOptionsOfThePlayedTaleGo) {
+    std::string path = write_temporary("vorlane_once_tool.vl", R"(#language 2
+actor Mira { name = "Mira" }
+tale main {
+    Mira: "Which?" {
+        -> "Again." jump main
+        -> once "Once." jump main
+        -> "Done."
+    }
+}
+tale main {
+    Mira: "Which?" { -> once "Again." }
+}
+)");
+    Command_Run run = vorlane("play '" + path + "' --honour-conditions --choose 1,2,2,3");
+    EXPECT_EQ(run.status, 0);
+    const std::string menu = "Mira: Which?\n  1. Again.\n  2. Once.\n  3. Done.\n";
+    const std::string without_once = "Mira: Which?\n  1. Again.\n  3. Done.\n";
+    EXPECT_EQ(run.output, "main was already declared.\n" + menu + "> 1\n" + menu + "> 2\n" + without_once +
+                              "> 2\nOption 2 is not available.\n> 3\n[end]\n");
+    fs::remove(path);
+}
+
 // A translation holds the placeholders of the script's text, in any order; each shows the value it
 // has in the text the library built. One the script's text lacks stays as written.
 TEST(Play_Level_2, TranslationsGetTheValuesOfTheirPlaceholders) {
