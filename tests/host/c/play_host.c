@@ -267,10 +267,18 @@ static int answer_dialogue(double interpreter, const char** answers) {
         print_tags(vl.interpreter_get_dialogue_option_tags_export(interpreter, option));
         printf("\n");
     }
-    char answer[256];
-    if (!next_answer(answers, answer, sizeof answer)) return 0;
-    vl.interpreter_choose_dialogue_option_export(interpreter, (double)(strtol(answer, NULL, 10) - 1));
-    return 1;
+    /* As the command asks again after an answer that names no option. */
+    for (;;) {
+        char answer[256];
+        if (!next_answer(answers, answer, sizeof answer)) return 0;
+        char* end = NULL;
+        long choice = strtol(answer, &end, 10);
+        if (answer[0] >= '0' && answer[0] <= '9' && *end == '\0' && choice >= 1 && choice <= options) {
+            vl.interpreter_choose_dialogue_option_export(interpreter, (double)(choice - 1));
+            return 1;
+        }
+        printf("Choose a number from 1 to %g.\n", options);
+    }
 }
 
 /* Stop 6: answers the awaited call with a number when the answer reads as one ("4", "-2.5"), else with
@@ -324,7 +332,7 @@ int main(int argument_count, char** arguments) {
         fprintf(stderr, "play_host: cannot read %s\n", arguments[2]);
         return 2;
     }
-    const char* answers = arguments[4];
+    const char* answers = *arguments[4] != '\0' ? arguments[4] : NULL; /* "": no answers at all */
 
     vl.vorlane_initialize_export();
     double lexer = vl.lexer_create_export(source, NULL);
