@@ -57,14 +57,18 @@ bool next_record(const std::string& text, std::size_t& at, std::vector<std::stri
 
 bool read_string_table(const std::string& path, std::map<std::string, std::string>& texts) {
     std::optional<std::string> table = read_script(path);
-    if (!table) return false;
+    return table && read_string_table_text(*table, path, texts);
+}
+
+bool read_string_table_text(const std::string& text, const std::string& path,
+                            std::map<std::string, std::string>& texts) {
     std::size_t at = 0;
     std::vector<std::string> fields;
     bool header = true;
     std::optional<std::size_t> id_column;
     std::optional<std::size_t> text_column;
-    while (at < table->size()) {
-        if (!next_record(*table, at, fields)) {
+    while (at < text.size()) {
+        if (!next_record(text, at, fields)) {
             std::fprintf(stderr, "vorlane: %s is not a CSV table (an unclosed quote)\n", path.c_str());
             return false;
         }

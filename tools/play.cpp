@@ -5,11 +5,13 @@
 
 #include "analysis.h"
 #include "input.h"
+#include "level_facts.h"
 #include "lines.h"
 #include "script.h"
 #include "vorlane.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include <poll.h>
 #endif
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,22 +40,28 @@ const char* const play_help =
     "                         [--watch]\n"
     "\n"
     "Plays the tale NAME of FILE (default: main, or the only tale of a script without main).\n"
-    "Dialogue lines are shown with their speaker and numbered options; each choice is taken in turn\n"
-    "from the --choose list, then read from standard input (the end of input ends the play). Host functions, "
-    "actions, waits and joins are shown as\n"
-    "they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
+    "Dialogue lines are shown with their speaker and numbered options, any tags at the end of their\n"
+    "line (  #vo:intro #calm); each choice is taken in turn from the --choose list, then\n"
+    "read from standard input (the end of input ends the play). Host functions, actions, waits and\n"
+    "joins are shown as they happen, durations in seconds; nothing sleeps unless --realtime is given.\n"
+    "Where the tale awaits the answer to a host function ([await]), the next answer is taken the same\n"
+    "way: it answers with a number when it reads as one (4, -2.5), else with the text; an empty answer\n"
+    "answers nothing.\n"
     "Every line and option is offered, as the library offers them; with --honour-conditions a line\n"
-    "whose condition is false is skipped and an option whose condition is false is shown unavailable\n"
-    "and cannot be chosen. --save writes the play's state to STATE when input ends; --load resumes\n"
-    "from it instead of starting the tale. --strings shows the texts of a translated string table\n"
-    "(as 'vorlane lines' writes it) by id, the script's own where the table has none. --trace shows\n"
-    "the library's trace lines (Doing:, is popping:, Old:, New:, Retrieving old actor value:).\n"
+    "whose condition is false is skipped, an option whose condition is false is shown unavailable\n"
+    "and cannot be chosen, and a once-only option (-> once) whose condition is false, as it is once\n"
+    "taken, is not shown (the others keep their numbers). --save writes the play's state to STATE\n"
+    "when input ends; --load resumes from it instead of starting the tale. --strings shows the texts\n"
+    "of a translated string table (as 'vorlane lines' writes it) by id, the script's own where the\n"
+    "table has none; at level 2 a translated text's placeholders show the values of the script's.\n"
+    "--trace shows the library's trace lines (Doing:, is popping:, Old:, New:, Retrieving old actor\n"
+    "value:).\n"
     "--watch reloads FILE whenever it changes: with errors, their reports are shown and the play goes on\n"
     "in the version before; otherwise the play's state is carried into the new version and goes on from\n"
     "the same line, shown again (where that line is gone, the message says so and the tale restarts).\n"
     "Exits 0 when the tale ends or input ends, 1 when the script has errors or cannot start.\n";
 
-enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4 };
+enum class Locking : int { None = 0, Dialogue = 1, Join = 2, Wait = 3, Synchronous_Action = 4, Awaiting = 6 };
 
 struct Play_Options {
     std::string file;
@@ -85,7 +94,9 @@ struct Player {
     std::size_t background_started = 0;
     double clock = 0;
     bool input_ended = false;
-    std::map<std::string, std::string> strings; // id -> translated text
+    std::map<std::string, std::string> strings;      // id -> translated text
+    std::map<std::string, std::string> script_texts; // id -> the script's text, placeholders included
+    Level_Facts level; // read with --honour-conditions or --strings, which need it
     // With --watch: every version of the script loaded (a lexer keeps its text), the last one's text,
     // and the file's time and size when it was last read.
     std::vector<std::unique_ptr<Script>> versions;
@@ -97,10 +108,88 @@ struct Player {
 
 bool reload_if_changed(Player& player);
 
-// The translated text of the line or option `id`, else the script's own.
+// A text with placeholders cut into its pieces: the literal text before each placeholder (`{{` and
+// `}}` read as one brace), then the placeholder's expression without its spaces. `literals` has one
+// piece more than `expressions`. False for a text whose braces do not pair, which then has none.
+struct Text_Pieces {
+    std::vector<std::string> literals{""};
+    std::vector<std::string> expressions;
+};
+
+bool cut_placeholders(std::string_view text, Text_Pieces& pieces) {
+    for (std::size_t at = 0; at < text.size(); at += 1) {
+        char byte = text[at];
+        if ((byte == '{' || byte == '}') && at + 1 < text.size() && text[at + 1] == byte) {
+            pieces.literals.back() += byte;
+            at += 1;
+        } else if (byte == '{') {
+            std::size_t end = text.find('}', at);
+            if (end == std::string_view::npos) return false;
+            std::string expression;
+            for (char part : text.substr(at + 1, end - at - 1))
+                if (part != ' ' && part != '\t' && part != '\n') expression += part;
+            pieces.expressions.push_back(expression);
+            pieces.literals.emplace_back();
+            at = end;
+        } else if (byte == '}') {
+            return false;
+        } else {
+            pieces.literals.back() += byte;
+        }
+    }
+    return true;
+}
+
+// The library builds only the script's own text of a line. A translation holds the same placeholders,
+// so each of them takes the value its expression has in the built text, found between the script
+// text's literal pieces (the first place each piece fits). A placeholder the script's text lacks, or
+// a built text that cannot be matched, leaves the translation's placeholders as they are written.
+std::string filled_translation(const std::string& script_text, const std::string& built,
+                               const std::string& translation) {
+    Text_Pieces script;
+    Text_Pieces translated;
+    if (!cut_placeholders(translation, translated)) return translation;
+    std::map<std::string, std::string> values;
+    if (!translated.expressions.empty() && cut_placeholders(script_text, script) &&
+        built.rfind(script.literals.front(), 0) == 0) {
+        std::size_t at = script.literals.front().size();
+        for (std::size_t index = 0; index < script.expressions.size(); index += 1) {
+            const std::string& next = script.literals[index + 1];
+            std::size_t end = std::string::npos;
+            if (index + 1 == script.expressions.size()) {
+                // The last piece closes the text.
+                if (built.size() >= at + next.size() &&
+                    built.compare(built.size() - next.size(), next.size(), next) == 0)
+                    end = built.size() - next.size();
+            } else if (!next.empty()) { // two placeholders side by side cannot be told apart
+                end = built.find(next, at);
+            }
+            if (end == std::string::npos) {
+                values.clear();
+                break;
+            }
+            values.emplace(script.expressions[index], built.substr(at, end - at));
+            at = end + next.size();
+        }
+    }
+    std::string text = translated.literals.front();
+    for (std::size_t index = 0; index < translated.expressions.size(); index += 1) {
+        auto value = values.find(translated.expressions[index]);
+        text += value != values.end() ? value->second : "{" + translated.expressions[index] + "}";
+        text += translated.literals[index + 1];
+    }
+    return text;
+}
+
+// The translated text of the line or option `id`, else the script's own. At level 2 the translation's
+// placeholders are filled and its doubled braces made one, as the library builds the script's text.
 std::string shown_text(const Player& player, const char* id, const char* text) {
     auto found = player.strings.find(id);
-    return found != player.strings.end() ? found->second : text;
+    if (found == player.strings.end()) return text;
+    if (player.level.level < 2) return found->second;
+    auto script_text = player.script_texts.find(id);
+    return filled_translation(script_text != player.script_texts.end() ? script_text->second : "", text,
+                              found->second);
 }
 
 // Durations arrive in millionths of a second.
@@ -258,8 +347,10 @@ long choice_number(const std::string& answer) {
     return number;
 }
 
-// The next choice, 1-based, from the list or from standard input; nothing when input has ended.
-std::optional<long> next_choice(Player& player) {
+// The next answer as typed, from the list or from standard input; nothing when input has ended. Sets
+// `reloaded` instead when --watch took in a new version of the script while waiting for it (not on
+// Windows, where --watch reloads only between steps).
+std::optional<std::string> next_answer(Player& player, [[maybe_unused]] bool& reloaded) {
     std::string answer;
     if (player.next_choice < player.options.choices.size()) {
         answer = player.options.choices[player.next_choice++];
@@ -271,7 +362,10 @@ std::optional<long> next_choice(Player& player) {
         while (player.options.watch && std::cin.rdbuf()->in_avail() <= 0) {
             pollfd input{0, POLLIN, 0};
             if (poll(&input, 1, 100) != 0) break;
-            if (reload_if_changed(player)) return -1;
+            if (reload_if_changed(player)) {
+                reloaded = true;
+                return answer;
+            }
             if (player.reloaded) {
                 player.reloaded = false; // reports were shown: ask again beneath them
                 std::printf("> ");
@@ -286,16 +380,41 @@ std::optional<long> next_choice(Player& player) {
         // A terminal shows what was typed; piped answers are written out so the transcript reads whole.
         if (!isatty(0)) std::printf("%s\n", answer.c_str());
     }
-    return choice_number(answer);
+    return answer;
 }
 
-// "<speaker>: <line>"
+// The next choice, 1-based; -1 when the script was reloaded; nothing when input has ended.
+std::optional<long> next_choice(Player& player) {
+    bool reloaded = false;
+    std::optional<std::string> answer = next_answer(player, reloaded);
+    if (!answer) return std::nullopt;
+    if (reloaded) return -1;
+    return choice_number(*answer);
+}
+
+// The tags of a line or an option as the script writes them, after two spaces ("  #vo:mira_01 #calm"),
+// from the library's text of them ("vo:mira_01 calm"); nothing when there are none.
+std::string tags_text(const char* tags) {
+    std::string text;
+    std::string_view rest = tags;
+    while (!rest.empty()) {
+        std::size_t end = rest.find(' ');
+        std::string_view tag = rest.substr(0, end);
+        if (!tag.empty()) text += (text.empty() ? "  #" : " #") + std::string(tag);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return text;
+}
+
+// "<speaker>: <line>", and its tags when it has any: "<speaker>: <line>  #<tag> #<tag>"
 void show_line(const Player& player) {
     double interpreter = player.interpreter;
-    std::printf("%s: %s\n", speaker(interpreter).c_str(),
+    std::printf("%s: %s%s\n", speaker(interpreter).c_str(),
                 shown_text(player, interpreter_get_dialogue_line_id_export(interpreter),
                            interpreter_get_dialogue_line_export(interpreter))
-                    .c_str());
+                    .c_str(),
+                tags_text(interpreter_get_dialogue_tags_export(interpreter)).c_str());
 }
 
 // Numbers and shows the line's options; returns which of them can be chosen (all of them unless
@@ -305,20 +424,25 @@ std::vector<bool> show_options(const Player& player, long options) {
     std::vector<bool> available(static_cast<std::size_t>(options), true);
     for (long option = 0; option < options; option += 1) {
         auto index = static_cast<double>(option);
+        const char* id = interpreter_get_dialogue_option_id_export(interpreter, index);
         if (player.options.honour_conditions) {
             available[static_cast<std::size_t>(option)] =
                 interpreter_get_dialogue_option_condition_export(interpreter, index) == 1;
+            // A once-only option whose condition is false was taken (or its own condition is false):
+            // it is gone from the menu, and keeps its number.
+            if (!available[static_cast<std::size_t>(option)] && player.level.once_option_ids.contains(id))
+                continue;
         }
-        std::string text = shown_text(player, interpreter_get_dialogue_option_id_export(interpreter, index),
-                                      interpreter_get_dialogue_option_export(interpreter, index));
+        std::string text = shown_text(player, id, interpreter_get_dialogue_option_export(interpreter, index));
+        std::string tags = tags_text(interpreter_get_dialogue_option_tags_export(interpreter, index));
         if (available[static_cast<std::size_t>(option)]) {
-            std::printf("  %ld. %s\n", option + 1, text.c_str());
+            std::printf("  %ld. %s%s\n", option + 1, text.c_str(), tags.c_str());
         } else {
             // Grey on a terminal; a transcript says it in words.
             if (colour_wanted()) {
-                std::printf("\x1b[90m  %ld. %s\x1b[0m\n", option + 1, text.c_str());
+                std::printf("\x1b[90m  %ld. %s%s\x1b[0m\n", option + 1, text.c_str(), tags.c_str());
             } else {
-                std::printf("  %ld. %s (unavailable)\n", option + 1, text.c_str());
+                std::printf("  %ld. %s (unavailable)%s\n", option + 1, text.c_str(), tags.c_str());
             }
         }
     }
@@ -383,6 +507,42 @@ void perform_synchronous_action(Player& player) {
     interpreter_advance_export(interpreter);
 }
 
+// The number an answer to an await reads as: an optional sign, then digits with an optional fraction
+// and exponent ("4", "-2.5", " 1e3 "); nothing for any other text ("four", "inf", "0x10", "4 coins").
+std::optional<double> answer_number(const std::string& answer) {
+    std::size_t first = answer.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::nullopt;
+    std::size_t last = answer.find_last_not_of(" \t\r") + 1;
+    if (answer[first] == '+') first += 1;
+    std::size_t digits = first < last && answer[first] == '-' ? first + 1 : first;
+    if (digits == last ||
+        !(std::isdigit(static_cast<unsigned char>(answer[digits])) || answer[digits] == '.'))
+        return std::nullopt;
+    double number = 0;
+    auto [end, error] = std::from_chars(answer.data() + first, answer.data() + last, number);
+    if (error != std::errc() || end != answer.data() + last) return std::nullopt;
+    return number;
+}
+
+// Stop 6: the tale waits for the answer to the call it queued last. The answer is read as a choice is;
+// it answers with a number when it reads as one, else with the text, and an empty one answers nothing
+// (the tale then receives 0). False when input ended.
+bool answer_await(Player& player) {
+    double interpreter = player.interpreter;
+    std::printf("[await]\n");
+    bool reloaded = false;
+    std::optional<std::string> answer = next_answer(player, reloaded);
+    if (!answer) return false;
+    if (reloaded) return true; // the step is answered again in the new version
+    if (std::optional<double> number = answer_number(*answer)) {
+        interpreter_answer_function_call_export(interpreter, *number);
+    } else if (answer->find_first_not_of(" \t\r") != std::string::npos) {
+        interpreter_answer_function_call_string_export(interpreter, answer->c_str());
+    }
+    interpreter_advance_export(interpreter);
+    return true;
+}
+
 void join(Player& player) {
     double last = player.clock;
     for (const Background_Action& action : player.background)
@@ -410,6 +570,7 @@ bool answer_step(Player& player) {
         return true;
     }
     case Locking::Synchronous_Action: perform_synchronous_action(player); return true;
+    case Locking::Awaiting: return answer_await(player);
     case Locking::None: break;
     }
     interpreter_advance_export(interpreter);
@@ -636,7 +797,14 @@ bool reload_if_changed(Player& player) {
         player.interpreter = before;
         return false;
     }
+    if (!player.strings.empty()) {
+        player.script_texts.clear();
+        (void)read_string_table_text(interpreter_get_string_table_export(player.interpreter),
+                                     player.options.file, player.script_texts);
+    }
     Script_Analysis analysis = analysis_analyse(version->source, player.options.file);
+    if (player.options.honour_conditions || !player.strings.empty())
+        player.level = analysis_level_facts(version->source);
     rebind_globals(player, analysis);
     std::string loaded =
         interpreter_load_state_into_edited_script_export(player.interpreter, saved.c_str(), "restart_tale");
@@ -698,7 +866,12 @@ int run_play(const std::vector<std::string>& arguments) {
     player.interpreter =
         interpreter_create_export(script.parser, player.options.trace ? nullptr : "{trace: false}");
     if (player.interpreter == 0.0) return 1;
+    if (!player.strings.empty())
+        (void)read_string_table_text(interpreter_get_string_table_export(player.interpreter),
+                                     player.options.file, player.script_texts);
     Script_Analysis analysis = analysis_analyse(script.source, player.options.file);
+    if (player.options.honour_conditions || !player.strings.empty())
+        player.level = analysis_level_facts(script.source);
     bind_globals(player, analysis);
     player.options.tale = start_tale(player.options, analysis);
     status = player.options.load_file.empty() ? begin_tale(player, analysis) : resume(player);

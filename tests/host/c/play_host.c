@@ -1,8 +1,10 @@
 /* A game's host loop in plain C, with the library loaded at run time (LoadLibrary on Windows, dlopen
- * elsewhere) and every export looked up by its name. Plays TALE of SCRIPT, taking the 1-based answers
- * from CHOICES ("1,2"), and prints the transcript `vorlane play` prints for the same answers.
+ * elsewhere) and every export looked up by its name. Plays TALE of SCRIPT, taking the answers from
+ * ANSWERS ("1,Ada,2"): a 1-based option at a line, and at an await a number when the answer reads as
+ * one, else the text, or nothing when it is empty. Prints the transcript `vorlane play` prints for the
+ * same answers. OPTIONS are the interpreter's ("{trace: false}" for a play without --trace).
  *
- *     play_host LIBRARY SCRIPT TALE CHOICES
+ *     play_host LIBRARY SCRIPT TALE ANSWERS [OPTIONS]
  */
 #include "vorlane.h"
 
@@ -66,7 +68,11 @@
     X(interpreter_get_dialogue_option_export)                                                                \
     X(interpreter_get_dialogue_actor_identifier_export)                                                      \
     X(interpreter_get_dialogue_actor_field_value_type_export)                                                \
-    X(interpreter_get_dialogue_actor_field_value_string_export)
+    X(interpreter_get_dialogue_actor_field_value_string_export)                                              \
+    X(interpreter_get_dialogue_tags_export)                                                                  \
+    X(interpreter_get_dialogue_option_tags_export)                                                           \
+    X(interpreter_answer_function_call_export)                                                               \
+    X(interpreter_answer_function_call_string_export)
 
 /* The exports, looked up by name; each field has the type the header declares. */
 static struct {
@@ -216,27 +222,82 @@ static void join(double interpreter) {
     vl.interpreter_advance_export(interpreter);
 }
 
+/* The next answer of the comma-separated list into `answer`, written out after the prompt; 0 when the
+ * list has run out. An empty entry is an answer too: "1,,2" holds three. */
+static int next_answer(const char** answers, char* answer, size_t size) {
+    if (*answers == NULL) return 0;
+    const char* comma = strchr(*answers, ',');
+    size_t length = comma != NULL ? (size_t)(comma - *answers) : strlen(*answers);
+    if (length >= size) length = size - 1;
+    memcpy(answer, *answers, length);
+    answer[length] = '\0';
+    *answers = comma != NULL ? comma + 1 : NULL;
+    printf("> %s\n", answer);
+    return 1;
+}
+
+/* Tags as the script writes them, after two spaces: "vo:intro calm" prints "  #vo:intro #calm". */
+static void print_tags(const char* tags) {
+    if (*tags == '\0') return;
+    printf("  #");
+    for (; *tags != '\0'; tags += 1) {
+        if (*tags == ' ')
+            printf(" #");
+        else
+            putchar(*tags);
+    }
+}
+
 /* Shows the line and its options and answers it; 0 when the answers have run out. */
-static int answer_dialogue(double interpreter, const char** choices) {
+static int answer_dialogue(double interpreter, const char** answers) {
     const char* speaker =
         vl.interpreter_get_dialogue_actor_field_value_type_export(interpreter, "name") == 1
             ? vl.interpreter_get_dialogue_actor_field_value_string_export(interpreter, "name")
             : vl.interpreter_get_dialogue_actor_identifier_export(interpreter);
-    printf("%s: %s\n", speaker, vl.interpreter_get_dialogue_line_export(interpreter));
+    printf("%s: %s", speaker, vl.interpreter_get_dialogue_line_export(interpreter));
+    print_tags(vl.interpreter_get_dialogue_tags_export(interpreter));
+    printf("\n");
     double options = vl.interpreter_get_number_of_options_export(interpreter);
     if (options == 0) {
         vl.interpreter_advance_export(interpreter);
         return 1;
     }
     for (double option = 0; option < options; option += 1) {
-        printf("  %g. %s\n", option + 1, vl.interpreter_get_dialogue_option_export(interpreter, option));
+        printf("  %g. %s", option + 1, vl.interpreter_get_dialogue_option_export(interpreter, option));
+        print_tags(vl.interpreter_get_dialogue_option_tags_export(interpreter, option));
+        printf("\n");
     }
-    if (**choices == '\0') return 0;
+    /* As the command asks again after an answer that names no option. */
+    for (;;) {
+        char answer[256];
+        if (!next_answer(answers, answer, sizeof answer)) return 0;
+        char* end = NULL;
+        long choice = strtol(answer, &end, 10);
+        if (answer[0] >= '0' && answer[0] <= '9' && *end == '\0' && choice >= 1 && choice <= options) {
+            vl.interpreter_choose_dialogue_option_export(interpreter, (double)(choice - 1));
+            return 1;
+        }
+        printf("Choose a number from 1 to %g.\n", options);
+    }
+}
+
+/* Stop 6: answers the awaited call with a number when the answer reads as one ("4", "-2.5"), else with
+ * the text; an empty answer answers nothing. 0 when the answers have run out. */
+static int answer_await(double interpreter, const char** answers) {
+    printf("[await]\n");
+    char answer[256];
+    if (!next_answer(answers, answer, sizeof answer)) return 0;
+    /* A decimal number only: strtod alone would also take "inf", "nan" and "0x10". */
+    const char* digits = answer + (answer[0] == '-' || answer[0] == '+');
     char* end = NULL;
-    long choice = strtol(*choices, &end, 10);
-    *choices = *end == ',' ? end + 1 : end;
-    printf("> %ld\n", choice);
-    vl.interpreter_choose_dialogue_option_export(interpreter, (double)(choice - 1));
+    double number = strtod(answer, &end);
+    int numeric = ((*digits >= '0' && *digits <= '9') || *digits == '.') &&
+                  strspn(answer, "0123456789+-.eE") == strlen(answer) && *end == '\0';
+    if (numeric)
+        vl.interpreter_answer_function_call_export(interpreter, number);
+    else if (answer[0] != '\0')
+        vl.interpreter_answer_function_call_string_export(interpreter, answer);
+    vl.interpreter_advance_export(interpreter);
     return 1;
 }
 
@@ -257,8 +318,8 @@ static char* read_file(const char* path) {
 }
 
 int main(int argument_count, char** arguments) {
-    if (argument_count != 5) {
-        fprintf(stderr, "usage: play_host LIBRARY SCRIPT TALE CHOICES\n");
+    if (argument_count != 5 && argument_count != 6) {
+        fprintf(stderr, "usage: play_host LIBRARY SCRIPT TALE ANSWERS [OPTIONS]\n");
         return 2;
     }
 #ifdef _WIN32
@@ -271,13 +332,13 @@ int main(int argument_count, char** arguments) {
         fprintf(stderr, "play_host: cannot read %s\n", arguments[2]);
         return 2;
     }
-    const char* choices = arguments[4];
+    const char* answers = *arguments[4] != '\0' ? arguments[4] : NULL; /* "": no answers at all */
 
     vl.vorlane_initialize_export();
     double lexer = vl.lexer_create_export(source, NULL);
     double parser = vl.parser_create_export(lexer, NULL);
     if (vl.lexer_report_errors_export(lexer) != 1 || vl.parser_report_errors_export(parser) != 1) return 1;
-    double interpreter = vl.interpreter_create_export(parser, NULL);
+    double interpreter = vl.interpreter_create_export(parser, argument_count == 6 ? arguments[5] : NULL);
     bind_globals(interpreter);
     const char* message = vl.interpreter_start_tale_export(interpreter, arguments[3]);
     if (*message != '\0') {
@@ -289,7 +350,13 @@ int main(int argument_count, char** arguments) {
         start_background_actions(interpreter);
         switch ((int)vl.interpreter_get_locking_statement_export(interpreter)) {
         case 1:
-            if (!answer_dialogue(interpreter, &choices)) {
+            if (!answer_dialogue(interpreter, &answers)) {
+                printf("(answers ended)\n");
+                return 0;
+            }
+            break;
+        case 6:
+            if (!answer_await(interpreter, &answers)) {
                 printf("(answers ended)\n");
                 return 0;
             }
