@@ -12,9 +12,22 @@ export class VorlaneError extends Error {
   }
 }
 
-const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4 };
+const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4, Await: 6 };
 const pause = Object.freeze({ type: 'pause' });
-const kindNames = ['number', 'string'];
+
+// The library gives a line's or an option's tags without their `#`, one space between them.
+const tagsOf = (text) => Object.freeze(text === '' ? [] : text.split(' '));
+
+const isThenable = (value) => value !== null && (typeof value === 'object' || typeof value === 'function')
+  && typeof value.then === 'function';
+
+// What a game may answer an awaited call with: a number or a text (true and false as 1 and 0); null
+// and undefined leave it unanswered, so the script receives 0.
+function answerOf(what, value) {
+  if (typeof value === 'number' || typeof value === 'string' || value === undefined || value === null) return value ?? null;
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  throw new TypeError(`${what} must be a number, a string or a boolean (or nothing, for no answer)`);
+}
 
 const quoted = (text) => `"${text.replace(/["\\]/g, '\\$&').replace(/\n/g, '\\n')}"`;
 
@@ -266,7 +279,7 @@ class Line {
   #id = null;
   #fields;
 
-  constructor(standing, lib, interpreter, actor, speaker, text, options, fields) {
+  constructor(standing, lib, interpreter, actor, speaker, text, tags, options, fields) {
     this.#standing = standing;
     this.#lib = lib;
     this.#interpreter = interpreter;
@@ -275,6 +288,7 @@ class Line {
     this.actor = actor;
     this.speaker = speaker;
     this.text = text;
+    this.tags = tags;
     this.options = options;
   }
 
@@ -294,7 +308,7 @@ class Line {
   }
 
   toJSON() {
-    return { type: this.type, actor: this.actor, speaker: this.speaker, text: this.text, options: this.options };
+    return { type: this.type, actor: this.actor, speaker: this.speaker, text: this.text, tags: this.tags, options: this.options };
   }
 }
 
@@ -304,12 +318,13 @@ class Option {
   #interpreter;
   #id = null;
 
-  constructor(standing, lib, interpreter, index, text, available) {
+  constructor(standing, lib, interpreter, index, text, tags, available) {
     this.#standing = standing;
     this.#lib = lib;
     this.#interpreter = interpreter;
     this.index = index;
     this.text = text;
+    this.tags = tags;
     this.available = available;
   }
 
@@ -338,6 +353,9 @@ export class Story {
   #step = 0;
   #background = []; // mirrors the library's list of background actions, same order
   #serial = 0;
+  // The answer a function of `functions` gave the await the tale stands on:
+  // { settled, failed, value, error, done }, null while there is none.
+  #awaiting = null;
 
   /** @internal Use Script.start() or Script.load(). */
   constructor(script, options) {
@@ -405,7 +423,9 @@ export class Story {
     const lib = this.#lib;
     const interpreter = this.#interpreter;
     this.#step += 1;
+    this.#awaiting = null;
     for (;;) {
+      const queued = this.#queue.length;
       const calls = lib.interpreter_get_number_of_function_calls_export(interpreter);
       for (let call = 0; call < calls; call += 1) {
         const args = this.#arguments(
@@ -463,6 +483,8 @@ export class Story {
             (argument) => lib.interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument)),
           duration, seconds: duration / 1e6,
         });
+      } else if (locking === Locking.Await) {
+        this.#stop = this.#awaitEvent(queued);
       } else {
         // The step ran its statement bound (maximumStatementsPerStep): the tale goes on at the next
         // advance, and the game gets its turn first.
@@ -471,6 +493,48 @@ export class Story {
       this.#stopReturned = false;
       return;
     }
+  }
+
+  // The awaited call is the last function call the step queued: it is given as the await event, in
+  // place of its call event.
+  #awaitEvent(queued) {
+    let name = null;
+    let args = [];
+    for (let index = this.#queue.length - 1; index >= queued; index -= 1) {
+      if (this.#queue[index].type === 'call') {
+        ({ name, args } = this.#queue[index]);
+        this.#queue.splice(index, 1);
+        break;
+      }
+    }
+    const handled = name !== null && Object.hasOwn(this.#functions, name);
+    return Object.freeze({ type: 'await', name, args, handled });
+  }
+
+  // Performs the awaited call with its function of `functions`; a promise it returns answers when it
+  // settles.
+  #perform(event) {
+    const result = this.#functions[event.name](...event.args);
+    const what = `functions.${event.name}`;
+    if (!isThenable(result)) {
+      this.#awaiting = { settled: true, failed: false, value: answerOf(what, result) };
+      return;
+    }
+    const awaiting = { settled: false, failed: false, value: null, error: null, done: null };
+    awaiting.done = Promise.resolve(result).then((value) => {
+      try {
+        awaiting.value = answerOf(what, value);
+      } catch (error) {
+        awaiting.failed = true;
+        awaiting.error = error;
+      }
+      awaiting.settled = true;
+    }, (error) => {
+      awaiting.failed = true;
+      awaiting.error = error;
+      awaiting.settled = true;
+    });
+    this.#awaiting = awaiting;
   }
 
   #backgroundAction(call) {
@@ -505,12 +569,16 @@ export class Story {
     const standing = () => this.#standing(line);
     const options = [];
     for (let index = 0; index < count; index += 1) {
+      // An option whose condition is false, or a once-only option already chosen at this line, is
+      // not available: the library answers 0 for both.
       options.push(new Option(standing, lib, interpreter, index,
         lib.interpreter_get_dialogue_option_export(interpreter, index),
+        tagsOf(lib.interpreter_get_dialogue_option_tags_export(interpreter, index)),
         lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1));
     }
     const line = new Line(standing, lib, interpreter, identifier, speaker,
-      lib.interpreter_get_dialogue_line_export(interpreter), Object.freeze(options), () => this.#fields());
+      lib.interpreter_get_dialogue_line_export(interpreter), tagsOf(lib.interpreter_get_dialogue_tags_export(interpreter)),
+      Object.freeze(options), () => this.#fields());
     return line;
   }
 
@@ -540,7 +608,7 @@ export class Story {
     return this.#ended;
   }
 
-  /** The event the tale stands on (a line, a wait, a join, a synchronous action), or null. */
+  /** The event the tale stands on (a line, a wait, a join, a synchronous action, an await), or null. */
   get current() {
     return this.#stop;
   }
@@ -574,10 +642,21 @@ export class Story {
       }
       if (this.#stop !== null && !this.#stopReturned) {
         this.#stopReturned = true;
+        if (this.#stop.type === 'await' && this.#stop.handled) this.#perform(this.#stop);
         return this.#stop;
       }
       this.advance();
     }
+  }
+
+  /**
+   * The next event, once the answer a function of `functions` promised for the await the tale stands
+   * on has arrived. `for await` uses it.
+   */
+  async nextAsync() {
+    const awaiting = this.#awaiting;
+    if (awaiting !== null && !awaiting.settled) await awaiting.done;
+    return this.next();
   }
 
   /**
@@ -593,6 +672,44 @@ export class Story {
     if (this.#stop !== null && this.#stop.type === 'join') {
       for (const action of [...this.#background]) this.finish(action);
     }
+    const awaiting = this.#stop !== null && this.#stop.type === 'await' ? this.#awaiting : null;
+    if (awaiting !== null) {
+      if (!awaiting.settled) {
+        throw new VorlaneError('answer-pending', `The answer of ${this.#stop.name}() has not arrived yet: wait for it (nextAsync(), for await) or call answer().`);
+      }
+      this.#awaiting = null;
+      // The function's failure comes out here once; the await then stands unanswered.
+      if (awaiting.failed) throw awaiting.error;
+      if (awaiting.value !== null) {
+        this.#answer(awaiting.value);
+        return;
+      }
+    }
+    lib.interpreter_advance_export(this.#interpreter);
+    this.#collect();
+  }
+
+  /**
+   * Answers the await the tale stands on with `value` (a number or a text; true and false are 1 and
+   * 0) and moves on. Moving on without an answer (advance(), next()) gives the script 0.
+   */
+  answer(value) {
+    this.#live();
+    if (this.#ended) throw new VorlaneError('ended', 'The tale has ended: there is nothing to answer.');
+    if (this.#stop === null || this.#stop.type !== 'await') {
+      throw new VorlaneError('no-await', 'The tale does not stand on an await: there is nothing to answer.');
+    }
+    if (value === undefined || value === null) throw new TypeError('answer: the value must be a number, a string or a boolean');
+    const answer = answerOf('answer: the value', value);
+    this.#awaiting = null;
+    this.#answer(answer);
+  }
+
+  #answer(value) {
+    const lib = this.#lib;
+    const message = typeof value === 'number' ? lib.interpreter_answer_function_call_export(this.#interpreter, value)
+      : lib.interpreter_answer_function_call_string_export(this.#interpreter, value);
+    if (message !== '') throw new VorlaneError('cannot-answer', message);
     lib.interpreter_advance_export(this.#interpreter);
     this.#collect();
   }
@@ -698,7 +815,8 @@ export class Story {
     while (!this.#endReturned) yield this.next();
   }
 
+  // Waits for the answers functions promise.
   async *[Symbol.asyncIterator]() {
-    while (!this.#endReturned) yield this.next();
+    while (!this.#endReturned) yield await this.nextAsync();
   }
 }

@@ -249,6 +249,60 @@ describe('playground', { skip }, () => {
     }
   });
 
+  test('a level-2 play shows tags, greys out a once-only option taken and asks for an await\'s answer', async () => {
+    const market = readFileSync(new URL('../examples/market_level2.vl', import.meta.url), 'utf8');
+    const page = await open();
+    await page.select('#examples', 'market_level2');
+    assert.equal(await sourceOf(page), market);
+    await problemsBecome(page, 'items.length === 0');
+    await page.click('#skip-waits');
+    await page.click('#honour');
+    await clickButton(page, 'Play');
+    // The tale waits for the player's name: a text box and a button, both named.
+    const answer = await page.waitForSelector('input[aria-label="Answer"]:not([hidden])', { visible: true });
+    assert.equal(await page.$eval('#answer-prompt', (prompt) => prompt.textContent), 'ask_name("What is your name?") waits for an answer');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Answer');
+    await screenshot(page, 'await', '.play-pane');
+    // Saved while it waits, the play loads on the same question.
+    await clickButton(page, 'Save');
+    await answer.type('Ada');
+    await clickButton(page, 'Send answer');
+    await settled(page);
+    assert.equal(await page.$eval('#answer-form', (form) => form.hidden), true);
+    const lines = await texts(page, '[role="log"] > *');
+    assert.deepEqual(lines, ['Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful', 'Mira: You have 5 coins. Apples are {2} a coin.']);
+    assert.deepEqual(await texts(page, '[role="log"] .tags'), [' #voice:mira_welcome #mood:cheerful']);
+    const optionTexts = () => page.$$eval('[aria-label="Options"] button', (buttons) => buttons.map((button) => [button.textContent, button.disabled]));
+    assert.deepEqual(await optionTexts(), [['1. Tell me about the market. #lore', false], ['2. An apple, please. #shop', false], ['3. Goodbye. #mood:sad', false]]);
+    assert.ok((await texts(page, '#notes > li')).includes('> "Ada"'));
+
+    await (await optionButtons(page))[0].click();
+    await page.waitForFunction(() => document.querySelector('[role="log"]').children.length === 4);
+    await settled(page);
+    const after = await shownLines(page);
+    assert.deepEqual(after.slice(2), ['Mira: It opens at dawn, every 2 days.', 'Mira: Back again, Ada? #voice:mira_back']);
+    // Taken once, the first option can no longer be chosen.
+    await page.waitForFunction(() => document.querySelectorAll('[aria-label="Options"] button').length === 3);
+    assert.deepEqual((await optionTexts()).map(([, disabled]) => disabled), [true, false, false]);
+    await page.focus('[role="log"]');
+    await page.keyboard.press('1');
+    assert.equal((await shownLines(page)).length, 4);
+    await screenshot(page, 'level2', '.play-pane');
+
+    await clickButton(page, 'Load');
+    await page.waitForSelector('input[aria-label="Answer"]', { visible: true });
+    assert.deepEqual(await shownLines(page), ['Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful']);
+    const notes = await texts(page, '#notes > li');
+    assert.equal(notes.filter((text) => text.startsWith('[await]')).length, 1, notes.join('\n'));
+    // A number is answered as a number.
+    await page.type('input[aria-label="Answer"]', '7');
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.ok((await texts(page, '#notes > li')).includes('> 7'));
+    assert.deepEqual(page.failures, []);
+    await page.close();
+  });
+
   test('the page works from file:// too, and the examples picker loads an example', async () => {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(`${dist}index.html`).href);
