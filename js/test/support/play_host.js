@@ -63,7 +63,8 @@ const tagsText = (tags) => {
 function answerNumber(answer) {
   const text = answer.replace(/^[ \t\r]+|[ \t\r]+$/g, '');
   if (!/^[+]?-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(text)) return null;
-  return Number(text.replace(/^\+/, ''));
+  const number = Number(text.replace(/^\+/, ''));
+  return Number.isFinite(number) ? number : null;
 }
 
 function readOptions(args) {
