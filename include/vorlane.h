@@ -206,7 +206,8 @@ VORLANE_API double interpreter_get_global_key_type_export(double interpreter, do
 
 /* 0.0 while a started tale runs, 1.0 once it has ended. */
 VORLANE_API double interpreter_get_status_export(double interpreter);
-/* What the tale is stopped on: 0 nothing, 1 dialogue, 2 join, 3 wait, 4 synchronous action. */
+/* What the tale is stopped on: 0 nothing, 1 dialogue, 2 join, 3 wait, 4 synchronous action, 6 a call
+ * the host is awaited to answer (level 2). */
 VORLANE_API double interpreter_get_locking_statement_export(double interpreter);
 /* The number of statements of the innermost running statement list (0.0 when none runs). */
 VORLANE_API double interpreter_get_current_scope_id_export(double interpreter);
@@ -295,6 +296,16 @@ VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, c
  * "Can't load state: " means nothing changed. */
 VORLANE_API const char* interpreter_load_state_into_edited_script_export(double interpreter, const char* text,
                                                                          const char* policy);
+
+/* ---- Level 2 ---------------------------------------------------------------------------------- */
+
+/* Answers the call an `await` waits on (locking statement 6) with a number; the next advance hands it
+ * to the script (`x = await f()` receives it; advancing without an answer gives 0). Returns "", or,
+ * when the tale awaits no call, a message, and the answer is ignored. A second answer before the
+ * advance replaces the first. */
+VORLANE_API const char* interpreter_answer_function_call_export(double interpreter, double value);
+/* The same with a copy of `text`. */
+VORLANE_API const char* interpreter_answer_function_call_string_export(double interpreter, const char* text);
 
 #ifdef __cplusplus
 }

@@ -140,6 +140,13 @@ void syntax(std::vector<Diagnostic>& diagnostics, const Parser_Error& error, std
         diagnostic.expected = missing->wanted == Parser_Wanted::Expression ? std::string("Expression")
                                                                            : kind_name(missing->expected);
         diagnostic.found = kind_name(missing->got.essence.kind);
+    } else if (const auto* text = std::get_if<Parser_Text_Error>(&error)) {
+        // A fault inside a level-2 line's text: its byte, or the invalid number's bytes.
+        auto at = static_cast<std::int64_t>(text->token.offset);
+        place(diagnostic, placing,
+              {at, at + (text->problem == Parser_Text_Problem::Invalid_Number ? text->length : 1)});
+        diagnostic.code = "P003";
+        parser_message_text(message, *text, Message_Style::Plain);
     }
     diagnostic.message = std::move(message.text);
     diagnostics.push_back(std::move(diagnostic));

@@ -48,8 +48,7 @@ class Geometry {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         };
         Token_Kind kind = token.essence.kind;
-        if (kind == Token_Kind::Identifier ||
-            (kind >= Token_Kind::Keyword_If && kind <= Token_Kind::Keyword_Async) ||
+        if (kind == Token_Kind::Identifier || token_kind_is_keyword(kind) ||
             (kind == Token_Kind::Number_Literal && !(byte(at) >= '0' && byte(at) <= '9'))) {
             std::int64_t end = at;
             while (is_name_byte(byte(end)))

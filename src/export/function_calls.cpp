@@ -76,3 +76,21 @@ extern "C" VORLANE_API void interpreter_function_calls_clear_export(double inter
     if (Interpreter* record = accessor_live_interpreter(interpreter))
         interpreter_function_calls_clear(*record);
 }
+
+// Level 2: the host's answer to the call an `await` waits on; handed to the script by the next advance.
+extern "C" VORLANE_API const char* interpreter_answer_function_call_export(double interpreter, double value) {
+    library_context_enter();
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_answer_function_call(*record, Vorlane_Value{value}) ? "" : message_answer_not_awaited;
+}
+
+extern "C" VORLANE_API const char* interpreter_answer_function_call_string_export(double interpreter,
+                                                                                  const char* text) {
+    library_context_enter();
+    Interpreter* record = accessor_live_interpreter(interpreter);
+    if (record == nullptr) return message_no_interpreter;
+    return interpreter_answer_function_call(*record, Vorlane_Value{accessor_text(text)})
+               ? ""
+               : message_answer_not_awaited;
+}

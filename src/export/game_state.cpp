@@ -42,6 +42,9 @@ extern "C" VORLANE_API double interpreter_get_dialogue_option_condition_export(d
     if (record == nullptr) return -1.0;
     const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(*record, option);
     if (chosen == nullptr) return -1.0;
+    // A once-only option already chosen at its line is closed, whatever its condition would give; the
+    // condition is not evaluated then, so it queues no host call.
+    if (interpreter_option_taken(*record, *chosen)) return 0.0;
     return static_cast<double>(interpreter_condition_availability(*record, chosen->condition));
 }
 

@@ -52,11 +52,12 @@ void define_builtin_functions() {
     // it rather than leaving a copy behind each time.
     if (builtin_function_table != nullptr) return;
     void* memory = context_heap().allocate(sizeof(Builtin_Function_Table), alignof(Builtin_Function_Table));
-    auto* table = new (memory) Builtin_Function_Table(4, &context_heap());
+    auto* table = new (memory) Builtin_Function_Table(5, &context_heap());
     create_builtin_function(*table, "print", Builtin_Function::Print);
     create_builtin_function(*table, "seconds", Builtin_Function::Seconds);
     create_builtin_function(*table, "minutes", Builtin_Function::Minutes);
     create_builtin_function(*table, "hours", Builtin_Function::Hours);
+    create_builtin_function(*table, "visits", Builtin_Function::Visits);
     Builtin_Filter filter;
     for (const auto& [name, function] : *table) {
         filter.lengths |= std::uint64_t{1} << name.size();
@@ -66,6 +67,13 @@ void define_builtin_functions() {
     builtin_filter = filter;
 }
 
+const Builtin_Function* builtin_function_for(const Interpreter& interpreter, const char* name) {
+    const Builtin_Function* builtin = builtin_function_find(name);
+    if (builtin != nullptr && *builtin == Builtin_Function::Visits && !interpreter_is_level_2(interpreter))
+        return nullptr;
+    return builtin;
+}
+
 Vorlane_Value builtin_function_run(Interpreter& interpreter, Builtin_Function function,
                                    std::span<const Vorlane_Value> arguments) {
     switch (function) {
@@ -73,6 +81,7 @@ Vorlane_Value builtin_function_run(Interpreter& interpreter, Builtin_Function fu
     case Builtin_Function::Seconds: return run_seconds(arguments);
     case Builtin_Function::Minutes: return run_minutes(arguments);
     case Builtin_Function::Hours: return run_hours(arguments);
+    case Builtin_Function::Visits: return {}; // reads its argument unevaluated: see call.cpp
     }
     return {};
 }

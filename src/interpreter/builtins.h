@@ -17,6 +17,8 @@ enum class Builtin_Function : std::int64_t {
     Seconds = 2,
     Minutes = 3,
     Hours = 4,
+    // Level 2 only: a level-1 script may declare and call a function of that name.
+    Visits = 5,
 };
 
 using Builtin_Function_Table = std::pmr::unordered_map<std::string_view, Builtin_Function>;
@@ -43,7 +45,10 @@ extern Builtin_Filter builtin_filter;
     return found != builtin_function_table->end() ? &found->second : nullptr;
 }
 
-// Creates and fills a fresh table of the four built-ins (the previous one is left as it is).
+// The built-in a call of `name` reaches in the interpreter's script: `visits` only at level 2.
+[[nodiscard]] const Builtin_Function* builtin_function_for(const Interpreter& interpreter, const char* name);
+
+// Creates and fills a fresh table of the built-ins (the previous one is left as it is).
 void define_builtin_functions();
 
 // Runs a built-in on arguments it only borrows (all Numbers or Strings) and gives its value.

@@ -1,6 +1,7 @@
 #include "interpreter/builtins.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/messages.h"
+#include "main/text.h"
 
 namespace {
 
@@ -58,6 +59,21 @@ Call_Evaluation call_builtin(Interpreter& interpreter, Builtin_Function function
     return {value, true};
 }
 
+// visits(tale): how many times the tale has been started or jumped to, the entry it is in now
+// included. Its argument is a tale, which no other call may be given, so it is evaluated here rather
+// than as an argument; further arguments are not evaluated.
+Call_Evaluation call_visits(Interpreter& interpreter, const AST_Node_Function_Call_Expression& call) {
+    Vorlane_Value tale_value;
+    if (!call.arguments.empty()) {
+        Evaluation evaluation = interpreter_evaluate_expression(interpreter, call.arguments.front());
+        if (!evaluation.ok) return {};
+        tale_value = evaluation.value;
+    }
+    auto [tale, ok] = value_check<Vorlane_Tale>(tale_value);
+    if (!ok) return {};
+    return {static_cast<double>(interpreter_tale_visits(interpreter, text_or_empty(tale.name))), true};
+}
+
 // A declared function runs in the host: the call is queued with the bound id and gives 0 at once.
 Call_Evaluation call_declared(Interpreter& interpreter, const AST_Node_Function_Call_Expression& call) {
     Vorlane_Value* global = interpreter_find_global(interpreter, call.identifier);
@@ -88,8 +104,10 @@ Call_Evaluation call_declared(Interpreter& interpreter, const AST_Node_Function_
 // A built-in name wins over a global of the same name.
 Call_Evaluation interpreter_evaluate_function_call(Interpreter& interpreter,
                                                    const AST_Node_Function_Call_Expression& call) {
-    if (const Builtin_Function* builtin = builtin_function_find(call.identifier))
+    if (const Builtin_Function* builtin = builtin_function_for(interpreter, call.identifier)) {
+        if (*builtin == Builtin_Function::Visits) return call_visits(interpreter, call);
         return call_builtin(interpreter, *builtin, call);
+    }
     return call_declared(interpreter, call);
 }
 

@@ -130,6 +130,10 @@ void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t i
     interpreter.chosen_option = index;
     interpreter_begin_step(interpreter);
     const AST_Node_Statement_Tale_Dialogue_Option* option = option_at(*dialogue, index);
+    // Taken at this line: the option's node, which belongs to this one dialogue statement wherever
+    // and however often its tale reaches it, so it stays taken across visits of the tale.
+    if (option != nullptr && interpreter_option_is_once(interpreter, *option))
+        interpreter.once_taken.insert(option);
     if (option == nullptr || option->statements.empty()) {
         interpreter_advance(interpreter);
         return;
@@ -187,4 +191,15 @@ std::int64_t interpreter_snapshot_dialogue_actor_keys(Interpreter& interpreter) 
     for (const auto& [name, value] : actor->field_map)
         interpreter.dialogue_actor_keys.push_back(name.data());
     return static_cast<std::int64_t>(interpreter.dialogue_actor_keys.size());
+}
+
+bool interpreter_option_is_once(const Interpreter& interpreter,
+                                const AST_Node_Statement_Tale_Dialogue_Option& option) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(*interpreter.parser, option.line);
+    return extras != nullptr && extras->once;
+}
+
+bool interpreter_option_taken(const Interpreter& interpreter,
+                              const AST_Node_Statement_Tale_Dialogue_Option& option) {
+    return !interpreter.once_taken.empty() && interpreter.once_taken.contains(&option);
 }

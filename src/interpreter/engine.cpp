@@ -2,6 +2,7 @@
 
 #include "interpreter/messages.h"
 #include "main/arena.h"
+#include "main/text.h"
 
 namespace {
 
@@ -121,8 +122,18 @@ Statement_Outcome run_jump(Interpreter& interpreter, const AST_Node_Statement_Co
     interpreter.scopes.clear();
     auto [tale, ok] = value_check<Vorlane_Tale>(*target);
     if (!ok) return Statement_Outcome::Fail;
+    interpreter_count_visit(interpreter, tale);
     interpreter_push_scope(interpreter, no_statement(), tale.statements);
     return Statement_Outcome::Jumped;
+}
+
+Statement_Outcome run_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {
+    switch (interpreter_execute_await_statement(interpreter, statement)) {
+    case Await_Outcome::Continue: return Statement_Outcome::Next;
+    case Await_Outcome::Stop: return Statement_Outcome::Stop;
+    case Await_Outcome::Fail: return Statement_Outcome::Fail;
+    }
+    return Statement_Outcome::Fail;
 }
 
 Statement_Outcome run_join(Interpreter& interpreter) {
@@ -145,7 +156,7 @@ constexpr std::size_t statement_kind = variant_index_of<AST_Node_Statement_Tale_
 
 Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Statement_Tale& statement) {
     using Call = const AST_Node_Function_Call_Expression*;
-    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10,
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 11,
                   "a kind of statement has no case");
     const auto& node = statement.node;
     switch (node.index()) {
@@ -166,6 +177,8 @@ Statement_Outcome run_statement(Interpreter& interpreter, const AST_Node_Stateme
     case statement_kind<AST_Node_Statement_Command_Join>: return run_join(interpreter);
     case statement_kind<AST_Node_Statement_Command_Wait>:
         return run_wait(interpreter, *std::get_if<AST_Node_Statement_Command_Wait>(&node));
+    case statement_kind<AST_Node_Statement_Await>:
+        return run_await(interpreter, *std::get_if<AST_Node_Statement_Await>(&node));
     }
     return Statement_Outcome::Fail;
 }
@@ -257,7 +270,10 @@ Step_Result interpreter_execute_scope(Interpreter& interpreter) {
 void interpreter_advance(Interpreter& interpreter) {
     interpreter_begin_step(interpreter);
     bool on_dialogue = interpreter.locking_statement == Locking_Statement::Dialogue;
+    const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter);
     interpreter.locking_statement = Locking_Statement::None;
+    if (awaited != nullptr) interpreter_pass_await(interpreter, *awaited);
+    interpreter.await_answer = Vorlane_Value{};
     if (interpreter.scopes.empty()) return;
     const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
     // A line the tale stands on has no option scope open (that scope would be the innermost), so the
@@ -294,7 +310,25 @@ const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
     if (tale == nullptr) return message_not_a_tale(name);
     interpreter.status = Interpreter_Status::Running;
     interpreter_begin_step(interpreter);
+    // An answer goes only to the await it was given for; a tale started above that await has none.
+    interpreter.await_answer = Vorlane_Value{};
+    interpreter_count_visit(interpreter, *tale);
     interpreter_push_scope(interpreter, no_statement(), tale->statements);
     (void)interpreter_execute_scope(interpreter);
     return "";
+}
+
+bool interpreter_is_level_2(const Interpreter& interpreter) {
+    return interpreter.parser != nullptr && parser_level(*interpreter.parser) >= 2;
+}
+
+// A level-1 run keeps no count, so it does exactly what it always did.
+void interpreter_count_visit(Interpreter& interpreter, const Vorlane_Tale& tale) {
+    if (!interpreter_is_level_2(interpreter)) return;
+    interpreter.tale_visits[text_or_empty(tale.name)] += 1;
+}
+
+std::int64_t interpreter_tale_visits(const Interpreter& interpreter, std::string_view tale) {
+    auto found = interpreter.tale_visits.find(tale);
+    return found != interpreter.tale_visits.end() ? found->second : 0;
 }

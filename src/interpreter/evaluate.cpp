@@ -2,6 +2,7 @@
 
 #include "interpreter/messages.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -14,14 +15,15 @@ namespace {
     return {number, nullptr, true};
 }
 
-// !, - and + take a Number; the result keeps the operand's storage place.
+// !, not, - and + take a Number; the result keeps the operand's storage place.
 Evaluation evaluate_unary(Interpreter& interpreter, const AST_Node_Unary_Expression& unary) {
     Evaluation operand = interpreter_evaluate_expression(interpreter, unary.expression);
     if (!operand.ok) return failed();
     auto [number, ok] = value_check<double>(operand.value);
     if (!ok) return failed();
     switch (unary.operator_) {
-    case Unary_Expression_Type::Logical_Negation: number = value_number_is_true(number) ? 0 : 1; break;
+    case Unary_Expression_Type::Logical_Negation:
+    case Unary_Expression_Type::Not: number = value_number_is_true(number) ? 0 : 1; break;
     case Unary_Expression_Type::Negation: number = -number; break;
     case Unary_Expression_Type::Positive: break;
     }
@@ -114,6 +116,7 @@ Evaluation evaluate_arithmetic(Token_Kind operation, const Vorlane_Value& left, 
     case Token_Kind::Minus: return number_result(a - b);
     case Token_Kind::Star: return number_result(a * b);
     case Token_Kind::Slash: return number_result(a / b);
+    case Token_Kind::Percent: return number_result(std::fmod(a, b));
     // An ordering with NaN is false, so it gives 0.
     case Token_Kind::Lesser_Than: return number_result(a < b ? 1 : 0);
     case Token_Kind::Greater_Than: return number_result(a > b ? 1 : 0);
@@ -139,6 +142,22 @@ Evaluation evaluate_arithmetic(Token_Kind operation, const Vorlane_Value& left, 
     case Token_Kind::Star_Equal: return left * right;
     default: return left / right;
     }
+}
+
+// <left> and <right>, <left> or <right>: Numbers, giving 1 or 0. The right side is evaluated only when
+// the left does not decide, so a call there is not made (nor queued) when it does.
+Evaluation evaluate_logical(Interpreter& interpreter, const AST_Node_Binary_Expression& binary) {
+    Evaluation left = interpreter_evaluate_expression(interpreter, binary.left);
+    if (!left.ok) return failed();
+    auto [a, left_ok] = value_check<double>(left.value);
+    if (!left_ok) return failed();
+    bool decided_by_left = value_number_is_true(a) == (binary.operation == Token_Kind::Keyword_Or);
+    if (decided_by_left) return number_result(value_number_is_true(a) ? 1 : 0);
+    Evaluation right = interpreter_evaluate_expression(interpreter, binary.right);
+    if (!right.ok) return failed();
+    auto [b, right_ok] = value_check<double>(right.value);
+    if (!right_ok) return failed();
+    return number_result(value_number_is_true(b) ? 1 : 0);
 }
 
 template <typename T>
@@ -169,9 +188,12 @@ Evaluation interpreter_evaluate_expression(Interpreter& interpreter, const AST_N
     return failed();
 }
 
-// Both operands are evaluated before their kinds are looked at; member access evaluates only the left.
+// Both operands are evaluated before their kinds are looked at; member access evaluates only the left,
+// and `and` and `or` the right only when needed.
 Evaluation interpreter_evaluate_binary_expression(Interpreter& interpreter,
                                                   const AST_Node_Binary_Expression& binary) {
+    if (binary.operation == Token_Kind::Keyword_And || binary.operation == Token_Kind::Keyword_Or)
+        return evaluate_logical(interpreter, binary);
     Evaluation left = interpreter_evaluate_expression(interpreter, binary.left);
     if (!left.ok) return failed();
     if (binary.operation == Token_Kind::Period) return evaluate_member_access(left.value, binary.right);

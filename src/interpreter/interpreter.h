@@ -75,6 +75,8 @@ enum class Locking_Statement : std::int64_t {
     Join = 2,
     Wait = 3,
     Synchronous_Action = 4,
+    // Level 2: an `await` statement queued its call and waits for the host's answer.
+    Awaiting = 6,
 };
 
 enum class Interpreter_Status : std::int64_t {
@@ -156,6 +158,15 @@ struct Interpreter {
     Interpreter_Options options;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
+    // Level 2. How many times each tale has been started or jumped to, by the tale's name (a tale
+    // declared twice is played as its first declaration, so the name names one tale).
+    std::pmr::unordered_map<std::string_view, std::int64_t> tale_visits{&context_heap()};
+    // The once-only options chosen so far, by their node in the syntax tree: an option is taken at
+    // its line, the one dialogue statement it belongs to, however often the tale runs through it.
+    std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken{&context_heap()};
+    // The host's answer to the call the tale awaits (an interned text for a String); nothing until it
+    // answers, and nothing again once the advance has handed it to the script.
+    Vorlane_Value await_answer{};
     // Statements the running step may still execute before it hands control back to the host; set by
     // each start, advance and choice from `options.maximum_statements_per_step`.
     std::uint64_t statements_left = 0;
@@ -419,3 +430,32 @@ template <typename Visit> void interpreter_each_global(Interpreter& interpreter,
     for (std::size_t number = 0; number < globals.size(); number += 1)
         visit(std::string_view(globals[number].name), interpreter_global_value(interpreter, number));
 }
+
+// ---- Level 2: visits, once-only options, awaiting the host ----
+
+// Whether the script opted into language level 2; a level-1 script runs exactly as it always has.
+[[nodiscard]] bool interpreter_is_level_2(const Interpreter& interpreter);
+// One more start of or jump to `tale`, counted at level 2 only.
+void interpreter_count_visit(Interpreter& interpreter, const Vorlane_Tale& tale);
+// How many times the tale of that name has been started or jumped to.
+[[nodiscard]] std::int64_t interpreter_tale_visits(const Interpreter& interpreter, std::string_view tale);
+// Whether `option` is written `-> once`.
+[[nodiscard]] bool interpreter_option_is_once(const Interpreter& interpreter,
+                                              const AST_Node_Statement_Tale_Dialogue_Option& option);
+// Whether `option` is a once-only option that has been chosen at its line.
+[[nodiscard]] bool interpreter_option_taken(const Interpreter& interpreter,
+                                            const AST_Node_Statement_Tale_Dialogue_Option& option);
+enum class Await_Outcome : std::int64_t {
+    Continue = 0, // a built-in ran: the step goes on with the next statement
+    Stop = 1,     // the call is queued and the step stops (`locking_statement` 6)
+    Fail = 2,     // the statement failed; its message is printed
+};
+[[nodiscard]] Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
+                                                                const AST_Node_Statement_Await& statement);
+// As the advance passes the await the tale stopped on: the target receives the host's answer, or 0.
+void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement);
+// The await statement the tale stands on, stopped; null otherwise.
+[[nodiscard]] const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& interpreter);
+// Keeps the host's answer for the call the tale awaits, to be handed to the script by the next
+// advance; false, changing nothing, when the tale awaits nothing. A String is interned.
+bool interpreter_answer_function_call(Interpreter& interpreter, const Vorlane_Value& value);

@@ -99,7 +99,7 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
 }
 
 // The letter of each kind of statement in its id's hash, by the kind's number.
-constexpr std::array<char, 10> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w'};
+constexpr std::array<char, 11> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w', 'h'};
 
 // Every line, then each of its options before the statements the option runs.
 struct Table_Walk {

@@ -74,6 +74,8 @@ void message_statement_bound(const char* name, std::int64_t bound);
 [[nodiscard]] const char* message_bind_actor_not_an_actor(const char* name);
 [[nodiscard]] const char* message_set_global_not_declared(const char* name);
 [[nodiscard]] const char* message_set_global_not_a_value(const char* name);
+// An answer given while the tale awaits no call: ignored.
+inline constexpr const char* message_answer_not_awaited = "Can't answer: the tale awaits no call.";
 // The refusal of every command export given a handle that names no live interpreter.
 inline constexpr const char* message_no_interpreter = "The handle is not a live interpreter.";
 // "Can't load state: <reason>"

@@ -4,8 +4,8 @@
 // fingerprint, and the paths into the syntax tree by which a state names the statement lists it runs.
 //
 // A path names a statement by its tale, then the statement's index in each enclosing list with the
-// branch taken between them: -1 for the statements of an if block or an if-then statement, the
-// option's index for the statements of a chosen option.
+// branch taken between them: -1 for the statements of an if block or an if-then statement, -2 for
+// those of its `else`, the option's index for the statements of a chosen option.
 #include "interpreter/interpreter.h"
 #include "main/json5.h"
 
@@ -18,10 +18,15 @@
 #include <vector>
 
 inline constexpr std::int64_t state_format_version = 2;
+// A state of a level-2 script: version 2 and, after its parts, the visit counts, the once-only options
+// taken and the host's answer to the call the tale awaits. A level-1 script's states stay version 2.
+inline constexpr std::int64_t state_format_level_2_version = 3;
 // The first version: without the ids by which a state finds its places in an edited script.
 inline constexpr std::int64_t state_format_first_version = 1;
 inline constexpr std::string_view state_format_name = "vorlane-state";
 inline constexpr std::int64_t state_branch_block = -1;
+// Level 2: the statements of an if block's `else` (for `else if`, the list of that one if statement).
+inline constexpr std::int64_t state_branch_else = -2;
 
 // The script's fingerprint as sixteen hexadecimal digits, measured once per interpreter.
 [[nodiscard]] std::string state_fingerprint_text(Interpreter& interpreter);
@@ -49,6 +54,10 @@ void state_write_number(std::pmr::string& text, double number);
 [[nodiscard]] bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load_Policy policy,
                                  std::pmr::memory_resource& memory, std::pmr::string& text,
                                  std::pmr::string& note, std::pmr::string& failure);
+
+// The once-only options taken, as a level-2 save writes them.
+void state_write_once_taken(std::pmr::string& text, Interpreter& interpreter,
+                            std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options);
 
 // The scopes as a save writes them, places and option ids included.
 void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes);

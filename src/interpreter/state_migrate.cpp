@@ -152,8 +152,8 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 }
 
 [[nodiscard]] std::string_view statement_kind(const AST_Node_Statement_Tale& statement) {
-    static constexpr std::array<std::string_view, 10> names = {
-        "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait"};
+    static constexpr std::array<std::string_view, 11> names = {
+        "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
     return names[statement.node.index()];
 }
 
@@ -557,6 +557,105 @@ void write_copied(Migration& migration, std::pmr::string& out, std::string_view 
     }
 }
 
+// The visit counts of the tales still declared; a tale that runs is counted at least once per scope of
+// it, which also gives a state of a level-1 version of the script the visits its scopes show.
+void write_visits(Migration& migration, std::pmr::string& out) {
+    std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits(migration.memory);
+    const Json5_Value* saved = member(migration.root, "visits");
+    if (saved != nullptr && saved->kind == Json5_Kind::Object) {
+        for (const Json5_Member& entry : saved->members) {
+            const Vorlane_Tale* tale = tale_named(migration.interpreter, entry.key);
+            if (tale == nullptr) continue; // the edit took the tale out
+            if (entry.value.kind != Json5_Kind::Number || !entry.value.fits_int64) {
+                visits.emplace_back(text_or_empty(tale->name), 0); // refused as malformed by the reading
+                continue;
+            }
+            visits.emplace_back(text_or_empty(tale->name), entry.value.integer);
+        }
+    }
+    for (const Scope& scope : migration.scopes) {
+        if (!std::holds_alternative<std::monostate>(scope.statement.node)) continue;
+        const AST_Node_Assignment_Tale* tale = state_tale_of(migration.interpreter, scope.statements);
+        if (tale == nullptr) continue;
+        std::int64_t scopes = 0;
+        for (const Scope& other : migration.scopes) {
+            if (std::holds_alternative<std::monostate>(other.statement.node) &&
+                other.statements.data() == scope.statements.data())
+                scopes += 1;
+        }
+        std::string_view name = text_or_empty(tale->identifier);
+        auto known = std::find_if(visits.begin(), visits.end(),
+                                  [&](const auto& entry) { return entry.first == name; });
+        if (known == visits.end()) {
+            visits.emplace_back(name, scopes);
+        } else if (known->second >= 1 && known->second < scopes) {
+            known->second = scopes;
+        }
+    }
+    std::sort(visits.begin(), visits.end());
+    out += '{';
+    for (std::size_t index = 0; index < visits.size(); index += 1) {
+        if (index > 0) out += ',';
+        state_write_string(out, visits[index].first);
+        out += ':';
+        out += std::to_string(visits[index].second);
+    }
+    out += '}';
+}
+
+// The once-only options of the script, by their ids.
+struct Once_Options {
+    const Interpreter& interpreter;
+    const Line_Table& table;
+    std::pmr::unordered_map<std::string_view, const AST_Node_Statement_Tale_Dialogue_Option*>& by_id;
+    void enter_option(const AST_Node_Statement_Tale_Dialogue&,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        if (!interpreter_option_is_once(interpreter, option)) return;
+        auto id = table.ids.find(&option);
+        if (id != table.ids.end()) by_id.try_emplace(id->second, &option);
+    }
+};
+
+// The once-only options taken that are still there, found by their ids; an option the edit took out,
+// or that is no longer once-only, is dropped (it is offered as open again).
+void write_once_taken(Migration& migration, std::pmr::string& out) {
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> options(migration.memory);
+    const Json5_Value* saved = member(migration.root, "once_taken");
+    if (saved != nullptr && saved->kind == Json5_Kind::Array && !saved->elements.empty()) {
+        std::pmr::unordered_map<std::string_view, const AST_Node_Statement_Tale_Dialogue_Option*> by_id(
+            migration.memory);
+        Once_Options walk{migration.interpreter, interpreter_line_table(migration.interpreter), by_id};
+        for (const AST_Node_Declaration& declaration :
+             arena_array_view(migration.interpreter.parser->declarations)) {
+            if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration))
+                parser_walk_statements(tale->statements, walk);
+        }
+        for (const Json5_Value& entry : saved->elements) {
+            auto found = by_id.find(string_member(entry, "id"));
+            if (found == by_id.end()) continue;
+            if (std::find(options.begin(), options.end(), found->second) == options.end())
+                options.push_back(found->second);
+        }
+    }
+    state_write_once_taken(out, migration.interpreter, options);
+}
+
+// What a level-2 state adds. An answer goes with the await it answers: a tale restarted at the top of
+// the stack stands on nothing and keeps none.
+void write_level_2(Migration& migration, std::pmr::string& out) {
+    out += ",\"visits\":";
+    write_visits(migration, out);
+    out += ",\"once_taken\":";
+    write_once_taken(migration, out);
+    out += ",\"answer\":";
+    bool restarted_on_top = migration.last_restarted + 1 == migration.scopes.size();
+    if (restarted_on_top) {
+        out += "null";
+    } else {
+        write_copied(migration, out, "answer", "null");
+    }
+}
+
 } // namespace
 
 namespace {
@@ -633,10 +732,11 @@ bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load
     write_saved_fields(migration, saved_fields);
     write_globals(migration, globals);
     write_actors(migration, actors);
+    bool level_2 = interpreter_is_level_2(interpreter);
     text = "{\"format\":";
     state_write_string(text, state_format_name);
     text += ",\"version\":";
-    text += std::to_string(state_format_version);
+    text += std::to_string(level_2 ? state_format_level_2_version : state_format_version);
     text += ",\"script\":";
     state_write_string(text, state_fingerprint_text(interpreter));
     for (std::string_view key : {"status", "locking_statement", "wait_duration", "chosen_option"}) {
@@ -657,6 +757,7 @@ bool state_migrate(Interpreter& interpreter, const Json5_Value& root, State_Load
     write_copied(migration, text, "synchronous_action", "null");
     text += ",\"background_actions\":";
     write_copied(migration, text, "background_actions", "null");
+    if (level_2) write_level_2(migration, text);
     text += '}';
     note = migration.note;
     return true;

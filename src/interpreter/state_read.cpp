@@ -36,6 +36,8 @@ struct Script_Facts {
     bool has_join = false;
     bool has_wait = false;
     bool has_synchronous_action = false;
+    bool has_await = false;
+    bool level_2 = false; // `visits` is a built-in only at level 2
 };
 
 [[nodiscard]] std::pmr::string action_key(std::pmr::memory_resource* memory, std::string_view name,
@@ -57,8 +59,9 @@ void gather_expression(Script_Facts& facts, const AST_Node_Expression& expressio
     }
     case 3: {
         const AST_Node_Function_Call_Expression& call = **std::get_if<3>(&expression.node);
-        if (builtin_function_find(call.identifier) == nullptr)
-            facts.call_arities.insert(call.arguments.size());
+        const Builtin_Function* builtin = builtin_function_find(call.identifier);
+        if (builtin != nullptr && *builtin == Builtin_Function::Visits && !facts.level_2) builtin = nullptr;
+        if (builtin == nullptr) facts.call_arities.insert(call.arguments.size());
         for (const AST_Node_Expression& argument : call.arguments)
             gather_expression(facts, argument);
         return;
@@ -116,6 +119,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
     } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
         facts.has_wait = true;
         gather_expression(facts, wait->duration);
+    } else if (const auto* awaited = std::get_if<AST_Node_Statement_Await>(&node)) {
+        facts.has_await = true;
+        gather_expression(facts, awaited->target);
+        if (awaited->call != nullptr) gather_expression(facts, AST_Node_Expression{awaited->call});
     }
 }
 
@@ -189,6 +196,10 @@ struct Staged_State {
     std::pmr::vector<Staged_Call> calls;
     Staged_Action synchronous;
     std::pmr::vector<Staged_Action> background;
+    // Level 2: the visit counts by declared tale name, the once-only options taken, the host's answer.
+    std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits;
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken;
+    Vorlane_Value answer;
 };
 
 struct Reader {
@@ -600,29 +611,14 @@ bool read_scopes(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
+bool read_any_line_path(Reader& reader, const Json5_Value* path,
+                        const AST_Node_Statement_Tale_Dialogue*& line, const char* what);
+
 // The line a path leads to, when it is a line with braces.
 bool read_line_path(Reader& reader, const Json5_Value* path, const AST_Node_Statement_Tale_Dialogue*& line) {
     constexpr const char* what = "a saved line's path is malformed";
-    if (path == nullptr || path->kind != Json5_Kind::Array || path->elements.size() < 2 ||
-        path->elements.size() % 2 != 0 || path->elements[0].kind != Json5_Kind::String) {
-        return fail(reader, what);
-    }
-    const Vorlane_Tale* tale = declared_tale(reader, path->elements[0].string);
-    if (tale == nullptr) return fail(reader, what);
-    std::span<const AST_Node_Statement_Tale> statements = tale->statements;
-    const AST_Node_Statement_Tale* statement = nullptr;
-    for (std::size_t step = 1; step < path->elements.size(); step += 2) {
-        std::int64_t index = 0;
-        if (!read_integer(reader, &path->elements[step], index, what)) return false;
-        if (index < 0 || index >= static_cast<std::int64_t>(statements.size())) return fail(reader, what);
-        statement = &statements[static_cast<std::size_t>(index)];
-        if (step + 1 == path->elements.size()) break;
-        std::int64_t branch = 0;
-        if (!read_integer(reader, &path->elements[step + 1], branch, what)) return false;
-        if (!state_branch_statements(*statement, branch, statements)) return fail(reader, what);
-    }
-    line = statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
-    if (line == nullptr || line->actor.assignment_list.empty()) return fail(reader, what);
+    if (!read_any_line_path(reader, path, line, what)) return false;
+    if (line->actor.assignment_list.empty()) return fail(reader, what);
     return true;
 }
 
@@ -809,8 +805,125 @@ bool read_actions(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// The parts of a state, each once and no other.
-constexpr std::array<std::string_view, 14> state_keys = {"format",
+// ---- What a level-2 state adds ----
+
+// Each tale a visit count names is declared, each once, with a count of at least 1.
+bool read_visits(Reader& reader, const Json5_Value& root) {
+    const Json5_Value* visits = member_of_kind(root, "visits", Json5_Kind::Object);
+    if (visits == nullptr) return fail(reader, "the visits are malformed");
+    reader.state.visits.reserve(visits->members.size());
+    for (const Json5_Member& entry : visits->members) {
+        const Vorlane_Tale* tale = declared_tale(reader, entry.key);
+        if (tale == nullptr) return fail(reader, "a visited tale is not one the script declares");
+        for (const auto& [earlier, count] : reader.state.visits) {
+            if (earlier == entry.key) return fail(reader, "a visited tale is given twice");
+        }
+        std::int64_t count = 0;
+        if (!read_integer(reader, &entry.value, count, "a visit count is malformed")) return false;
+        if (count < 1) return fail(reader, "a visit count is malformed");
+        reader.state.visits.emplace_back(text_or_empty(tale->name), count);
+    }
+    return true;
+}
+
+// The line a path leads to, any line: its tale, then index, branch, index, ...
+bool read_any_line_path(Reader& reader, const Json5_Value* path,
+                        const AST_Node_Statement_Tale_Dialogue*& line, const char* what) {
+    if (path == nullptr || path->kind != Json5_Kind::Array || path->elements.size() < 2 ||
+        path->elements.size() % 2 != 0 || path->elements[0].kind != Json5_Kind::String) {
+        return fail(reader, what);
+    }
+    const Vorlane_Tale* tale = declared_tale(reader, path->elements[0].string);
+    if (tale == nullptr) return fail(reader, what);
+    std::span<const AST_Node_Statement_Tale> statements = tale->statements;
+    const AST_Node_Statement_Tale* statement = nullptr;
+    for (std::size_t step = 1; step < path->elements.size(); step += 2) {
+        std::int64_t index = 0;
+        if (!read_integer(reader, &path->elements[step], index, what)) return false;
+        if (index < 0 || index >= static_cast<std::int64_t>(statements.size())) return fail(reader, what);
+        statement = &statements[static_cast<std::size_t>(index)];
+        if (step + 1 == path->elements.size()) break;
+        std::int64_t branch = 0;
+        if (!read_integer(reader, &path->elements[step + 1], branch, what)) return false;
+        if (!state_branch_statements(*statement, branch, statements)) return fail(reader, what);
+    }
+    line = statement != nullptr ? std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement->node) : nullptr;
+    return line != nullptr || fail(reader, what);
+}
+
+// Each option taken is a once-only option of the script, named by its line, its index there and its
+// id, each once.
+bool read_once_taken(Reader& reader, const Json5_Value& root) {
+    constexpr const char* what = "a taken option is malformed";
+    const Json5_Value* taken = member_of_kind(root, "once_taken", Json5_Kind::Array);
+    if (taken == nullptr) return fail(reader, "the taken options are malformed");
+    const Line_Table& table = interpreter_line_table(reader.interpreter);
+    reader.state.once_taken.reserve(taken->elements.size());
+    for (const Json5_Value& entry : taken->elements) {
+        const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+        if (!read_any_line_path(reader, member(entry, "line"), line, what)) return false;
+        std::int64_t index = 0;
+        if (!read_integer(reader, member(entry, "option"), index, what)) return false;
+        if (index < 0 || index >= static_cast<std::int64_t>(line->options.size())) return fail(reader, what);
+        const AST_Node_Statement_Tale_Dialogue_Option& option =
+            line->options[static_cast<std::size_t>(index)];
+        const Json5_Value* id = member_of_kind(entry, "id", Json5_Kind::String);
+        auto known = table.ids.find(&option);
+        if (id == nullptr || known == table.ids.end() || id->string != known->second)
+            return fail(reader, "a taken option's id is not the script's");
+        if (!interpreter_option_is_once(reader.interpreter, option))
+            return fail(reader, "a taken option is not a once-only option");
+        if (std::find(reader.state.once_taken.begin(), reader.state.once_taken.end(), &option) !=
+            reader.state.once_taken.end())
+            return fail(reader, "a taken option is given twice");
+        reader.state.once_taken.push_back(&option);
+    }
+    return true;
+}
+
+// The host answers with a Number or a String; null before it answers.
+bool read_answer(Reader& reader, const Json5_Value& root) {
+    const Json5_Value* answer = member(root, "answer");
+    if (answer == nullptr) return fail(reader, "the answer is malformed");
+    if (!read_value(reader, answer, reader.state.answer)) return false;
+    if (!std::holds_alternative<std::monostate>(reader.state.answer) &&
+        value_ffi_type(&reader.state.answer) == Vorlane_FFI_Type::Other)
+        return fail(reader, "the answer is malformed");
+    return true;
+}
+
+bool read_level_2(Reader& reader, const Json5_Value& root) {
+    if (!reader.facts.level_2) return true;
+    return read_visits(reader, root) && read_once_taken(reader, root) && read_answer(reader, root);
+}
+
+// Every tale a scope runs was entered at least as often as it has scopes: each start and each jump
+// counts one visit and pushes one tale scope.
+bool check_visits(Reader& reader) {
+    if (!reader.facts.level_2) return true;
+    for (const Scope& scope : reader.state.scopes) {
+        if (!std::holds_alternative<std::monostate>(scope.statement.node)) continue;
+        std::int64_t scopes = 0;
+        for (const Scope& other : reader.state.scopes) {
+            if (std::holds_alternative<std::monostate>(other.statement.node) &&
+                other.statements.data() == scope.statements.data() &&
+                other.statements.size() == scope.statements.size())
+                scopes += 1;
+        }
+        const AST_Node_Assignment_Tale* tale = state_tale_of(reader.interpreter, scope.statements);
+        std::string_view name = tale != nullptr ? text_or_empty(tale->identifier) : "";
+        std::int64_t visits = 0;
+        for (const auto& [visited, count] : reader.state.visits) {
+            if (visited == name) visits = count;
+        }
+        if (visits < scopes) return fail(reader, "the visits disagree with the scopes");
+    }
+    return true;
+}
+
+// The parts of a state, each once and no other; a level-2 state has three more, and only it has them.
+constexpr std::size_t level_2_state_keys = 3;
+constexpr std::array<std::string_view, 17> state_keys = {"format",
                                                          "version",
                                                          "script",
                                                          "status",
@@ -823,13 +936,17 @@ constexpr std::array<std::string_view, 14> state_keys = {"format",
                                                          "saved_fields",
                                                          "function_calls",
                                                          "synchronous_action",
-                                                         "background_actions"};
+                                                         "background_actions",
+                                                         "visits",
+                                                         "once_taken",
+                                                         "answer"};
 
 bool read_keys(Reader& reader, const Json5_Value& root) {
     std::array<bool, state_keys.size()> seen{};
+    auto keys_end = reader.facts.level_2 ? state_keys.end() : state_keys.end() - level_2_state_keys;
     for (const Json5_Member& entry : root.members) {
-        auto known = std::find(state_keys.begin(), state_keys.end(), entry.key);
-        if (known == state_keys.end()) return fail(reader, "the state has a part that is not a state's");
+        auto known = std::find(state_keys.begin(), keys_end, entry.key);
+        if (known == keys_end) return fail(reader, "the state has a part that is not a state's");
         auto index = static_cast<std::size_t>(known - state_keys.begin());
         if (seen[index]) return fail(reader, "a part of the state is given twice");
         seen[index] = true;
@@ -845,8 +962,11 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     std::int64_t version = 0;
     if (!read_integer(reader, member(root, "version"), version, "the format version is malformed"))
         return false;
-    if (version != state_format_version && version != state_format_first_version)
-        return fail(reader, "the state is of another format version");
+    // A level-2 script writes only level-2 states, and a level-1 script never does.
+    bool known_version = reader.facts.level_2
+                             ? version == state_format_level_2_version
+                             : version == state_format_version || version == state_format_first_version;
+    if (!known_version) return fail(reader, "the state is of another format version");
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     if (script == nullptr || script->string != state_fingerprint_text(reader.interpreter)) {
         return fail(reader, "the state is from another script");
@@ -858,9 +978,10 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     if (!read_integer(reader, member(root, "locking_statement"), state.locking_statement, what)) return false;
     if (!read_number(reader, member(root, "wait_duration"), state.wait_duration, what)) return false;
     if (!read_integer(reader, member(root, "chosen_option"), state.chosen_option, what)) return false;
-    if (state.status < 0 || state.status > 1 || state.locking_statement < 0 || state.locking_statement > 4) {
-        return fail(reader, what);
-    }
+    bool known_stop = (state.locking_statement >= 0 && state.locking_statement <= 4) ||
+                      (reader.facts.level_2 &&
+                       state.locking_statement == static_cast<std::int64_t>(Locking_Statement::Awaiting));
+    if (state.status < 0 || state.status > 1 || !known_stop) return fail(reader, what);
     return true;
 }
 
@@ -888,6 +1009,7 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     case 4: return Locking_Statement::Synchronous_Action;
     case 8: return Locking_Statement::Join;
     case 9: return Locking_Statement::Wait;
+    case 10: return Locking_Statement::Awaiting;
     default: return Locking_Statement::None;
     }
 }
@@ -907,7 +1029,8 @@ bool check_execution(Reader& reader) {
                     (locking == Locking_Statement::Dialogue && facts.has_dialogue) ||
                     (locking == Locking_Statement::Join && facts.has_join) ||
                     (locking == Locking_Statement::Wait && facts.has_wait) ||
-                    (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action);
+                    (locking == Locking_Statement::Synchronous_Action && facts.has_synchronous_action) ||
+                    (locking == Locking_Statement::Awaiting && facts.has_await);
     if (!possible) return fail(reader, "the stop is not one the script makes");
     if (locking == Locking_Statement::Synchronous_Action && state.synchronous.actor == nullptr)
         return fail(reader, "the stop disagrees with the synchronous action");
@@ -918,6 +1041,9 @@ bool check_execution(Reader& reader) {
         if (stop_of(statement) != locking && stops_whenever_reached(reader, statement))
             return fail(reader, "the stop disagrees with the statement the tale stands on");
     }
+    if (!std::holds_alternative<std::monostate>(state.answer) && locking != Locking_Statement::Awaiting)
+        return fail(reader, "the state holds an answer while the tale awaits no call");
+    if (!check_visits(reader)) return false;
     if (!facts.has_wait && reader.carried) reader.state.wait_duration = 0;
     if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))
         return fail(reader, "the wait duration is not one the script gives");
@@ -984,6 +1110,12 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
+    interpreter.tale_visits.clear();
+    for (const auto& [tale, count] : state.visits)
+        interpreter.tale_visits.emplace(tale, count);
+    interpreter.once_taken.clear();
+    interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
+    interpreter.await_answer = settled(interpreter, state.answer);
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
@@ -999,18 +1131,22 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool
         .calls = std::pmr::vector<Staged_Call>(&memory),
         .synchronous = Staged_Action{},
         .background = std::pmr::vector<Staged_Action>(&memory),
+        .visits = std::pmr::vector<std::pair<std::string_view, std::int64_t>>(&memory),
+        .once_taken = std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*>(&memory),
+        .answer = Vorlane_Value{},
     };
     Script_Facts facts{
         .actions = std::pmr::unordered_map<std::pmr::string, Action_Shape>(&memory),
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
+    facts.level_2 = interpreter_is_level_2(interpreter);
     Reader reader{interpreter, state, facts};
     reader.carried = carried;
     bool ok = read_header(reader, root);
     if (ok) gather_script(facts, *interpreter.parser);
     ok = ok && read_globals(reader, root) && read_actors(reader, root) && check_slots(reader) &&
          read_scopes(reader, root) && read_saved_fields(reader, root) && read_calls(reader, root) &&
-         read_actions(reader, root) && check_execution(reader);
+         read_actions(reader, root) && read_level_2(reader, root) && check_execution(reader);
     if (!ok) return message_load_state(reader.failure != nullptr ? reader.failure : "the text is malformed");
     commit(interpreter, state);
     return note.empty() ? "" : message_load_state_carried(note);
@@ -1029,8 +1165,8 @@ namespace {
     const Json5_Value* script = member_of_kind(root, "script", Json5_Kind::String);
     return format != nullptr && format->string == state_format_name && version != nullptr &&
            version->kind == Json5_Kind::Number && version->fits_int64 &&
-           version->integer == state_format_version && script != nullptr &&
-           script->string != state_fingerprint_text(interpreter);
+           (version->integer == state_format_version || version->integer == state_format_level_2_version) &&
+           script != nullptr && script->string != state_fingerprint_text(interpreter);
 }
 
 } // namespace

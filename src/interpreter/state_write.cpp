@@ -13,13 +13,21 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
+// A state of a level-2 script is version 3 and ends in three more parts:
+//
+//    "visits": {"<tale>": <times started or jumped to>, ...},
+//    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
+//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>
+//
+// A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
+//
 // A value is null (nil) or an object of one member: {"number": 1.5}, {"string": "..."},
 // {"bytes": "<hex>"} (a text that is not UTF-8), {"actor": "<name>"}, {"enum": "<name>"},
 // {"tale": "<name>"}, {"function": <id>}, and in a queued call's function {"action": "<name>"}.
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
-// statement, the option's index for the statements of a chosen option; its opener is the statement
+// statement, -2 for an if block's else, the option's index for the statements of a chosen option; its opener is the statement
 // the scope below stands on. A line's path is its tale, then the statement index in each enclosing
 // list with the branch taken between them. A place is the statement a scope stands on:
 // {"id": "<statement id>", "kind": "line", "speaker": "<actor>", "next": "<id of the next one>"}
@@ -41,16 +49,23 @@
 
 namespace {
 
-// The search for the dialogue line whose braces are `items`: the walk stops on it, and `path` holds
-// index, branch, index, ... down to it.
+// The search for the dialogue line whose braces are `items`, or that offers `option`: the walk stops
+// on it, and `path` holds index, branch, index, ... down to it.
 struct Line_Search {
     const AST_Node_Actor_Assignment_List_Value* items = nullptr;
     std::pmr::vector<std::int64_t>& path;
+    const AST_Node_Statement_Tale_Dialogue_Option* offered = nullptr;
+    const AST_Node_Statement_Tale_Dialogue* found_line = nullptr;
 
     bool enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
         path.push_back(static_cast<std::int64_t>(index));
         const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-        return dialogue == nullptr || dialogue->actor.assignment_list.data() != items;
+        if (dialogue == nullptr) return true;
+        bool found = offered != nullptr ? dialogue->options.data() <= offered &&
+                                              offered < dialogue->options.data() + dialogue->options.size()
+                                        : dialogue->actor.assignment_list.data() == items;
+        if (found) found_line = dialogue;
+        return !found;
     }
     void leave_statement() { path.pop_back(); }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
@@ -302,8 +317,8 @@ struct Tale_Names {
 }
 
 // The names of the kinds of statement, by the kind's number, as a place gives them.
-constexpr std::array<std::string_view, 10> statement_kind_names = {
-    "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait"};
+constexpr std::array<std::string_view, 11> statement_kind_names = {
+    "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
@@ -386,15 +401,17 @@ void write_scopes(Writer& writer, std::span<const Scope> scopes, const Tale_Name
     write_raw(writer, "]");
 }
 
-// The path of the line whose braces are `items`, found by a search of the script: its tale's name, then
-// index, branch, index, ...
-void write_line_path(Writer& writer, const Interpreter& interpreter,
-                     const AST_Node_Actor_Assignment_List_Value* items) {
+// The path of the line whose braces are `items` (or that offers `option`), found by a search of the
+// script: its tale's name, then index, branch, index, ...
+const AST_Node_Statement_Tale_Dialogue*
+write_line_path(Writer& writer, const Interpreter& interpreter,
+                const AST_Node_Actor_Assignment_List_Value* items,
+                const AST_Node_Statement_Tale_Dialogue_Option* option = nullptr) {
     std::pmr::vector<std::int64_t> path(&context_heap());
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        Line_Search search{items, path};
+        Line_Search search{items, path, option};
         if (parser_walk_statements(tale->statements, search)) continue;
         write_raw(writer, "[");
         write_string(writer, text_or_empty(tale->identifier));
@@ -403,9 +420,10 @@ void write_line_path(Writer& writer, const Interpreter& interpreter,
             write_integer(writer, step);
         }
         write_raw(writer, "]");
-        return;
+        return search.found_line;
     }
     write_raw(writer, "null");
+    return nullptr;
 }
 
 // The path of the line scope `at` stands on, read off the scopes from the tale scope below it.
@@ -450,7 +468,7 @@ void write_saved_fields(Writer& writer, const Interpreter& interpreter, const Ta
             write_scope_path(writer, interpreter, tales, next_scope);
             next_scope += 1;
         } else {
-            write_line_path(writer, interpreter, saved.items);
+            (void)write_line_path(writer, interpreter, saved.items);
         }
         write_raw(writer, ",\"fields\":");
         write_field_map(writer, saved.fields);
@@ -463,7 +481,8 @@ void write_header(Writer& writer, const Interpreter& interpreter, std::string_vi
     write_raw(writer, "{\"format\":");
     write_string(writer, state_format_name);
     write_raw(writer, ",\"version\":");
-    write_integer(writer, state_format_version);
+    write_integer(writer,
+                  interpreter_is_level_2(interpreter) ? state_format_level_2_version : state_format_version);
     write_raw(writer, ",\"script\":");
     write_string(writer, fingerprint);
     write_raw(writer, ",\"status\":");
@@ -526,6 +545,62 @@ void write_background_actions(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "]");
 }
 
+// The visit counts, by tale name in the order of the names.
+void write_visits(Writer& writer, const Interpreter& interpreter) {
+    std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits(
+        interpreter.tale_visits.begin(), interpreter.tale_visits.end(), &context_heap());
+    std::sort(visits.begin(), visits.end());
+    write_raw(writer, "{");
+    for (std::size_t index = 0; index < visits.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_key(writer, visits[index].first);
+        write_integer(writer, visits[index].second);
+    }
+    write_raw(writer, "}");
+}
+
+// Each once-only option taken: the path of its line, its index there and its id, in the order of
+// their texts so that the same state is always written the same.
+void write_once_taken(Writer& writer, Interpreter& interpreter,
+                      std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options) {
+    std::pmr::vector<std::pmr::string> entries(&context_heap());
+    entries.reserve(options.size());
+    const Line_Table& table = interpreter_line_table(interpreter);
+    for (const AST_Node_Statement_Tale_Dialogue_Option* option : options) {
+        std::pmr::string& entry = entries.emplace_back();
+        Writer entry_writer{entry};
+        write_raw(entry_writer, "{\"line\":");
+        const AST_Node_Statement_Tale_Dialogue* line =
+            write_line_path(entry_writer, interpreter, nullptr, option);
+        write_raw(entry_writer, ",\"option\":");
+        write_integer(entry_writer, line != nullptr ? option - line->options.data() : -1);
+        write_raw(entry_writer, ",\"id\":");
+        auto id = table.ids.find(option);
+        write_string(entry_writer, id != table.ids.end() ? std::string_view(id->second) : "");
+        write_raw(entry_writer, "}");
+    }
+    std::sort(entries.begin(), entries.end());
+    write_raw(writer, "[");
+    for (std::size_t index = 0; index < entries.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_raw(writer, entries[index]);
+    }
+    write_raw(writer, "]");
+}
+
+// What a level-2 state adds: the visits, the once-only options taken and the host's answer to the
+// call the tale awaits (null before the host answers).
+void write_level_2(Writer& writer, Interpreter& interpreter) {
+    write_raw(writer, ",\n\"visits\":");
+    write_visits(writer, interpreter);
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> taken(
+        interpreter.once_taken.begin(), interpreter.once_taken.end(), &context_heap());
+    write_raw(writer, ",\n\"once_taken\":");
+    write_once_taken(writer, interpreter, taken);
+    write_raw(writer, ",\n\"answer\":");
+    write_value(writer, interpreter.await_answer);
+}
+
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
     write_header(writer, interpreter, fingerprint);
     write_raw(writer, ",\n\"globals\":");
@@ -546,6 +621,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
     write_action(writer, interpreter.synchronous_action_call);
     write_raw(writer, ",\n\"background_actions\":");
     write_background_actions(writer, interpreter);
+    if (interpreter_is_level_2(interpreter)) write_level_2(writer, interpreter);
     write_raw(writer, "}\n");
 }
 
@@ -579,4 +655,10 @@ void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::s
     Writer writer{text};
     Tale_Names tales(interpreter, 0);
     write_scopes(writer, scopes, tales);
+}
+
+void state_write_once_taken(std::pmr::string& text, Interpreter& interpreter,
+                            std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options) {
+    Writer writer{text};
+    write_once_taken(writer, interpreter, options);
 }

@@ -32,12 +32,28 @@ constexpr Keyword_Entry keyword_entries[] = {
     {"false", {.value = 0.0, .kind = Token_Kind::Number_Literal}},
 };
 
-// Every keyword kind is spelled once in the table, and the table spells nothing else but `true` and `false`.
+// The words a level-2 script reserves besides; at level 1 they are names.
+constexpr Keyword_Entry level_2_keyword_entries[] = {
+    {"else", {.value = {}, .kind = Token_Kind::Keyword_Else}},
+    {"and", {.value = {}, .kind = Token_Kind::Keyword_And}},
+    {"or", {.value = {}, .kind = Token_Kind::Keyword_Or}},
+    {"not", {.value = {}, .kind = Token_Kind::Keyword_Not}},
+    {"once", {.value = {}, .kind = Token_Kind::Keyword_Once}},
+    {"await", {.value = {}, .kind = Token_Kind::Keyword_Await}},
+};
+
+// Every keyword kind is spelled once in the two tables, the level-1 kinds in the first and the level-2
+// kinds in the second, and the tables spell nothing else but `true` and `false`.
 constexpr bool keyword_entries_cover_the_keyword_kinds() {
     std::array<int, keyword_count> spellings{};
     for (const Keyword_Entry& entry : keyword_entries) {
         if (entry.essence.kind == Token_Kind::Number_Literal) continue;
-        if (!token_kind_is_keyword(entry.essence.kind)) return false;
+        if (!token_kind_is_keyword(entry.essence.kind) || entry.essence.kind >= first_level_2_keyword)
+            return false;
+        ++spellings[token_kind_index(entry.essence.kind) - token_kind_index(first_keyword)];
+    }
+    for (const Keyword_Entry& entry : level_2_keyword_entries) {
+        if (entry.essence.kind < first_level_2_keyword || entry.essence.kind > last_keyword) return false;
         ++spellings[token_kind_index(entry.essence.kind) - token_kind_index(first_keyword)];
     }
     for (int count : spellings) {
@@ -60,6 +76,12 @@ constexpr bool keyword_slots_are_distinct() {
 static_assert(keyword_slots_are_distinct(), "two keywords share a slot: change `keyword_slot`");
 
 } // namespace
+
+Token_Kind keyword_find_level_2(std::string_view name) {
+    for (const Keyword_Entry& entry : level_2_keyword_entries)
+        if (entry.key == name) return entry.essence.kind;
+    return Token_Kind::Identifier;
+}
 
 void define_keywords() {
     // Lives as long as the library. The table never changes, so a host that initialises again keeps

@@ -257,12 +257,20 @@ struct Token_Output {
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
 // byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
+// A scan that starts past the first byte (a level-2 script's opening line) starts on line 2.
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
-          Name_Cache& names) {
+          Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
+    const bool level_2 = lexer.level == 2;
     std::int64_t index = 0;
     std::int64_t line = 1;
     std::int64_t line_start = 0;
+    if (first > 0) {
+        index = first;
+        line = 2;
+        line_start = index;
+        arena_array_push(lexer.line_starts, line_start);
+    }
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
     // Tokens are built in place, each field written once: a record built elsewhere and copied would be
@@ -307,10 +315,33 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             } else {
                 token.essence.value = keyword->second.value;
             }
+        } else if (Token_Kind reserved = level_2 ? keyword_find_level_2(name) : Token_Kind::Identifier;
+                   reserved != Token_Kind::Identifier) {
+            emit(reserved, start + 1 - line_start).essence.value =
+                token_kind_texts[token_kind_index(reserved)].data();
         } else {
             emit(Token_Kind::Identifier, start + 1 - line_start).essence.value =
                 copy_name(blocks, names, text + start, index - start, length + 1 - start);
         }
+    };
+
+    // tag -> '#' name_byte+ [':' name_byte+], `index` past the '#'; level 2 only. It stands at its '#'
+    // and carries its text without it. A '#' before anything else is an invalid character.
+    auto scan_tag = [&] {
+        std::int64_t start = index;
+        while (is_name_byte(text[index]))
+            index += 1;
+        if (index == start) {
+            lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, '#'});
+            return;
+        }
+        if (text[index] == ':' && is_name_byte(text[index + 1])) {
+            index += 1;
+            while (is_name_byte(text[index]))
+                index += 1;
+        }
+        emit(Token_Kind::Tag, start - line_start).essence.value =
+            copy_text(blocks, text + start, index - start, length + 1 - start);
     };
 
     while (true) {
@@ -335,6 +366,20 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         case ',': emit_here(Token_Kind::Comma); break;
         case '.': emit_here(Token_Kind::Period); break;
         case ':': emit_here(Token_Kind::Colon); break;
+        case '%':
+            if (level_2) {
+                emit_here(Token_Kind::Percent);
+            } else {
+                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+            }
+            break;
+        case '#':
+            if (level_2) {
+                scan_tag();
+            } else {
+                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+            }
+            break;
         case '!': emit_pair('=', Token_Kind::Exclamation_Equal, Token_Kind::Exclamation); break;
         case '=': emit_pair('=', Token_Kind::Equal_Equal, Token_Kind::Equal); break;
         case '>': emit_pair('=', Token_Kind::Greater_Than_Equal, Token_Kind::Greater_Than); break;
@@ -424,15 +469,55 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     arena_array_push(lexer->line_starts, std::int64_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
+    if (std::string_view(lexer->source, static_cast<std::size_t>(length)).starts_with(lexer_level_2_opening))
+        lexer->level = 2;
 
     Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     // In the arena rather than on the stack, which is small where the library runs in a browser.
     Name_Cache* names = arena_new<Name_Cache>();
-    scan(*lexer, length, tokens, blocks, *names);
+    std::int64_t first = lexer->level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
+    scan(*lexer, length, tokens, blocks, *names, first);
     lexer->tokens = arena_array_view(tokens);
     return lexer;
+}
+
+struct Lexer_Fragment_Names {
+    Name_Cache cache;
+};
+
+Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::int64_t end,
+                                   Lexer_Fragment_Names*& names) {
+    if (names == nullptr) names = arena_new<Lexer_Fragment_Names>();
+    std::int64_t length = end - start;
+    Lexer fragment;
+    fragment.options = lexer.options;
+    fragment.level = lexer.level;
+    fragment.source =
+        arena_copy_text(std::string_view(lexer.source + start, static_cast<std::size_t>(length)));
+    arena_array_reserve(fragment.line_starts, 4);
+    arena_array_push(fragment.line_starts, std::int64_t{0});
+    Text_Blocks blocks{.block_size = 2 * length + 16};
+    Arena_Array<Token> tokens;
+    arena_array_reserve(tokens, 8);
+    scan(fragment, length, tokens, blocks, names->cache, 0);
+    // Offsets and positions are the whole text's.
+    for (std::int64_t index = 0; index < tokens.count; index += 1) {
+        Token& token = tokens.data[index];
+        if (token.offset != token_no_offset) token.offset += static_cast<std::uint32_t>(start);
+    }
+    for (std::int64_t index = 0; index < fragment.errors.count; index += 1) {
+        auto place = [&](std::array<std::int64_t, 2>& position) {
+            std::int64_t offset = start + fragment.line_starts.data[position[1] - 1] + position[0] - 1;
+            Token at{.essence = {}, .offset = static_cast<std::uint32_t>(offset)};
+            position = token_position(lexer, at);
+        };
+        Lexer_Error& error = fragment.errors.data[index];
+        if (auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) place(unknown->position);
+        if (auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) place(number->position);
+    }
+    return {arena_array_view(tokens), arena_array_view(fragment.errors)};
 }
 
 extern "C" VORLANE_API double lexer_create_export(const char* source, const char* options) {

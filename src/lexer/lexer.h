@@ -28,8 +28,15 @@ using Lexer_Error =
 static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>() == 1 &&
               variant_index_of<Lexer_Error, Lexer_Error_Unknown_Character>() == 2);
 
+// The first bytes of a script written at level 2. The line is no token; everything after it keeps its
+// place in the file (its first token stands on line 2).
+inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
+
 struct Lexer {
     Lexer_Options options;
+    // 1, or 2 for a script that opens with `lexer_level_2_opening`. At level 2 the lexer reserves the
+    // level-2 keywords, reads `%` and tags, and the parser reads the level-2 grammar.
+    std::int64_t level = 1;
     Arena_Array<std::int64_t> line_starts; // element k is the byte offset of line k + 1
     std::int64_t column = 0;
     std::int64_t line = 1;
@@ -73,11 +80,27 @@ extern Keyword_Filter keyword_filter;
     return entry;
 }
 
+// The level-2 keyword `name` spells, or `Identifier`.
+[[nodiscard]] Token_Kind keyword_find_level_2(std::string_view name);
+
 // Creates and fills a fresh keyword table (the previous one is left as it is) and its filter.
 void define_keywords();
 
 // Scans the whole of `source` into a lexer in the scratch arena; null when the options cannot be read.
 [[nodiscard]] Lexer* lexer_create(const char* source, const char* options_text);
+
+// The name cache the scans of fragments share (see `lexer_scan_fragment`).
+struct Lexer_Fragment_Names;
+
+// The tokens of bytes [start, end) of the lexer's text, scanned at the lexer's level on their own (a
+// placeholder inside a string literal): offsets are the text's, and so are the errors' positions.
+// `names` is made at the first call and kept for the next.
+struct Lexer_Fragment {
+    std::span<const Token> tokens;
+    std::span<const Lexer_Error> errors;
+};
+[[nodiscard]] Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::int64_t end,
+                                                 Lexer_Fragment_Names*& names);
 
 // Prints the lexer's errors as reports; true when it has none.
 bool lexer_report_errors(const Lexer& lexer);

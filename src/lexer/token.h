@@ -36,24 +36,37 @@ enum class Token_Kind : std::uint8_t {
     Identifier = 25,
     String_Literal = 26,
     Number_Literal = 27,
-    Keyword_If = 28,
-    Keyword_For = 29,
-    Keyword_Then = 30,
-    Keyword_Var = 31,
-    Keyword_Actor = 32,
-    Keyword_Tale = 33,
-    Keyword_Function = 34,
-    Keyword_Enum = 35,
-    Keyword_Jump = 36,
-    Keyword_Join = 37,
-    Keyword_Wait = 38,
-    Keyword_Async = 39,
+    // Level 2 only (a script that opts in): `%`, and a tag `#word` or `#word:word` after a line or an
+    // option's text, which stands at its `#` and carries its text without the `#` ("mood:calm").
+    Percent = 28,
+    Tag = 29,
+    Keyword_If = 30,
+    Keyword_For = 31,
+    Keyword_Then = 32,
+    Keyword_Var = 33,
+    Keyword_Actor = 34,
+    Keyword_Tale = 35,
+    Keyword_Function = 36,
+    Keyword_Enum = 37,
+    Keyword_Jump = 38,
+    Keyword_Join = 39,
+    Keyword_Wait = 40,
+    Keyword_Async = 41,
+    // Level 2 only: at level 1 these six words are names.
+    Keyword_Else = 42,
+    Keyword_And = 43,
+    Keyword_Or = 44,
+    Keyword_Not = 45,
+    Keyword_Once = 46,
+    Keyword_Await = 47,
 };
 
 // The keywords are the kinds from `first_keyword` to `last_keyword`, the last kinds of all: a keyword
-// added after `async` moves `last_keyword`, and with it the count of kinds and the tables below.
+// added after `await` moves `last_keyword`, and with it the count of kinds and the tables below. The
+// keywords of level 2 are those from `first_level_2_keyword` on; at level 1 the lexer reads them as names.
 inline constexpr Token_Kind first_keyword = Token_Kind::Keyword_If;
-inline constexpr Token_Kind last_keyword = Token_Kind::Keyword_Async;
+inline constexpr Token_Kind first_level_2_keyword = Token_Kind::Keyword_Else;
+inline constexpr Token_Kind last_keyword = Token_Kind::Keyword_Await;
 inline constexpr std::size_t keyword_count =
     static_cast<std::size_t>(last_keyword) - static_cast<std::size_t>(first_keyword) + 1;
 inline constexpr std::size_t token_kind_count = static_cast<std::size_t>(last_keyword) + 1;
@@ -92,6 +105,8 @@ inline constexpr std::array<std::string_view, token_kind_count> token_kind_names
     "Identifier",
     "String_Literal",
     "Number_Literal",
+    "Percent",
+    "Tag",
     "Keyword_If",
     "Keyword_For",
     "Keyword_Then",
@@ -104,6 +119,12 @@ inline constexpr std::array<std::string_view, token_kind_count> token_kind_names
     "Keyword_Join",
     "Keyword_Wait",
     "Keyword_Async",
+    "Keyword_Else",
+    "Keyword_And",
+    "Keyword_Or",
+    "Keyword_Not",
+    "Keyword_Once",
+    "Keyword_Await",
 };
 
 // The text by which reports name each kind. ">= " and "<= " carry a trailing space: that is how
@@ -123,12 +144,16 @@ inline constexpr std::array<std::string_view, token_kind_count> token_kind_texts
     "<= ",      "!=",
     "==",       "an identifier",
     "a string", "a number",
+    "%",        "a tag",
     "if",       "for",
     "then",     "var",
     "actor",    "tale",
     "function", "enum",
     "jump",     "join",
     "wait",     "async",
+    "else",     "and",
+    "or",       "not",
+    "once",     "await",
 };
 
 static_assert(!token_kind_names.back().empty() && !token_kind_texts.back().empty(), "one entry per kind");

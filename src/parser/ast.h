@@ -24,6 +24,7 @@ enum class Unary_Expression_Type : std::int64_t {
     Logical_Negation = 0, // !
     Negation = 1,         // -
     Positive = 2,         // +
+    Not = 3,              // not (level 2): the same as `!`, printed as written
 };
 
 struct AST_Node_Identifier_Expression {
@@ -51,7 +52,8 @@ struct AST_Node_Unary_Expression {
     AST_Node_Expression expression;
 };
 
-// `operation` is the operator's token kind; `Period` is member access.
+// `operation` is the operator's token kind; `Period` is member access. Level 2 adds `Percent` (the
+// remainder), `Keyword_And` and `Keyword_Or`.
 struct AST_Node_Binary_Expression {
     Token_Kind operation = Token_Kind::Invalid;
     AST_Node_Expression left;
@@ -92,6 +94,9 @@ struct AST_Node_Actor {
     std::span<const AST_Node_Actor_Assignment_List_Value> assignment_list;
 };
 
+// `line` is the text as written, placeholders, doubled braces and all: line ids and the string table
+// read it. What level 2 adds to a line or an option (its pieces, tags, `once`) is an
+// `AST_Node_Text_Extras` the parser keeps beside the tree, found by this text (`parser_text_extras`).
 struct AST_Node_Statement_Tale_Dialogue_Option {
     const char* line = nullptr;
     std::span<const AST_Node_Statement_Tale> statements;
@@ -122,9 +127,20 @@ struct AST_Node_Statement_Tale_Action {
     std::optional<AST_Node_Async> async;
 };
 
+// What follows a block `if` (level 2): nothing; `else { ... }`, its statements in `else_statements`;
+// or `else if ...`, `else_statements` holding exactly that one `AST_Node_Statement_If`, so a chain
+// nests one `if` in the `else` of the one before.
+enum class AST_Else_Kind : std::uint8_t {
+    None = 0,
+    Block = 1,
+    If = 2,
+};
+
 struct AST_Node_Statement_If {
     AST_Node_Expression condition;
     std::span<const AST_Node_Statement_Tale> statements;
+    std::span<const AST_Node_Statement_Tale> else_statements;
+    AST_Else_Kind else_kind = AST_Else_Kind::None;
 };
 
 // `statement` is never null.
@@ -146,6 +162,13 @@ struct AST_Node_Statement_Command_Wait {
     AST_Node_Expression duration;
 };
 
+// `await f(args)` (level 2), `target` absent, or `target = await f(args)`: the call is queued as any
+// call is and the tale waits for the host's answer, which the target receives. `call` is never null.
+struct AST_Node_Statement_Await {
+    AST_Node_Expression target;
+    const AST_Node_Function_Call_Expression* call = nullptr;
+};
+
 // Variant 1 is the call of an expression statement; it is null when the expression was not a call.
 // An action, the largest statement and a rare one in dialogue, is a node of its own (never null), so
 // every other statement takes the room of a dialogue line.
@@ -153,8 +176,27 @@ struct AST_Node_Statement_Tale {
     std::variant<std::monostate, const AST_Node_Function_Call_Expression*, AST_Node_Assignment_Variable,
                  AST_Node_Statement_Tale_Dialogue, const AST_Node_Statement_Tale_Action*,
                  AST_Node_Statement_If, AST_Node_Statement_If_Then, AST_Node_Statement_Command_Jump,
-                 AST_Node_Statement_Command_Join, AST_Node_Statement_Command_Wait>
+                 AST_Node_Statement_Command_Join, AST_Node_Statement_Command_Wait, AST_Node_Statement_Await>
         node;
+};
+
+// ---- Level 2: what a line or an option adds ----
+
+// A piece of a line's or an option's text: bytes as they show (`text`, a doubled brace already made
+// one) when `value` is absent, otherwise a placeholder's expression.
+struct AST_Node_Text_Part {
+    const char* text = nullptr;
+    AST_Node_Expression value;
+};
+
+// `parts` is empty when the text shows as written (no placeholder, no doubled brace). `tags` are the
+// tags' texts without '#', in order; `tags_text` the same joined by one space ("" when none). `once`
+// marks an option written `-> once`.
+struct AST_Node_Text_Extras {
+    std::span<const AST_Node_Text_Part> parts;
+    std::span<const char* const> tags;
+    const char* tags_text = "";
+    bool once = false;
 };
 
 // ---- Declarations ----
@@ -200,6 +242,7 @@ static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, const AST_Node_F
               1);
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Tale_Dialogue>() == 3);
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Command_Wait>() == 9);
+static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, AST_Node_Statement_Await>() == 10);
 
 // The action a statement holds; null for every other statement.
 [[nodiscard]] inline const AST_Node_Statement_Tale_Action*
@@ -216,3 +259,6 @@ static_assert(variant_index_of<AST_Node_Literal_Value, double>() == 2);
 // Nothing in the arena is ever destroyed.
 static_assert(std::is_trivially_destructible_v<AST_Node_Statement_Tale>);
 static_assert(std::is_trivially_destructible_v<AST_Node_Declaration>);
+static_assert(std::is_trivially_destructible_v<AST_Node_Text_Extras>);
+// The `else` fits in the room a dialogue line takes: a statement is no larger for it.
+static_assert(sizeof(AST_Node_Statement_If) <= sizeof(AST_Node_Statement_Tale_Dialogue));

@@ -216,7 +216,8 @@ void parser_error(Parser& parser, const Parser_Error& error) {
     arena_array_push(parser.errors, error);
     if (std::holds_alternative<Parser_Unexpected_Token>(error)) {
         parser.status = Parser_Status::Fatal;
-    } else if (std::holds_alternative<Parser_Non_Expected_Token>(error)) {
+    } else if (std::holds_alternative<Parser_Non_Expected_Token>(error) ||
+               std::holds_alternative<Parser_Text_Error>(error)) {
         parser.status = Parser_Status::Recoverable;
     }
 }
@@ -284,7 +285,21 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     arena_array_reserve(parser->errors, initial_errors);
     arena_array_reserve(parser->declarations, initial_declarations);
     parser_parse_declarations(*parser);
+    std::sort(parser->text_extras.data, parser->text_extras.data + parser->text_extras.count,
+              [](const Parser_Text_Extras_Entry& left, const Parser_Text_Extras_Entry& right) {
+                  return std::less<const char*>()(left.line, right.line);
+              });
     return parser;
+}
+
+const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, const char* line) {
+    std::span<const Parser_Text_Extras_Entry> entries = arena_array_view(parser.text_extras);
+    if (entries.empty()) return nullptr;
+    auto found = std::lower_bound(entries.begin(), entries.end(), line,
+                                  [](const Parser_Text_Extras_Entry& entry, const char* text) {
+                                      return std::less<const char*>()(entry.line, text);
+                                  });
+    return found != entries.end() && found->line == line ? found->extras : nullptr;
 }
 
 extern "C" VORLANE_API double parser_create_export(double lexer, const char* options) {

@@ -38,9 +38,29 @@ struct Parser_Non_Expected_Token {
     Parser_Wanted wanted = Parser_Wanted::Kind;
 };
 
-using Parser_Error = std::variant<std::monostate, Parser_Unexpected_Token, Parser_Non_Expected_Token>;
+// What is wrong inside the text of a level-2 line or option (its braces and placeholders).
+enum class Parser_Text_Problem : std::int64_t {
+    Unclosed_Brace = 0,    // a '{' with no '}' after it in the text
+    Lone_Brace = 1,        // a '}' that closes nothing and is not doubled
+    Invalid_Character = 2, // a byte no token starts with, inside a placeholder
+    Invalid_Number = 3,    // a number with more than one period, inside a placeholder
+};
+
+// A fault inside a line's or option's text; `token` stands at the offending byte (a number's first),
+// with kind `Invalid`. `byte` is the invalid character, `length` the invalid number's. Parsing goes on.
+struct Parser_Text_Error {
+    Token token;
+    Parser_Text_Problem problem = Parser_Text_Problem::Unclosed_Brace;
+    std::uint8_t byte = 0;
+    std::int64_t length = 0;
+    const char* number = nullptr; // the invalid number's text, not NUL-terminated
+};
+
+using Parser_Error =
+    std::variant<std::monostate, Parser_Unexpected_Token, Parser_Non_Expected_Token, Parser_Text_Error>;
 static_assert(variant_index_of<Parser_Error, Parser_Unexpected_Token>() == 1);
 static_assert(variant_index_of<Parser_Error, Parser_Non_Expected_Token>() == 2);
+static_assert(variant_index_of<Parser_Error, Parser_Text_Error>() == 3);
 
 // The kind of the error recorded last; never back to `Ok` once an error is recorded.
 enum class Parser_Status : std::int64_t {
@@ -65,6 +85,12 @@ struct Parser_Node_Memory {
 template <typename Node> struct Parsed {
     Node node{};
     bool ok = false;
+};
+
+// The level-2 additions of one line or option, by the address of its text (`line`).
+struct Parser_Text_Extras_Entry {
+    const char* line = nullptr;
+    const AST_Node_Text_Extras* extras = nullptr;
 };
 
 // What only the script decides of its globals, built by the first interpreter made from the parser
@@ -101,9 +127,23 @@ struct Parser {
     Arena_Array<AST_Node_Assignment_Member_Variable> gathered_members;
     Arena_Array<const char*> gathered_names;
 
+    // Level 2: the extras of every line and option that has any, sorted by text address once parsed
+    // (see `parser_text_extras`); the name cache the placeholders' scans share, made at the first.
+    Arena_Array<Parser_Text_Extras_Entry> text_extras;
+    Lexer_Fragment_Names* fragment_names = nullptr;
+
     // Set once, by the first interpreter created from the parser; in the arena with the tree.
     mutable const Script_Globals* globals = nullptr;
 };
+
+// The language level of the script parsed: 1, or 2 for a script that opted in.
+[[nodiscard]] inline std::int64_t parser_level(const Parser& parser) {
+    return parser.lexer->level;
+}
+
+// The level-2 additions of the line or option whose text is `line`; null when it has none (always at
+// level 1).
+[[nodiscard]] const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, const char* line);
 
 // Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
 // written empty (`{}`, `()`) does not come here: the grammar returns it as `{nullptr, 0}`, so empty
@@ -280,6 +320,10 @@ void parser_message_expected(Text_Builder& builder, const Parser_Non_Expected_To
                              Message_Style style);
 // "Unexpected token."
 void parser_message_unexpected(Text_Builder& builder);
+
+// "Unclosed '{' in the text (write '{{' for a brace)", "Unmatched '}' in the text (write '}}' for a
+// brace)", or the lexical message for a fault inside a placeholder.
+void parser_message_text(Text_Builder& builder, const Parser_Text_Error& error, Message_Style style);
 
 // Prints the syntax errors as reports; true when there are none.
 bool parser_report_errors(const Parser& parser);

@@ -22,7 +22,7 @@ void parser_describe_kind(Text_Builder& builder, Token_Kind kind, Message_Style 
     if (kind == Token_Kind::Invalid) {
         text_append(builder, "the end of the script");
     } else if (kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
-               kind == Token_Kind::Number_Literal) {
+               kind == Token_Kind::Number_Literal || kind == Token_Kind::Tag) {
         text_append(builder, kind_text(kind));
     } else if (token_kind_is_keyword(kind)) {
         text_append(builder, "the ");
@@ -63,6 +63,42 @@ void parser_message_unexpected(Text_Builder& builder) {
     text_append(builder, "Unexpected token.");
 }
 
+void parser_message_text(Text_Builder& builder, const Parser_Text_Error& error, Message_Style style) {
+    auto quoted = [&](std::string_view piece) {
+        text_append(builder, "'");
+        if (style == Message_Style::Coloured) text_append(builder, report_yellow);
+        text_append(builder, piece);
+        if (style == Message_Style::Coloured) text_append(builder, report_reset);
+        text_append(builder, "'");
+    };
+    switch (error.problem) {
+    case Parser_Text_Problem::Unclosed_Brace:
+        text_append(builder, "Unclosed ");
+        quoted("{");
+        text_append(builder, " in the text (write ");
+        quoted("{{");
+        text_append(builder, " for a brace)");
+        break;
+    case Parser_Text_Problem::Lone_Brace:
+        text_append(builder, "Unmatched ");
+        quoted("}");
+        text_append(builder, " in the text (write ");
+        quoted("}}");
+        text_append(builder, " for a brace)");
+        break;
+    case Parser_Text_Problem::Invalid_Character:
+        lexer_message_invalid_character(builder, error.byte, style);
+        break;
+    case Parser_Text_Problem::Invalid_Number:
+        lexer_message_invalid_number(
+            builder,
+            std::string_view(error.number != nullptr ? error.number : "",
+                             static_cast<std::size_t>(error.number != nullptr ? error.length : 0)),
+            style);
+        break;
+    }
+}
+
 namespace {
 
 // What the excerpt shows in the gap: "<identifier>" for a name, "<expression>" for an expression,
@@ -85,9 +121,11 @@ namespace {
     std::array<std::int64_t, 2> position = token_position(lexer, token);
     std::int64_t column = position[0];
     Token_Kind kind = token.essence.kind;
-    if (kind == Token_Kind::Identifier || token_kind_is_keyword(kind)) {
+    if (kind == Token_Kind::Identifier || token_kind_is_keyword(kind) || kind == Token_Kind::Tag) {
         const auto* text = std::get_if<const char*>(&token.essence.value);
         std::int64_t length = text != nullptr ? static_cast<std::int64_t>(std::strlen(*text)) : 1;
+        // A tag stands at its '#', which its text leaves out.
+        if (kind == Token_Kind::Tag) length += 1;
         return column + std::max<std::int64_t>(length, 1) - 1;
     }
     if (kind == Token_Kind::Number_Literal) {
@@ -265,6 +303,14 @@ void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, "\n");
 }
 
+// The message of a fault inside a text after the header, at the offending byte; no excerpt.
+void report_text_error(Text_Builder& builder, const Lexer& lexer, const Parser_Text_Error& error) {
+    std::array<std::int64_t, 2> position = token_position(lexer, error.token);
+    report_header(builder, lexer, position[1], position[0]);
+    parser_message_text(builder, error, Message_Style::Coloured);
+    text_append(builder, "\n");
+}
+
 } // namespace
 
 bool parser_report_errors(const Parser& parser) {
@@ -274,6 +320,8 @@ bool parser_report_errors(const Parser& parser) {
             report_unexpected_token(builder, *parser.lexer, *unexpected);
         } else if (const auto* missing = std::get_if<Parser_Non_Expected_Token>(&error)) {
             report_non_expected_token(builder, *parser.lexer, *missing);
+        } else if (const auto* text = std::get_if<Parser_Text_Error>(&error)) {
+            report_text_error(builder, *parser.lexer, *text);
         }
         text_flush_when_large(builder);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 // ---- Expressions ----
 
@@ -19,7 +21,8 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
     case Token_Kind::Parentheses_Left: return call_precedence;
     case Token_Kind::Period: return 40;
     case Token_Kind::Star:
-    case Token_Kind::Slash: return 30;
+    case Token_Kind::Slash:
+    case Token_Kind::Percent: return 30;
     case Token_Kind::Plus:
     case Token_Kind::Minus: return 20;
     case Token_Kind::Lesser_Than:
@@ -28,6 +31,8 @@ constexpr std::int64_t unary_operand_precedence = call_precedence - 1;
     case Token_Kind::Greater_Than_Equal: return 10;
     case Token_Kind::Equal_Equal:
     case Token_Kind::Exclamation_Equal: return 5;
+    case Token_Kind::Keyword_And: return 3;
+    case Token_Kind::Keyword_Or: return 2;
     default: return 0;
     }
 }
@@ -151,7 +156,7 @@ Expression_Value parse_parenthesis(Parser& parser) {
     return node_value(node, expression_height(inner) + 1);
 }
 
-// unary -> ('!' | '-' | '+') operand
+// unary -> ('!' | 'not' | '-' | '+') operand
 Expression_Value parse_unary(Parser& parser, Unary_Expression_Type type) {
     Expression_Value operand = parse_expression_value(parser, unary_operand_precedence);
     if (!expression_ok(operand)) return {};
@@ -172,6 +177,7 @@ Expression_Value parse_prefix(Parser& parser) {
     case Token_Kind::Minus: return parse_unary(parser, Unary_Expression_Type::Negation);
     case Token_Kind::Plus: return parse_unary(parser, Unary_Expression_Type::Positive);
     case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
+    case Token_Kind::Keyword_Not: return parse_unary(parser, Unary_Expression_Type::Not);
     case Token_Kind::Identifier: return identifier_value(parser_token_text(first));
     case Token_Kind::String_Literal:
     case Token_Kind::Number_Literal: return literal_value(first.essence.value);
@@ -307,13 +313,31 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
     return {list, static_cast<std::size_t>(count)};
 }
 
+// await -> 'await' call, `await` consumed; any other expression after it is an unexpected token.
+Parsed<AST_Node_Statement_Tale> parse_await(Parser& parser, const AST_Node_Expression& target) {
+    const Token& first = parser_peek(parser);
+    Parsed_Expression call = parser_parse_expression(parser, 0);
+    if (!call.ok) return {};
+    const auto* node = std::get_if<const AST_Node_Function_Call_Expression*>(&call.expression.node);
+    if (node == nullptr) {
+        parser_error(parser, Parser_Unexpected_Token{first});
+        return {};
+    }
+    return {{AST_Node_Statement_Await{target, *node}}, true};
+}
+
 // expression_statement -> expression [('=' | '+=' | '-=' | '*=' | '/=') expression]
+//                       | expression '=' await
 // Without an assignment operator it is a call statement, its call absent when the expression is no call.
 Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
     Parsed_Expression target = parser_parse_expression(parser, 0);
     if (!target.ok) return {};
     if (parser_is_assignment_operator(parser_peek(parser).essence.kind)) {
         Token_Kind operation = parser_advance(parser).essence.kind;
+        if (operation == Token_Kind::Equal && parser_is_at(parser, Token_Kind::Keyword_Await)) {
+            parser_advance(parser);
+            return parse_await(parser, target.expression);
+        }
         Parsed_Expression value = parser_parse_expression(parser, 0);
         if (!value.ok) return {};
         return {{AST_Node_Assignment_Variable{operation, target.expression, value.expression}}, true};
@@ -354,6 +378,151 @@ Parsed<std::span<const AST_Node_Actor_Assignment_List_Value>> parser_parse_assig
     return {parser_take_gathered(parser.gathered_items, base), true};
 }
 
+// ---- Level 2: texts with placeholders, tags ----
+
+void text_error(Parser& parser, std::int64_t offset, Parser_Text_Problem problem) {
+    Token at{};
+    at.offset = static_cast<std::uint32_t>(offset);
+    parser_error(parser, Parser_Text_Error{at, problem, 0, 0, nullptr});
+}
+
+// The lexical errors of a placeholder as errors of the text, each at its byte.
+void placeholder_lexical_errors(Parser& parser, std::span<const Lexer_Error> errors) {
+    const Lexer& lexer = *parser.lexer;
+    auto offset_of = [&](const std::array<std::int64_t, 2>& position) {
+        return lexer.line_starts.data[position[1] - 1] + position[0] - 1;
+    };
+    for (const Lexer_Error& error : errors) {
+        Token at{};
+        if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+            at.offset = static_cast<std::uint32_t>(offset_of(unknown->position));
+            parser_error(parser, Parser_Text_Error{at, Parser_Text_Problem::Invalid_Character, unknown->char_,
+                                                   0, nullptr});
+        } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+            at.offset = static_cast<std::uint32_t>(offset_of(number->position));
+            parser_error(parser, Parser_Text_Error{at, Parser_Text_Problem::Invalid_Number, 0,
+                                                   number->token_len, number->number});
+        }
+    }
+}
+
+// placeholder -> '{' expression '}', the bytes [start, end) of the script between the braces. They are
+// scanned on their own and parsed as the tokens of the script would be, behind the '{' and before the
+// '}', so a fault names its place in the file. False when the placeholder holds no expression.
+bool parse_placeholder(Parser& parser, std::int64_t start, std::int64_t end, AST_Node_Expression& value) {
+    Lexer_Fragment fragment = lexer_scan_fragment(*parser.lexer, start, end, parser.fragment_names);
+    if (!fragment.errors.empty()) {
+        placeholder_lexical_errors(parser, fragment.errors);
+        return false;
+    }
+    Arena_Array<Token> tokens;
+    arena_array_reserve(tokens, static_cast<std::int64_t>(fragment.tokens.size()) + 1);
+    Token opening{};
+    opening.essence.kind = Token_Kind::Curly_Left;
+    opening.offset = static_cast<std::uint32_t>(start - 1);
+    arena_array_push(tokens, opening);
+    for (const Token& token : fragment.tokens)
+        arena_array_push(tokens, token);
+
+    Lexer placeholder = *parser.lexer;
+    placeholder.tokens = arena_array_view(tokens);
+    const Lexer* script = parser.lexer;
+    std::int64_t cursor = parser.cursor;
+    Token end_token = parser.end_token;
+    parser.lexer = &placeholder;
+    parser.cursor = 1;
+    parser.end_token = Token{};
+    parser.end_token.essence.kind = Token_Kind::Curly_Right;
+    parser.end_token.offset = static_cast<std::uint32_t>(end);
+    Parsed_Expression parsed = parser_parse_expression(parser, 0);
+    if (parsed.ok && parser.cursor < tokens.count) {
+        parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+        parsed.ok = false;
+    }
+    parser.lexer = script;
+    parser.cursor = cursor;
+    parser.end_token = end_token;
+    if (parsed.ok) value = parsed.expression;
+    return parsed.ok;
+}
+
+// The offset in the script of a string literal's first byte of text: the token stands at its closing
+// quote, or at its last byte when the text ended inside it.
+[[nodiscard]] std::int64_t text_start(const Lexer& lexer, const Token& token, std::int64_t length) {
+    auto offset = static_cast<std::int64_t>(token.offset);
+    return lexer.source[offset] == '"' ? offset - length : offset - length + 1;
+}
+
+// text -> (byte | '{{' | '}}' | placeholder)*: the pieces of a line's or option's text; none when it
+// shows as written. A '{' without a '}' after it and a lone '}' are recorded and taken as bytes.
+std::span<const AST_Node_Text_Part> parse_text_parts(Parser& parser, const Token& token) {
+    const char* text = parser_line_text(token);
+    auto length = static_cast<std::int64_t>(std::strlen(text));
+    if (std::strpbrk(text, "{}") == nullptr || token.offset == token_no_offset) return {};
+    std::int64_t base = text_start(*parser.lexer, token, length);
+    Arena_Array<AST_Node_Text_Part> parts;
+    arena_array_reserve(parts, 4);
+    std::string bytes;
+    auto flush = [&] {
+        if (bytes.empty()) return;
+        arena_array_push(parts, AST_Node_Text_Part{arena_copy_text(bytes), {}});
+        bytes.clear();
+    };
+    for (std::int64_t at = 0; at < length; at += 1) {
+        char byte = text[at];
+        if ((byte == '{' || byte == '}') && text[at + 1] == byte) {
+            bytes += byte;
+            at += 1;
+        } else if (byte == '{') {
+            const char* closing = std::strchr(text + at + 1, '}');
+            if (closing == nullptr) {
+                text_error(parser, base + at, Parser_Text_Problem::Unclosed_Brace);
+                bytes.append(text + at);
+                break;
+            }
+            flush();
+            std::int64_t close = closing - text;
+            AST_Node_Text_Part part{"", {}};
+            if (parse_placeholder(parser, base + at + 1, base + close, part.value))
+                arena_array_push(parts, part);
+            at = close;
+        } else if (byte == '}') {
+            text_error(parser, base + at, Parser_Text_Problem::Lone_Brace);
+            bytes += byte;
+        } else {
+            bytes += byte;
+        }
+    }
+    flush();
+    return arena_array_view(parts);
+}
+
+// tags -> tag*: their texts, gathered on the names' stack.
+std::span<const char* const> parse_tags(Parser& parser) {
+    if (!parser_is_at(parser, Token_Kind::Tag)) return {};
+    std::int64_t base = parser.gathered_names.count;
+    while (parser_is_at(parser, Token_Kind::Tag))
+        arena_array_push(parser.gathered_names, parser_line_text(parser_advance(parser)));
+    return parser_take_gathered(parser.gathered_names, base);
+}
+
+// Keeps what level 2 adds to a line or option, when it adds anything, under the text's address; an
+// empty text gets an address of its own. Returns the text the node holds.
+const char* record_text_extras(Parser& parser, const char* line, std::span<const AST_Node_Text_Part> parts,
+                               std::span<const char* const> tags, bool once) {
+    if (parts.empty() && tags.empty() && !once) return line;
+    if (*line == '\0') line = arena_copy_text("");
+    std::string joined;
+    for (const char* tag : tags) {
+        if (!joined.empty()) joined += ' ';
+        joined += tag;
+    }
+    auto* extras = arena_new<AST_Node_Text_Extras>();
+    *extras = {parts, tags, arena_copy_text(joined), once};
+    arena_array_push(parser.text_extras, Parser_Text_Extras_Entry{line, extras});
+    return line;
+}
+
 // action -> identifier '(' function_arguments ['for' expression ['async']]
 // A missing '(' is recorded and the arguments are read all the same.
 Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Actor& actor) {
@@ -379,14 +548,20 @@ Parsed<AST_Node_Statement_Tale> parse_action(Parser& parser, const AST_Node_Acto
     return {{node}, true};
 }
 
-// dialogue_option -> '->' ['if' expression 'then'] string statement*
+// dialogue_option -> '->' ['once'] ['if' expression 'then'] string tag* statement*
 // dialogue_options -> dialogue_option+ '}'
+// `once` and tags are level 2; at level 1 no token of theirs exists.
 Parsed<std::span<const AST_Node_Statement_Tale_Dialogue_Option>>
 parser_parse_tale_dialogue_options(Parser& parser) {
     std::int64_t base = parser.gathered_options.count;
     while (parser_tokens_remain(parser)) {
         if (!parser_expect(parser, Token_Kind::Arrow_Right).ok) return {};
         AST_Node_Statement_Tale_Dialogue_Option option;
+        bool once = false;
+        if (parser_is_at(parser, Token_Kind::Keyword_Once)) {
+            parser_advance(parser);
+            once = true;
+        }
         if (parser_is_at(parser, Token_Kind::Keyword_If)) {
             parser_advance(parser);
             Parsed_Expression condition = parser_parse_expression(parser, 0);
@@ -397,6 +572,10 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
         if (!written) return {};
         option.line = parser_line_text(text);
+        if (parser_level(parser) == 2) {
+            std::span<const AST_Node_Text_Part> parts = parse_text_parts(parser, text);
+            option.line = record_text_extras(parser, option.line, parts, parse_tags(parser), once);
+        }
         if (!parser_is_at(parser, Token_Kind::Arrow_Right)) {
             std::int64_t statements_base = parser.gathered_statements.count;
             while (parser_tokens_remain(parser) && !parser_is_at(parser, Token_Kind::Curly_Right) &&
@@ -414,15 +593,21 @@ parser_parse_tale_dialogue_options(Parser& parser) {
     return {parser_take_gathered(parser.gathered_options, base), true};
 }
 
-// dialogue -> string ['if' expression] ['{' (dialogue_options | '}')]
+// dialogue -> string ['if' expression] tag* ['{' (dialogue_options | '}')]
+// Tags are level 2.
 Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
-    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(parser_advance(parser)), {}, {}};
+    const Token& text = parser_advance(parser);
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(text), {}, {}};
+    std::span<const AST_Node_Text_Part> parts;
+    if (parser_level(parser) == 2) parts = parse_text_parts(parser, text);
     if (parser_is_at(parser, Token_Kind::Keyword_If)) {
         parser_advance(parser);
         Parsed_Expression condition = parser_parse_expression(parser, 0);
         if (!condition.ok) return {};
         dialogue.condition = condition.expression;
     }
+    if (parser_level(parser) == 2)
+        dialogue.line = record_text_extras(parser, dialogue.line, parts, parse_tags(parser), false);
     if (parser_is_at(parser, Token_Kind::Curly_Left)) {
         parser_advance(parser);
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {
@@ -453,12 +638,41 @@ Parsed<AST_Node_Statement_Tale> parse_actor_statement(Parser& parser) {
     }
 }
 
-// conditional -> 'if' expression ('then' statement | '{' tale_statements)
-Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser) {
+Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser, bool block_only);
+
+// else -> 'else' ('{' tale_statements | conditional), `else` consumed; level 2. The `if` after
+// `else` takes the block form.
+bool parse_else(Parser& parser, AST_Node_Statement_If& conditional) {
+    if (parser_is_at(parser, Token_Kind::Keyword_If)) {
+        parser.depth += 1;
+        bool deep = parser.depth > parser_maximum_depth;
+        if (deep) parser_error(parser, Parser_Unexpected_Token{parser_peek(parser)});
+        Parsed<AST_Node_Statement_Tale> next =
+            deep ? Parsed<AST_Node_Statement_Tale>{} : parse_conditional(parser, true);
+        parser.depth -= 1;
+        if (!next.ok) return false;
+        auto* statement = allocate_node<AST_Node_Statement_Tale>(parser);
+        if (statement == nullptr) return false;
+        *statement = next.node;
+        conditional.else_statements = {statement, 1};
+        conditional.else_kind = AST_Else_Kind::If;
+        return true;
+    }
+    if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return false;
+    auto [statements, ok] = parser_parse_tale_statements(parser);
+    if (!ok) return false;
+    conditional.else_statements = statements;
+    conditional.else_kind = AST_Else_Kind::Block;
+    return true;
+}
+
+// conditional -> 'if' expression ('then' statement | '{' tale_statements [else])
+// After `else` only the block form is read.
+Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser, bool block_only) {
     parser_advance(parser);
     Parsed_Expression condition = parser_parse_expression(parser, 0);
     if (!condition.ok) return {};
-    if (parser_is_at(parser, Token_Kind::Keyword_Then)) {
+    if (!block_only && parser_is_at(parser, Token_Kind::Keyword_Then)) {
         parser_advance(parser);
         auto [inner, ok] = parser_parse_tale_statement(parser);
         if (!ok) return {};
@@ -470,7 +684,12 @@ Parsed<AST_Node_Statement_Tale> parse_conditional(Parser& parser) {
     if (!parser_expect(parser, Token_Kind::Curly_Left).ok) return {};
     auto [statements, ok] = parser_parse_tale_statements(parser);
     if (!ok) return {};
-    return {{AST_Node_Statement_If{condition.expression, statements}}, true};
+    AST_Node_Statement_If conditional{condition.expression, statements, {}, AST_Else_Kind::None};
+    if (parser_is_at(parser, Token_Kind::Keyword_Else)) {
+        parser_advance(parser);
+        if (!parse_else(parser, conditional)) return {};
+    }
+    return {{conditional}, true};
 }
 
 // jump -> 'jump' identifier
@@ -489,7 +708,7 @@ Parsed<AST_Node_Statement_Tale> parse_wait(Parser& parser) {
     return {{AST_Node_Statement_Command_Wait{duration.expression}}, true};
 }
 
-// statement -> actor_statement | conditional | jump | 'join' | wait | expression_statement
+// statement -> actor_statement | conditional | jump | 'join' | wait | 'await' call | expression_statement
 // A statement is always inside a block: at the end of the input, the block's '}' is missing.
 Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
     const Token& first = parser_peek(parser);
@@ -499,10 +718,11 @@ Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
     case Token_Kind::Identifier:
         if (next == Token_Kind::Colon || next == Token_Kind::Curly_Left) return parse_actor_statement(parser);
         return parse_expression_statement(parser);
-    case Token_Kind::Keyword_If: return parse_conditional(parser);
+    case Token_Kind::Keyword_If: return parse_conditional(parser, false);
     case Token_Kind::Keyword_Jump: return parse_jump(parser);
     case Token_Kind::Keyword_Join: parser_advance(parser); return {{AST_Node_Statement_Command_Join{}}, true};
     case Token_Kind::Keyword_Wait: return parse_wait(parser);
+    case Token_Kind::Keyword_Await: parser_advance(parser); return parse_await(parser, {});
     default: return parse_expression_statement(parser);
     }
 }

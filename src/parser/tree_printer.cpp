@@ -27,6 +27,9 @@ void print_indent(Text_Builder& builder, std::int64_t depth) {
     case Token_Kind::Equal_Equal: return " == ";
     case Token_Kind::Exclamation_Equal: return " != ";
     case Token_Kind::Period: return ".";
+    case Token_Kind::Percent: return " % ";
+    case Token_Kind::Keyword_And: return " and ";
+    case Token_Kind::Keyword_Or: return " or ";
     default: return "";
     }
 }
@@ -47,6 +50,7 @@ void print_indent(Text_Builder& builder, std::int64_t depth) {
     case Unary_Expression_Type::Logical_Negation: return "!";
     case Unary_Expression_Type::Negation: return "-";
     case Unary_Expression_Type::Positive: return "+";
+    case Unary_Expression_Type::Not: return "not ";
     }
     return "";
 }
@@ -142,13 +146,22 @@ void print_actor(Text_Builder& builder, const AST_Node_Actor& actor) {
     text_append(builder, "}");
 }
 
-void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& statement, std::int64_t depth,
-                     bool indent);
+void print_statement(Text_Builder& builder, const Parser& parser, const AST_Node_Statement_Tale& statement,
+                     std::int64_t depth, bool indent);
 
-void print_statements(Text_Builder& builder, std::span<const AST_Node_Statement_Tale> statements,
-                      std::int64_t depth) {
+void print_statements(Text_Builder& builder, const Parser& parser,
+                      std::span<const AST_Node_Statement_Tale> statements, std::int64_t depth) {
     for (const AST_Node_Statement_Tale& statement : statements)
-        print_statement(builder, statement, depth, true);
+        print_statement(builder, parser, statement, depth, true);
+}
+
+// " #<tag>" for each tag of a level-2 line or option.
+void print_tags(Text_Builder& builder, const AST_Node_Text_Extras* extras) {
+    if (extras == nullptr) return;
+    for (const char* tag : extras->tags) {
+        text_append(builder, " #");
+        text_append(builder, text_or_empty(tag));
+    }
 }
 
 // [indent]<name>(<arguments>); an expression statement that is no call shows as an empty row.
@@ -159,11 +172,14 @@ void print_call_statement(Text_Builder& builder, const AST_Node_Function_Call_Ex
     text_append(builder, "\n");
 }
 
-// <indent>-> [if <condition> then ]"<line>", then its statements one level deeper.
-void print_option(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogue_Option& option,
-                  std::int64_t depth) {
+// <indent>-> [once ][if <condition> then ]"<line>"[ #<tag>...], then its statements one level deeper.
+// The line shows as written, placeholders and doubled braces included.
+void print_option(Text_Builder& builder, const Parser& parser,
+                  const AST_Node_Statement_Tale_Dialogue_Option& option, std::int64_t depth) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(parser, option.line);
     print_indent(builder, depth);
     text_append(builder, "-> ");
+    if (extras != nullptr && extras->once) text_append(builder, "once ");
     if (option.condition.node.index() != 0) {
         text_append(builder, "if ");
         print_expression(builder, option.condition);
@@ -171,13 +187,15 @@ void print_option(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogue_
     }
     text_append(builder, "\"");
     text_append(builder, text_or_empty(option.line));
-    text_append(builder, "\"\n");
-    print_statements(builder, option.statements, depth + 1);
+    text_append(builder, "\"");
+    print_tags(builder, extras);
+    text_append(builder, "\n");
+    print_statements(builder, parser, option.statements, depth + 1);
 }
 
-// [indent]<actor>: "<line>"[ if <condition>][ {, the options, <indent>}]
-void print_dialogue(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogue& dialogue,
-                    std::int64_t depth, bool indent) {
+// [indent]<actor>: "<line>"[ if <condition>][ #<tag>...][ {, the options, <indent>}]
+void print_dialogue(Text_Builder& builder, const Parser& parser,
+                    const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t depth, bool indent) {
     if (indent) print_indent(builder, depth);
     print_actor(builder, dialogue.actor);
     text_append(builder, ": \"");
@@ -187,13 +205,14 @@ void print_dialogue(Text_Builder& builder, const AST_Node_Statement_Tale_Dialogu
         text_append(builder, " if ");
         print_expression(builder, dialogue.condition);
     }
+    print_tags(builder, parser_text_extras(parser, dialogue.line));
     if (dialogue.options.empty()) {
         text_append(builder, "\n");
         return;
     }
     text_append(builder, " {\n");
     for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
-        print_option(builder, option, depth);
+        print_option(builder, parser, option, depth);
     print_indent(builder, depth);
     text_append(builder, "}\n");
 }
@@ -213,25 +232,63 @@ void print_action(Text_Builder& builder, const AST_Node_Statement_Tale_Action& a
     text_append(builder, "\n");
 }
 
-// <indent>if <condition> {, the block one level deeper, <indent>}
-void print_if(Text_Builder& builder, const AST_Node_Statement_If& conditional, std::int64_t depth) {
-    print_indent(builder, depth);
+// if <condition> {, the block one level deeper, <indent>}, then for a level-2 `else` " else {", its block
+// and <indent>}, or " else " and the next `if` of the chain on the same row.
+void print_if_chain(Text_Builder& builder, const Parser& parser, const AST_Node_Statement_If& conditional,
+                    std::int64_t depth) {
     text_append(builder, "if ");
     print_expression(builder, conditional.condition);
     text_append(builder, " {\n");
-    print_statements(builder, conditional.statements, depth + 1);
+    print_statements(builder, parser, conditional.statements, depth + 1);
     print_indent(builder, depth);
-    text_append(builder, "}\n");
+    text_append(builder, "}");
+    const AST_Node_Statement_If* next = nullptr;
+    if (conditional.else_kind == AST_Else_Kind::If && conditional.else_statements.size() == 1)
+        next = std::get_if<AST_Node_Statement_If>(&conditional.else_statements[0].node);
+    if (next != nullptr) {
+        text_append(builder, " else ");
+        print_if_chain(builder, parser, *next, depth);
+        return;
+    }
+    if (conditional.else_kind != AST_Else_Kind::None) {
+        text_append(builder, " else {\n");
+        print_statements(builder, parser, conditional.else_statements, depth + 1);
+        print_indent(builder, depth);
+        text_append(builder, "}");
+    }
+    text_append(builder, "\n");
+}
+
+// <indent>if <condition> {, the block one level deeper, <indent>}, and the `else` that follows.
+void print_if(Text_Builder& builder, const Parser& parser, const AST_Node_Statement_If& conditional,
+              std::int64_t depth) {
+    print_indent(builder, depth);
+    print_if_chain(builder, parser, conditional, depth);
+}
+
+// [indent][<target> = ]await <name>(<arguments>)
+void print_await(Text_Builder& builder, const AST_Node_Statement_Await& await, std::int64_t depth,
+                 bool indent) {
+    if (indent) print_indent(builder, depth);
+    if (await.target.node.index() != 0) {
+        print_expression(builder, await.target);
+        text_append(builder, " = ");
+    }
+    text_append(builder, "await ");
+    if (await.call != nullptr) print_call(builder, await.call->identifier, await.call->arguments);
+    text_append(builder, "\n");
 }
 
 // <indent>if <condition> then , and the statement on the same row without its indent of its own (a
 // statement that always writes its indent still does).
-void print_if_then(Text_Builder& builder, const AST_Node_Statement_If_Then& conditional, std::int64_t depth) {
+void print_if_then(Text_Builder& builder, const Parser& parser, const AST_Node_Statement_If_Then& conditional,
+                   std::int64_t depth) {
     print_indent(builder, depth);
     text_append(builder, "if ");
     print_expression(builder, conditional.condition);
     text_append(builder, " then ");
-    if (conditional.statement != nullptr) print_statement(builder, *conditional.statement, depth, false);
+    if (conditional.statement != nullptr)
+        print_statement(builder, parser, *conditional.statement, depth, false);
 }
 
 // <indent>jump <label>: the indent is written even after `then`.
@@ -256,9 +313,9 @@ void print_wait(Text_Builder& builder, const AST_Node_Statement_Command_Wait& wa
     text_append(builder, "\n");
 }
 
-void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& statement, std::int64_t depth,
-                     bool indent) {
-    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 10,
+void print_statement(Text_Builder& builder, const Parser& parser, const AST_Node_Statement_Tale& statement,
+                     std::int64_t depth, bool indent) {
+    static_assert(std::variant_size_v<AST_Node_Statement_Tale_Variant> == 11,
                   "a kind of statement is not printed");
     const auto& node = statement.node;
     if (const auto* call = std::get_if<const AST_Node_Function_Call_Expression*>(&node)) {
@@ -266,19 +323,21 @@ void print_statement(Text_Builder& builder, const AST_Node_Statement_Tale& state
     } else if (const auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&node)) {
         parser_print_assignment(builder, *assignment, depth);
     } else if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
-        print_dialogue(builder, *dialogue, depth, indent);
+        print_dialogue(builder, parser, *dialogue, depth, indent);
     } else if (const auto* action = std::get_if<const AST_Node_Statement_Tale_Action*>(&node)) {
         print_action(builder, **action, depth, indent);
     } else if (const auto* conditional = std::get_if<AST_Node_Statement_If>(&node)) {
-        print_if(builder, *conditional, depth);
+        print_if(builder, parser, *conditional, depth);
     } else if (const auto* conditional_then = std::get_if<AST_Node_Statement_If_Then>(&node)) {
-        print_if_then(builder, *conditional_then, depth);
+        print_if_then(builder, parser, *conditional_then, depth);
     } else if (const auto* jump = std::get_if<AST_Node_Statement_Command_Jump>(&node)) {
         print_jump(builder, *jump, depth);
     } else if (std::holds_alternative<AST_Node_Statement_Command_Join>(node)) {
         print_join(builder, depth, indent);
     } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
         print_wait(builder, *wait, depth);
+    } else if (const auto* await = std::get_if<AST_Node_Statement_Await>(&node)) {
+        print_await(builder, *await, depth, indent);
     }
 }
 
@@ -328,11 +387,11 @@ void print_actor_declaration(Text_Builder& builder, const AST_Node_Assignment_Ac
 }
 
 // tale <name>, {, the statements one level deep, }
-void print_tale(Text_Builder& builder, const AST_Node_Assignment_Tale& tale) {
+void print_tale(Text_Builder& builder, const Parser& parser, const AST_Node_Assignment_Tale& tale) {
     text_append(builder, "tale ");
     text_append(builder, text_or_empty(tale.identifier));
     text_append(builder, "\n{\n");
-    print_statements(builder, tale.statements, 1);
+    print_statements(builder, parser, tale.statements, 1);
     text_append(builder, "}\n");
 }
 
@@ -345,7 +404,7 @@ void print_variable(Text_Builder& builder, const AST_Node_Declaration_Variable& 
     text_append(builder, "\n");
 }
 
-void print_declaration(Text_Builder& builder, const AST_Node_Declaration& declaration) {
+void print_declaration(Text_Builder& builder, const Parser& parser, const AST_Node_Declaration& declaration) {
     static_assert(std::variant_size_v<AST_Node_Declaration> == 7, "a kind of declaration is not printed");
     if (const auto* variable = std::get_if<AST_Node_Declaration_Variable>(&declaration)) {
         print_variable(builder, *variable);
@@ -358,7 +417,7 @@ void print_declaration(Text_Builder& builder, const AST_Node_Declaration& declar
     } else if (const auto* actor = std::get_if<AST_Node_Assignment_Actor>(&declaration)) {
         print_actor_declaration(builder, *actor);
     } else if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
-        print_tale(builder, *tale);
+        print_tale(builder, parser, *tale);
     }
 }
 
@@ -368,7 +427,7 @@ void parser_print(const Parser& parser) {
     Text_Builder builder;
     text_append(builder, "\n========== PRINTING AST ==========\n");
     for (const AST_Node_Declaration& declaration : arena_array_view(parser.declarations)) {
-        print_declaration(builder, declaration);
+        print_declaration(builder, parser, declaration);
         text_flush_when_large(builder);
     }
     text_flush(builder);

@@ -227,6 +227,10 @@ std::vector<Probe> probes() {
              return interpreter_load_state_into_edited_script_export(h, "{}", "restart_tale");
          }),
          refused},
+        {"interpreter_answer_function_call_export", K::Interpreter,
+         answer([](double h) { return interpreter_answer_function_call_export(h, 1); }), refused},
+        {"interpreter_answer_function_call_string_export", K::Interpreter,
+         answer([](double h) { return interpreter_answer_function_call_string_export(h, "x"); }), refused},
     };
 }
 

@@ -91,6 +91,24 @@ std::string observe(double vm) {
     return seen;
 }
 
+// At level 2 the host also sees which options are still open (a once-only option taken is not).
+// Asking evaluates conditions, which may queue calls, so only level-2 plays ask.
+std::string observe_level_2(double vm) {
+    std::string seen = observe(vm);
+    if (interpreter_get_locking_statement_export(vm) != 1) return seen;
+    seen += "open";
+    double options = interpreter_get_number_of_options_export(vm);
+    for (double option = 0; option < options; option += 1)
+        seen += " " + number(interpreter_get_dialogue_option_condition_export(vm, option));
+    return seen + "\n";
+}
+
+constexpr std::string_view level_2_opening = "#language 2\n";
+
+[[nodiscard]] bool is_level_2(const std::string& source) {
+    return source.compare(0, level_2_opening.size(), level_2_opening) == 0;
+}
+
 // The host's answer at step `step`: it takes the queue, retires a background action now and then, and
 // answers the stop, choosing options in a pattern that reaches all of them.
 std::string act(double vm, std::int64_t step) {
@@ -100,6 +118,12 @@ std::string act(double vm, std::int64_t step) {
         if (background > 0 && step % 3 == 0) interpreter_asynchronous_action_calls_delete_call_export(vm, 0);
         if (interpreter_get_locking_statement_export(vm) == 2)
             interpreter_asynchronous_action_calls_clear_export(vm);
+        // An awaited call is answered with a number, a text, or not at all, by turns.
+        if (interpreter_get_locking_statement_export(vm) == 6 && step % 3 == 0)
+            (void)interpreter_answer_function_call_export(vm, static_cast<double>(step));
+        if (interpreter_get_locking_statement_export(vm) == 6 && step % 3 == 1)
+            (void)interpreter_answer_function_call_string_export(vm,
+                                                                 ("answer " + std::to_string(step)).c_str());
         double options = interpreter_get_locking_statement_export(vm) == 1
                              ? interpreter_get_number_of_options_export(vm)
                              : 0;
@@ -118,13 +142,14 @@ struct Played {
 };
 
 // Plays on from `first` until the tale ends or `last` steps have run.
-void play_on(double vm, std::int64_t first, std::int64_t last, Played& played, bool save) {
+void play_on(double vm, std::int64_t first, std::int64_t last, Played& played, bool save, bool level_2) {
+    auto look = [level_2](double on) { return level_2 ? observe_level_2(on) : observe(on); };
     for (std::int64_t step = first; step < last && interpreter_is_executing_export(vm) == 1; step += 1) {
         if (save) played.saves.emplace_back(interpreter_save_state_export(vm));
-        std::string seen = observe(vm);
+        std::string seen = look(vm);
         played.steps.push_back(seen + act(vm, step));
     }
-    played.steps.push_back(observe(vm));
+    played.steps.push_back(look(vm));
 }
 
 // Checks the property at the steps `at` (every step when empty) of playing `tale`; returns the number
@@ -138,7 +163,7 @@ std::int64_t check_resumes(const std::string& source, const std::string& tale, s
     Played uninterrupted;
     std::string started =
         capture_stdout([&] { (void)interpreter_start_tale_export(reference.interpreter, tale.c_str()); });
-    play_on(reference.interpreter, 0, last, uninterrupted, true);
+    play_on(reference.interpreter, 0, last, uninterrupted, true, is_level_2(source));
 
     std::vector<std::int64_t> steps = at;
     if (steps.empty()) {
@@ -149,7 +174,10 @@ std::int64_t check_resumes(const std::string& source, const std::string& tale, s
     for (std::int64_t step : steps) {
         if (step >= static_cast<std::int64_t>(uninterrupted.saves.size())) continue;
         SCOPED_TRACE("resumed at step " + std::to_string(step));
-        Fresh resumed(patch + source);
+        // A level-2 script keeps its opening line first.
+        Fresh resumed(is_level_2(source)
+                          ? std::string(level_2_opening) + patch + source.substr(level_2_opening.size())
+                          : patch + source);
         const std::string& saved = uninterrupted.saves[static_cast<std::size_t>(step)];
         std::string message = interpreter_load_state_export(resumed.interpreter, saved.c_str());
         EXPECT_EQ(message, "") << saved;
@@ -159,7 +187,7 @@ std::int64_t check_resumes(const std::string& source, const std::string& tale, s
                 << "a loaded state saves as the same text";
         }
         Played continued;
-        play_on(resumed.interpreter, step, last, continued, false);
+        play_on(resumed.interpreter, step, last, continued, false, is_level_2(source));
         std::vector<std::string> expected(uninterrupted.steps.begin() + step, uninterrupted.steps.end());
         EXPECT_EQ(continued.steps.size(), expected.size());
         if (continued.steps.size() != expected.size()) return 0;
@@ -679,13 +707,50 @@ tale side { Mira { mood = "cross" }: "Side." {} wait 2 }
         std::string::npos)
         << saved;
     Played uninterrupted;
-    play_on(reference.interpreter, 0, 50, uninterrupted, false);
+    play_on(reference.interpreter, 0, 50, uninterrupted, false, false);
     Fresh resumed(source);
     ASSERT_STREQ(interpreter_load_state_export(resumed.interpreter, saved.c_str()), "");
     Played continued;
-    play_on(resumed.interpreter, 0, 50, continued, false);
+    play_on(resumed.interpreter, 0, 50, continued, false, false);
     EXPECT_EQ(continued.steps, uninterrupted.steps);
     EXPECT_GT(uninterrupted.steps.size(), 4u);
 }
 
 } // namespace
+
+namespace {
+
+// Level 2: visit counts, once-only options taken at their lines and an await with or without its
+// answer resume from any step, in the same script and in an edited one.
+const char level_2_story[] = R"(#language 2
+function ask(text)
+function note(number, text)
+var answer = 0
+var rounds = 0
+actor Mira { name = "Mira", mood = "calm" }
+tale main {
+    note(visits(main), "main")
+    Mira { mood = "sly" }: "Pick one." {
+        -> once "The key." answer = await ask("Which door?") note(visits(cellar), answer)
+        -> once if rounds > 1 then "The map." jump cellar
+        -> "Nothing." await ask("Sure?")
+    }
+    rounds += 1
+    if rounds < 12 { jump main }
+}
+tale cellar {
+    Mira: "Dark down here." {
+        -> once "Light a match." answer = await ask("How many?")
+        -> "Go back." jump main
+    }
+    jump main
+}
+)";
+
+} // namespace
+
+TEST_F(Saved_State, ALevel2StoryResumesAtEveryStep) {
+    std::int64_t steps = check_resumes(level_2_story, "main", 80);
+    EXPECT_GT(steps, 20);
+    (void)check_resumes(level_2_story, "main", 80, {}, "// a patch\n\n");
+}

@@ -134,6 +134,48 @@ TEST_F(LexerTest, RecordsErrorsAndGoesOn) {
     }
 }
 
+// Only a script that opens with "#language 2" and a newline is read at level 2; its first line is no
+// token and every later token keeps its place in the file.
+TEST_F(LexerTest, LevelTwoIsOptedIntoByTheFirstLine) {
+    struct Row {
+        const char* source;
+        std::int64_t level;
+        const char* tokens;
+        const char* errors;
+    };
+    const Row rows[] = {
+        {"#language 2\n", 2, "", ""},
+        {"#language 2\nelse and or not once await", 2,
+         "Keyword_Else[else]@1:2 Keyword_And[and]@6:2 Keyword_Or[or]@10:2 Keyword_Not[not]@13:2 "
+         "Keyword_Once[once]@17:2 Keyword_Await[await]@22:2",
+         ""},
+        {"#language 2\na % b #mood #vo:line_12 #1", 2,
+         "Identifier[a]@1:2 Percent@3:2 Identifier[b]@5:2 Tag[mood]@7:2 Tag[vo:line_12]@13:2 Tag[1]@25:2",
+         ""},
+        // A '#' before no name byte is an invalid character; a ':' with no name byte after it ends the tag.
+        {"#language 2\n# #a: x", 2, "Tag[a]@3:2 Colon@5:2 Identifier[x]@7:2", "char(35)@1:2"},
+        // Anything else is level 1, where the six words are names and '#' and '%' invalid characters.
+        {"else and or not once await", 1,
+         "Identifier[else]@1:1 Identifier[and]@6:1 Identifier[or]@10:1 Identifier[not]@13:1 "
+         "Identifier[once]@17:1 Identifier[await]@22:1",
+         ""},
+        {"#language 2", 1, "Identifier[language]@2:1 Number_Literal[2]@11:1", "char(35)@1:1"},
+        {"#language 2\r\nx", 1, "Identifier[language]@2:1 Number_Literal[2]@11:1 Identifier[x]@1:2",
+         "char(35)@1:1 char(13)@12:1"},
+        {" #language 2\na % b", 1,
+         "Identifier[language]@3:1 Number_Literal[2]@12:1 Identifier[a]@1:2 Identifier[b]@5:2",
+         "char(35)@2:1 char(37)@3:2"},
+        {"#language  2\n", 1, "Identifier[language]@2:1 Number_Literal[2]@12:1", "char(35)@1:1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        const Lexer& lexer = lex(row.source);
+        EXPECT_EQ(lexer.level, row.level);
+        EXPECT_EQ(describe_tokens(lexer), row.tokens);
+        EXPECT_EQ(describe_errors(lexer), row.errors);
+    }
+}
+
 TEST_F(LexerTest, RecordsLineStartsAndFinalCursor) {
     const Lexer& lexer = lex("a\n\"x\ny\"\nb\n");
     // The newline inside the string starts line 3 like the others.

@@ -1,0 +1,76 @@
+// Level 2: a tale that waits for the game. `await f(args)` queues its call as any call does and stops
+// the tale (`locking_statement` 6); the host performs the call, may answer it with a number or a text,
+// and advances. `x = await f(args)` then receives the answer, or 0 when the host advanced without one,
+// as a call of a host function gives 0 at level 1. A built-in has nothing for the host to answer: it
+// runs, the target receives its value at once and the tale goes on.
+#include "interpreter/builtins.h"
+#include "interpreter/interpreter.h"
+
+#include "interpreter/messages.h"
+
+namespace {
+
+[[nodiscard]] bool has_target(const AST_Node_Statement_Await& statement) {
+    return !std::holds_alternative<std::monostate>(statement.target.node);
+}
+
+// The place the target names, when it is one an assignment may write: a global or an actor field
+// holding a Number or a String. Null, with nothing written, otherwise.
+[[nodiscard]] Vorlane_Value* target_place(Interpreter& interpreter,
+                                          const AST_Node_Statement_Await& statement) {
+    Evaluation target = interpreter_evaluate_expression(interpreter, statement.target);
+    if (!target.ok || target.place == nullptr) return nullptr;
+    if (value_ffi_type(&target.value) == Vorlane_FFI_Type::Other) return nullptr;
+    return target.place;
+}
+
+} // namespace
+
+Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
+                                                  const AST_Node_Statement_Await& statement) {
+    if (statement.call == nullptr) return Await_Outcome::Fail;
+    // The target is checked first, as an assignment evaluates its left side first: a target that
+    // cannot be written fails the statement before anything is queued.
+    if (has_target(statement) && target_place(interpreter, statement) == nullptr) return Await_Outcome::Fail;
+    bool builtin = builtin_function_for(interpreter, statement.call->identifier) != nullptr;
+    Call_Evaluation call = interpreter_evaluate_function_call(interpreter, *statement.call);
+    if (!call.ok) return Await_Outcome::Fail;
+    if (builtin) {
+        if (!has_target(statement)) return Await_Outcome::Continue;
+        Vorlane_Value* place = target_place(interpreter, statement);
+        if (place == nullptr) return Await_Outcome::Fail;
+        *place = call.value;
+        return Await_Outcome::Continue;
+    }
+    interpreter.await_answer = Vorlane_Value{};
+    interpreter.locking_statement = Locking_Statement::Awaiting;
+    return Await_Outcome::Stop;
+}
+
+void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {
+    Vorlane_Value answer = interpreter.await_answer;
+    interpreter.await_answer = Vorlane_Value{};
+    if (!has_target(statement)) return;
+    // Found again: the answer goes where the target names now.
+    Vorlane_Value* place = target_place(interpreter, statement);
+    if (place == nullptr) return;
+    *place = std::holds_alternative<std::monostate>(answer) ? Vorlane_Value{0.0} : answer;
+}
+
+const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& interpreter) {
+    if (interpreter.locking_statement != Locking_Statement::Awaiting) return nullptr;
+    const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
+    return current != nullptr ? std::get_if<AST_Node_Statement_Await>(&current->node) : nullptr;
+}
+
+bool interpreter_answer_function_call(Interpreter& interpreter, const Vorlane_Value& value) {
+    if (interpreter_current_await(interpreter) == nullptr) return false;
+    if (const char* const* text = std::get_if<const char*>(&value)) {
+        // Swept before the earlier answer lets go of its text, as setting a global is.
+        interpreter_sweep_texts(interpreter);
+        interpreter.await_answer = interpreter_intern_text(interpreter, *text != nullptr ? *text : "");
+    } else {
+        interpreter.await_answer = value;
+    }
+    return true;
+}
