@@ -246,7 +246,8 @@ VORLANE_API double interpreter_should_continue_getting_options_export(double int
 
 /* The condition of the dialogue line the tale stands on. */
 VORLANE_API double interpreter_get_dialogue_condition_export(double interpreter);
-/* The `if ... then` condition of option `option` (from 0) of that line. */
+/* The `if ... then` condition of option `option` (from 0) of that line; 0 for a once-only option
+ * (level 2) already chosen at this line, its condition not evaluated. */
 VORLANE_API double interpreter_get_dialogue_option_condition_export(double interpreter, double option);
 /* The kind of a global: 0 Number, 1 String, 2 anything else or not declared. */
 VORLANE_API double interpreter_get_global_type_export(double interpreter, const char* name);
