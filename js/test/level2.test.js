@@ -115,11 +115,13 @@ test('an awaited call stops the tale until the game answers with a number, a tex
 
   const story = script.start();
   story.next();
-  assert.throws(() => story.answer(1), { code: 'no-await' });
   story.next();
   assert.throws(() => story.answer({}), TypeError);
   assert.throws(() => story.answer(), TypeError);
   assert.throws(() => story.choose(0), { code: 'no-choice' });
+  story.answer(1);
+  assert.throws(() => story.answer(2), { code: 'no-await' });
+  assert.equal(story.get('answer'), 1);
 });
 
 test('a function of functions answers an awaited call, a promise when it settles', async () => {
@@ -186,6 +188,9 @@ test('a save taken while the tale awaits loads on the same await, answered afres
   story.next();
   assert.equal(story.next().type, 'await');
   const state = story.save();
+  // The state queues the awaited call, and only it (note() was given before the save), for any host
+  // that loads it to perform again.
+  assert.deepEqual(JSON.parse(state).function_calls.map((call) => call.arguments), [[{ string: 'Your name?' }]]);
 
   const other = await loadVorlane(quiet);
   const resumed = other.compile(asking).load(state);
