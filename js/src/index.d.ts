@@ -209,7 +209,10 @@ export interface StringEntry {
   tale: string;
   speaker: string;
   kind: string;
+  /** As written, placeholders (`{coins}`) and doubled braces included. */
   text: string;
+  /** Its tags without `#` ([] at level 1). */
+  tags: readonly string[];
 }
 
 export interface OptionInfo {

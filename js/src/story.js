@@ -258,12 +258,19 @@ export class Script {
     return interpreter;
   }
 
-  /** Every line and option of the script: [{id, tale, speaker, kind, text}]. */
+  /**
+   * Every line and option of the script: [{id, tale, speaker, kind, text, tags}], the text as written
+   * (placeholders and all), the tags as an array (a level-2 table has a column of them).
+   */
   get strings() {
-    return parseCsv(this.stringTable).slice(1).map(([id, tale, speaker, kind, text]) => ({ id, tale, speaker, kind, text }));
+    return parseCsv(this.stringTable).slice(1).map(([id, tale, speaker, kind, text, tags = '']) => (
+      { id, tale, speaker, kind, text, tags: tagsOf(tags) }));
   }
 
-  /** The same as CSV text (id,tale,speaker,kind,text; RFC 4180, CRLF), as translators receive it. */
+  /**
+   * The same as CSV text (id,tale,speaker,kind,text, and tags at level 2; RFC 4180, CRLF), as
+   * translators receive it.
+   */
   get stringTable() {
     const lib = this.live();
     if (this.#interpreter === 0) this.#interpreter = this.createInterpreter();

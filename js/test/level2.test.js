@@ -41,6 +41,8 @@ tale main {
   const entries = new Map(script.strings.map((entry) => [entry.id, entry.text]));
   assert.equal(entries.get(first.id), 'You have {coins} coins, {{so to speak}}.');
   assert.equal(entries.get(second.options[0].id), 'Yes, {coins - 1}.');
+  assert.deepEqual(script.strings.map((entry) => entry.tags), [['vo:mira_01', 'happy'], [], ['shop', 'price:2'], [], []]);
+  assert.match(script.stringTable, /^id,tale,speaker,kind,text,tags\r\n/);
   story.choose(0);
   assert.equal(story.next().text, 'Left: 1.');
 
