@@ -298,7 +298,13 @@ VORLANE_API const char* interpreter_get_global_kind_export(double interpreter, c
 VORLANE_API const char* interpreter_load_state_into_edited_script_export(double interpreter, const char* text,
                                                                          const char* policy);
 
-/* ---- Level 2 ---------------------------------------------------------------------------------- */
+/* ---- Level 2 ------------------------------------------------------------------------------- */
+
+/* The tags of the dialogue line the tale stands on, without '#', separated by one space ("" when it
+ * has none, or without a line). The text stays valid until vorlane_free. */
+VORLANE_API const char* interpreter_get_dialogue_tags_export(double interpreter);
+/* The tags of option `option` of that line, in the same form ("" outside the options). */
+VORLANE_API const char* interpreter_get_dialogue_option_tags_export(double interpreter, double option);
 
 /* Answers the call an `await` waits on (locking statement 6) with a number; the next advance hands it
  * to the script (`x = await f()` receives it; advancing without an answer gives 0). Returns "", or,

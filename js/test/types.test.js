@@ -16,7 +16,7 @@ test('the declarations compile against their use', () => {
 test('the first layer declares every C function of the header and the module', () => {
   const header = readFileSync(new URL('../../include/vorlane.h', import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^#.*$/gm, '');
   const exported = [...header.matchAll(/VORLANE_API\s+[^;(]*?\b([a-z_]+)\(/g)].map((match) => match[1]);
-  assert.equal(exported.length, 77);
+  assert.equal(exported.length, 79);
   const own = ['vorlane_wasm_analyse', 'vorlane_wasm_set_plain_output'];
   assert.deepEqual(Object.keys(signatures).sort(), [...exported, ...own].sort());
   const typings = readFileSync(new URL('../src/index.d.ts', import.meta.url), 'utf8');

@@ -17,12 +17,20 @@ namespace {
     return record != nullptr ? interpreter_dialogue_actor_field(*record, name) : nullptr;
 }
 
+// The tags of a level-2 line or option, "" when it has none.
+[[nodiscard]] const char* tags_of(const Interpreter& record, const char* line) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(*record.parser, line);
+    return extras != nullptr ? accessor_text(extras->tags_text) : "";
+}
+
 } // namespace
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_line_export(double interpreter) {
     library_context_enter();
-    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
-    return dialogue != nullptr ? accessor_text(dialogue->line) : "";
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue* dialogue =
+        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
+    return dialogue != nullptr ? accessor_text(interpreter_dialogue_text(*record, *dialogue, -1)) : "";
 }
 
 extern "C" VORLANE_API double interpreter_get_number_of_options_export(double interpreter) {
@@ -33,10 +41,32 @@ extern "C" VORLANE_API double interpreter_get_number_of_options_export(double in
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_option_export(double interpreter, double option) {
     library_context_enter();
-    const AST_Node_Statement_Tale_Dialogue* dialogue = dialogue_of(interpreter);
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue* dialogue =
+        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
     if (dialogue == nullptr) return "";
     const AST_Node_Statement_Tale_Dialogue_Option* chosen = accessor_element(dialogue->options, option);
-    return chosen != nullptr ? accessor_text(chosen->line) : "";
+    if (chosen == nullptr) return "";
+    return accessor_text(interpreter_dialogue_text(*record, *dialogue, chosen - dialogue->options.data()));
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_tags_export(double interpreter) {
+    library_context_enter();
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue* dialogue =
+        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
+    return dialogue != nullptr ? tags_of(*record, dialogue->line) : "";
+}
+
+extern "C" VORLANE_API const char* interpreter_get_dialogue_option_tags_export(double interpreter,
+                                                                               double option) {
+    library_context_enter();
+    const Interpreter* record = accessor_live_interpreter(interpreter);
+    const AST_Node_Statement_Tale_Dialogue* dialogue =
+        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
+    if (dialogue == nullptr) return "";
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = accessor_element(dialogue->options, option);
+    return chosen != nullptr ? tags_of(*record, chosen->line) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_identifier_export(double interpreter) {

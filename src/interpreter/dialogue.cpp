@@ -4,6 +4,7 @@
 #include "interpreter/interpreter.h"
 
 #include "interpreter/messages.h"
+#include "main/text.h"
 
 #include <cstring>
 
@@ -69,7 +70,64 @@ option_at(const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t index) 
     return &dialogue.options[static_cast<std::size_t>(index)];
 }
 
+// The text a level-2 line or option shows now: its pieces, each placeholder's value rendered as `print`
+// renders it, in one kept copy; null when a placeholder failed.
+const char* build_text(Interpreter& interpreter, const AST_Node_Text_Extras& extras) {
+    Text_Builder built;
+    for (const AST_Node_Text_Part& part : extras.parts) {
+        if (part.value.node.index() == 0) {
+            text_append(built, text_or_empty(part.text));
+            continue;
+        }
+        Evaluation value = interpreter_evaluate_expression(interpreter, part.value);
+        if (!value.ok) return nullptr;
+        text_append_value(built, value.value);
+    }
+    auto kept = interpreter.built_texts.find(std::string_view(built.text));
+    if (kept == interpreter.built_texts.end())
+        kept = interpreter.built_texts.emplace(std::pmr::string(built.text, &context_heap())).first;
+    return kept->c_str();
+}
+
+[[nodiscard]] const AST_Node_Text_Extras* placeholders_of(const Interpreter& interpreter, const char* line) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(*interpreter.parser, line);
+    return extras != nullptr && !extras->parts.empty() ? extras : nullptr;
+}
+
 } // namespace
+
+bool interpreter_build_dialogue_texts(Interpreter& interpreter,
+                                      const AST_Node_Statement_Tale_Dialogue& dialogue) {
+    if (parser_level(*interpreter.parser) < 2) return true;
+    bool placeholders = placeholders_of(interpreter, dialogue.line) != nullptr;
+    for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
+        placeholders = placeholders || placeholders_of(interpreter, option.line) != nullptr;
+    if (!placeholders) return true;
+    // Built aside first: a failure leaves the texts of the line's last showing as they were.
+    std::pmr::vector<const char*> texts(&context_heap());
+    texts.reserve(dialogue.options.size() + 1);
+    auto build = [&](const char* line) {
+        const AST_Node_Text_Extras* extras = placeholders_of(interpreter, line);
+        const char* text = extras != nullptr ? build_text(interpreter, *extras) : line;
+        texts.push_back(text);
+        return text != nullptr;
+    };
+    if (!build(dialogue.line)) return false;
+    for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
+        if (!build(option.line)) return false;
+    interpreter.built_dialogues.insert_or_assign(&dialogue, std::move(texts));
+    return true;
+}
+
+const char* interpreter_dialogue_text(const Interpreter& interpreter,
+                                      const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t option) {
+    const char* written =
+        option < 0 ? dialogue.line : dialogue.options[static_cast<std::size_t>(option)].line;
+    if (interpreter.built_dialogues.empty()) return written;
+    auto built = interpreter.built_dialogues.find(&dialogue);
+    if (built == interpreter.built_dialogues.end()) return written;
+    return built->second[static_cast<std::size_t>(option + 1)];
+}
 
 Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name) {
     Vorlane_Value* global = global_named(interpreter, name);
@@ -82,21 +140,29 @@ Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char*
 }
 
 // Neither the line's condition nor its options' conditions are evaluated: every line reached stops the
-// tale and every option is offered.
+// tale and every option is offered. A level-2 line's texts are built after its braces applied, so a
+// placeholder sees the values they set; a placeholder that fails fails the line, whose fields are put
+// back.
 bool interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
                                                  const AST_Node_Statement_Tale_Dialogue& dialogue) {
     Vorlane_Actor* actor = interpreter_statement_actor(interpreter, dialogue.actor.identifier);
     if (actor == nullptr) return false;
     interpreter.locking_statement = Locking_Statement::Dialogue;
     std::span<const AST_Node_Actor_Assignment_List_Value> items = dialogue.actor.assignment_list;
-    if (items.empty()) return true;
-    // Pushed before the items run, also when one of them fails: it holds what was applied so far.
-    Saved_Fields& saved = interpreter.saved_fields.emplace_back(
-        Saved_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
-    apply_items(interpreter, *actor, items, saved.fields);
-    if (interpreter.options.trace) {
-        message_fields_old(saved.fields, *actor);
-        message_fields_new(*actor);
+    if (!items.empty()) {
+        // Pushed before the items run, also when one of them fails: it holds what was applied so far.
+        Saved_Fields& saved = interpreter.saved_fields.emplace_back(
+            Saved_Fields{items.data(), Vorlane_Field_Map(&interpreter.saved_fields_memory)});
+        apply_items(interpreter, *actor, items, saved.fields);
+        if (interpreter.options.trace) {
+            message_fields_old(saved.fields, *actor);
+            message_fields_new(*actor);
+        }
+    }
+    if (!interpreter_build_dialogue_texts(interpreter, dialogue)) {
+        interpreter_restore_saved_fields(interpreter, dialogue);
+        interpreter.locking_statement = Locking_Statement::None;
+        return false;
     }
     return true;
 }

@@ -66,13 +66,18 @@ Statement_Outcome run_action(Interpreter& interpreter, const AST_Node_Statement_
     return Statement_Outcome::Fail;
 }
 
-// if <condition> { <statements> }: a true condition opens a scope over the block. The opening
+// if <condition> { <statements> } [else ...]: a true condition opens a scope over the block, a false
+// one over the `else` branch when there is one (an `else if` is a list of that one `if`). The opening
 // statement is copied into the scope before the push, since the push may move the stack.
 Statement_Outcome run_if(Interpreter& interpreter, const AST_Node_Statement_Tale& statement,
                          const AST_Node_Statement_If& conditional) {
     auto [number, ok] = evaluate_number(interpreter, conditional.condition);
     if (!ok) return Statement_Outcome::Fail;
-    if (!value_number_is_true(number)) return Statement_Outcome::Next;
+    if (!value_number_is_true(number)) {
+        if (conditional.else_kind == AST_Else_Kind::None) return Statement_Outcome::Next;
+        interpreter_push_scope(interpreter, statement, conditional.else_statements);
+        return Statement_Outcome::Enter;
+    }
     interpreter_push_scope(interpreter, statement, conditional.statements);
     return Statement_Outcome::Enter;
 }

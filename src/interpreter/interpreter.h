@@ -187,6 +187,12 @@ struct Interpreter {
     // interpreter on the script, join them on the first save or load (interpreter_complete_declared_globals).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     bool declared_globals_complete = false;
+    // Level 2: for each line whose text or options' texts hold placeholders, the texts built when the
+    // tale last reached it (the line's first, then its options'); the texts themselves, one copy of
+    // each, kept as long as the interpreter, so a text handed to the host stays valid.
+    std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*, std::pmr::vector<const char*>>
+        built_dialogues{&context_heap()};
+    Interned_Texts built_texts{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
 
@@ -321,11 +327,22 @@ interpreter_current_statement(const Interpreter& interpreter) {
 // declared." or the value type check).
 [[nodiscard]] Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name);
 
-// Stops the step on the line (`locking_statement` 1) after applying its temporary field values; false,
-// with the reason printed and nothing changed, when its actor is not declared or is not an actor.
+// Stops the step on the line (`locking_statement` 1) after applying its temporary field values and
+// building its texts; false, with the reason printed and nothing changed, when its actor is not
+// declared or is not an actor, or a placeholder of its texts fails to evaluate.
 [[nodiscard]] bool
 interpreter_execute_tale_dialogue_statement(Interpreter& interpreter,
                                             const AST_Node_Statement_Tale_Dialogue& dialogue);
+// Level 2: builds the texts of `dialogue` and its options from their placeholders, as the line shows
+// them now (nothing to do for a line without placeholders); false when a placeholder failed to
+// evaluate, its message printed, the texts built before left as they were.
+[[nodiscard]] bool interpreter_build_dialogue_texts(Interpreter& interpreter,
+                                                    const AST_Node_Statement_Tale_Dialogue& dialogue);
+// The text the host sees of `dialogue` and of its option `option` (-1: the line itself): the one built
+// when the tale reached it, or the text as written.
+[[nodiscard]] const char* interpreter_dialogue_text(const Interpreter& interpreter,
+                                                    const AST_Node_Statement_Tale_Dialogue& dialogue,
+                                                    std::int64_t option);
 // Puts back the actor fields one dialogue line saved; nothing happens when the line has no items in
 // its braces or saved nothing.
 void interpreter_restore_saved_fields(Interpreter& interpreter,

@@ -26,6 +26,7 @@ struct Table_Builder {
     Line_Table* table = nullptr;
     Statement_Ids* statements = nullptr;
     std::string_view tale;
+    bool tags = false; // a level-2 script's table has a column of the lines' and options' tags
     std::pmr::string last_line{&context_heap()}; // the id of the line or option last met in the tale
     std::pmr::unordered_map<std::pmr::string, std::int64_t> seen{&context_heap()}; // per tale
 };
@@ -79,8 +80,11 @@ std::pmr::string add_id(Table_Builder& builder, const void* node, char kind, std
     return id;
 }
 
+// One row: id, tale, speaker, kind, the text as written (placeholders and all, so a translation
+// carries the same ones) and, at level 2, the tags.
 void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
-               std::string_view text) {
+               const char* line) {
+    std::string_view text = text_or_empty(line);
     builder.last_line = add_id(builder, node, kind, speaker, text);
     if (builder.table == nullptr) return;
     // The ids live in the arena with the syntax tree they name.
@@ -95,19 +99,24 @@ void add_entry(Table_Builder& builder, const void* node, char kind, std::string_
     append_csv_field(csv, speaker);
     csv += kind == 'l' ? ",line," : ",option,";
     append_csv_field(csv, text);
+    if (builder.tags) {
+        const AST_Node_Text_Extras* extras = parser_text_extras(*builder.interpreter->parser, line);
+        csv += ',';
+        append_csv_field(csv, extras != nullptr ? text_or_empty(extras->tags_text) : "");
+    }
     csv += "\r\n";
 }
 
 // The letter of each kind of statement in its id's hash, by the kind's number.
-constexpr std::array<char, 11> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w', 'h'};
+constexpr std::array<char, 11> statement_letters = {'-', 'c', 's', 'l', 'a', 'i', 't', 'g', 'j', 'w', 'y'};
+static_assert(statement_letters.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
 
 // Every line, then each of its options before the statements the option runs.
 struct Table_Walk {
     Table_Builder& builder;
     void statement(const AST_Node_Statement_Tale& statement) {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
-            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier),
-                      text_or_empty(dialogue->line));
+            add_entry(builder, dialogue, 'l', text_or_empty(dialogue->actor.identifier), dialogue->line);
             return;
         }
         if (builder.statements == nullptr) return;
@@ -121,8 +130,7 @@ struct Table_Walk {
     }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
                       const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier),
-                  text_or_empty(option.line));
+        add_entry(builder, &option, 'o', text_or_empty(dialogue.actor.identifier), option.line);
     }
 };
 
@@ -136,10 +144,11 @@ const Line_Table& interpreter_line_table(Interpreter& interpreter) {
     void* memory = arena->allocate(sizeof(Line_Table), alignof(Line_Table));
     auto* table = new (memory)
         Line_Table{std::pmr::unordered_map<const void*, const char*>(arena), std::pmr::string(arena)};
-    table->csv = "id,tale,speaker,kind,text\r\n";
     Table_Builder builder;
     builder.interpreter = &interpreter;
     builder.table = table;
+    builder.tags = parser_level(*interpreter.parser) == 2;
+    table->csv = builder.tags ? "id,tale,speaker,kind,text,tags\r\n" : "id,tale,speaker,kind,text\r\n";
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;

@@ -67,16 +67,16 @@ bool state_branch_statements(const AST_Node_Statement_Tale& statement, std::int6
 
 std::int64_t state_branch_of(const AST_Node_Statement_Tale& opener,
                              std::span<const AST_Node_Statement_Tale> statements) {
-    if (const auto* block = std::get_if<AST_Node_Statement_If>(&opener.node)) {
-        bool in_else = block->else_kind != AST_Else_Kind::None && !same_span(block->statements, statements) &&
-                       same_span(block->else_statements, statements);
-        return in_else ? state_branch_else : state_branch_block;
-    }
     if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&opener.node)) {
         for (std::size_t option = 0; option < dialogue->options.size(); option += 1) {
             if (same_span(dialogue->options[option].statements, statements))
                 return static_cast<std::int64_t>(option);
         }
+    }
+    if (const auto* block = std::get_if<AST_Node_Statement_If>(&opener.node)) {
+        if (block->else_kind != AST_Else_Kind::None && same_span(block->else_statements, statements) &&
+            !same_span(block->statements, statements))
+            return state_branch_else;
     }
     return state_branch_block;
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 inline constexpr std::int64_t state_format_version = 2;
@@ -56,8 +57,9 @@ void state_write_number(std::pmr::string& text, double number);
                                  std::pmr::string& note, std::pmr::string& failure);
 
 // The once-only options taken, as a level-2 save writes them.
-void state_write_once_taken(std::pmr::string& text, Interpreter& interpreter,
-                            std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options);
+void state_write_once_taken(
+    std::pmr::string& text, Interpreter& interpreter,
+    const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken);
 
 // The scopes as a save writes them, places and option ids included.
 void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::span<const Scope> scopes);

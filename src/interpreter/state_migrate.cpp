@@ -154,6 +154,7 @@ void write_carried_global(std::pmr::string& out, const Interpreter& interpreter,
 [[nodiscard]] std::string_view statement_kind(const AST_Node_Statement_Tale& statement) {
     static constexpr std::array<std::string_view, 11> names = {
         "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
+    static_assert(names.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
     return names[statement.node.index()];
 }
 
@@ -566,7 +567,8 @@ void write_visits(Migration& migration, std::pmr::string& out) {
         for (const Json5_Member& entry : saved->members) {
             const Vorlane_Tale* tale = tale_named(migration.interpreter, entry.key);
             if (tale == nullptr) continue; // the edit took the tale out
-            if (entry.value.kind != Json5_Kind::Number || !entry.value.fits_int64) {
+            if (entry.value.kind != Json5_Kind::Number || !entry.value.is_integer ||
+                !entry.value.fits_int64) {
                 visits.emplace_back(text_or_empty(tale->name), 0); // refused as malformed by the reading
                 continue;
             }
@@ -619,7 +621,7 @@ struct Once_Options {
 // The once-only options taken that are still there, found by their ids; an option the edit took out,
 // or that is no longer once-only, is dropped (it is offered as open again).
 void write_once_taken(Migration& migration, std::pmr::string& out) {
-    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> options(migration.memory);
+    std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*> options(migration.memory);
     const Json5_Value* saved = member(migration.root, "once_taken");
     if (saved != nullptr && saved->kind == Json5_Kind::Array && !saved->elements.empty()) {
         std::pmr::unordered_map<std::string_view, const AST_Node_Statement_Tale_Dialogue_Option*> by_id(
@@ -632,9 +634,7 @@ void write_once_taken(Migration& migration, std::pmr::string& out) {
         }
         for (const Json5_Value& entry : saved->elements) {
             auto found = by_id.find(string_member(entry, "id"));
-            if (found == by_id.end()) continue;
-            if (std::find(options.begin(), options.end(), found->second) == options.end())
-                options.push_back(found->second);
+            if (found != by_id.end()) options.insert(found->second);
         }
     }
     state_write_once_taken(out, migration.interpreter, options);
@@ -654,6 +654,8 @@ void write_level_2(Migration& migration, std::pmr::string& out) {
     } else {
         write_copied(migration, out, "answer", "null");
     }
+    // The line may read otherwise now: its texts are built again when the state is put in place.
+    out += ",\"line_texts\":null";
 }
 
 } // namespace
@@ -820,6 +822,18 @@ struct Place_Walk {
         path.push_back(state_branch_block);
     }
     void leave_if() {
+        chain.pop_back();
+        path.pop_back();
+    }
+    void enter_else(const AST_Node_Statement_If&) {
+        Scope scope;
+        scope.statement = standing();
+        (void)state_branch_statements(scope.statement, state_branch_else, scope.statements);
+        scope.index = -1;
+        chain.push_back(scope);
+        path.push_back(state_branch_else);
+    }
+    void leave_else() {
         chain.pop_back();
         path.pop_back();
     }

@@ -38,6 +38,7 @@ struct Script_Facts {
     bool has_synchronous_action = false;
     bool has_await = false;
     bool level_2 = false; // `visits` is a built-in only at level 2
+    const Parser* parser = nullptr;
 };
 
 [[nodiscard]] std::pmr::string action_key(std::pmr::memory_resource* memory, std::string_view name,
@@ -81,6 +82,15 @@ void gather_items(Script_Facts& facts, std::span<const AST_Node_Actor_Assignment
 
 void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements);
 
+// The placeholders of a level-2 line's or option's text run when the line is reached.
+void gather_text(Script_Facts& facts, const char* line) {
+    const AST_Node_Text_Extras* extras =
+        facts.parser != nullptr ? parser_text_extras(*facts.parser, line) : nullptr;
+    if (extras == nullptr) return;
+    for (const AST_Node_Text_Part& part : extras->parts)
+        gather_expression(facts, part.value);
+}
+
 void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statement) {
     const auto& node = statement.node;
     if (const auto* call = std::get_if<1>(&node)) {
@@ -92,8 +102,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         facts.has_dialogue = true;
         gather_items(facts, dialogue->actor.assignment_list);
         gather_expression(facts, dialogue->condition);
+        gather_text(facts, dialogue->line);
         for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
             gather_expression(facts, option.condition);
+            gather_text(facts, option.line);
             gather_statements(facts, option.statements);
         }
     } else if (const auto* action = ast_statement_action(node)) {
@@ -111,6 +123,7 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
     } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
         gather_expression(facts, block->condition);
         gather_statements(facts, block->statements);
+        gather_statements(facts, block->else_statements);
     } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&node)) {
         gather_expression(facts, one->condition);
         if (one->statement != nullptr) gather_statement(facts, *one->statement);
@@ -200,6 +213,9 @@ struct Staged_State {
     std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits;
     std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken;
     Vorlane_Value answer;
+    // The line's and its options' texts as built when the tale reached it; none when not given.
+    std::pmr::vector<const char*> line_texts;
+    bool has_line_texts = false;
 };
 
 struct Reader {
@@ -873,11 +889,13 @@ bool read_once_taken(Reader& reader, const Json5_Value& root) {
             return fail(reader, "a taken option's id is not the script's");
         if (!interpreter_option_is_once(reader.interpreter, option))
             return fail(reader, "a taken option is not a once-only option");
-        if (std::find(reader.state.once_taken.begin(), reader.state.once_taken.end(), &option) !=
-            reader.state.once_taken.end())
-            return fail(reader, "a taken option is given twice");
         reader.state.once_taken.push_back(&option);
     }
+    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> sorted(reader.state.once_taken,
+                                                                            reader.state.memory);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return fail(reader, "a taken option is given twice");
     return true;
 }
 
@@ -892,9 +910,40 @@ bool read_answer(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
+// The built texts belong to the line the tale stopped on: its own and one for each option.
+bool read_line_texts(Reader& reader, const Json5_Value& root) {
+    constexpr const char* what = "the line's texts are malformed";
+    const Json5_Value* texts = member(root, "line_texts");
+    if (texts == nullptr) return fail(reader, what);
+    if (texts->kind == Json5_Kind::Null) return true;
+    if (texts->kind != Json5_Kind::Array) return fail(reader, what);
+    const Staged_State& state = reader.state;
+    const AST_Node_Statement_Tale_Dialogue* line = nullptr;
+    if (!state.scopes.empty() && state.scopes.back().index >= 0) {
+        const Scope& innermost = state.scopes.back();
+        line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
+            &innermost.statements[static_cast<std::size_t>(innermost.index)].node);
+    }
+    if (line == nullptr ||
+        state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
+        texts->elements.size() != line->options.size() + 1)
+        return fail(reader, "the line's texts are not those of the line the tale stands on");
+    reader.state.line_texts.reserve(texts->elements.size());
+    for (const Json5_Value& element : texts->elements) {
+        Vorlane_Value value;
+        if (!read_value(reader, &element, value)) return false;
+        const char* const* text = std::get_if<const char*>(&value);
+        if (text == nullptr) return fail(reader, what);
+        reader.state.line_texts.push_back(*text);
+    }
+    reader.state.has_line_texts = true;
+    return true;
+}
+
 bool read_level_2(Reader& reader, const Json5_Value& root) {
     if (!reader.facts.level_2) return true;
-    return read_visits(reader, root) && read_once_taken(reader, root) && read_answer(reader, root);
+    return read_visits(reader, root) && read_once_taken(reader, root) && read_answer(reader, root) &&
+           read_line_texts(reader, root);
 }
 
 // Every tale a scope runs was entered at least as often as it has scopes: each start and each jump
@@ -922,8 +971,8 @@ bool check_visits(Reader& reader) {
 }
 
 // The parts of a state, each once and no other; a level-2 state has three more, and only it has them.
-constexpr std::size_t level_2_state_keys = 3;
-constexpr std::array<std::string_view, 17> state_keys = {"format",
+constexpr std::size_t level_2_state_keys = 4;
+constexpr std::array<std::string_view, 18> state_keys = {"format",
                                                          "version",
                                                          "script",
                                                          "status",
@@ -939,7 +988,8 @@ constexpr std::array<std::string_view, 17> state_keys = {"format",
                                                          "background_actions",
                                                          "visits",
                                                          "once_taken",
-                                                         "answer"};
+                                                         "answer",
+                                                         "line_texts"};
 
 bool read_keys(Reader& reader, const Json5_Value& root) {
     std::array<bool, state_keys.size()> seen{};
@@ -1116,6 +1166,29 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.once_taken.clear();
     interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
     interpreter.await_answer = settled(interpreter, state.answer);
+    // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
+    // A state without them (carried from an edited script) has them built from the values just
+    // loaded; the host calls in its placeholders were made when the line was reached, so those the
+    // building queues again are taken back.
+    interpreter.built_dialogues.clear();
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue) {
+        if (state.has_line_texts) {
+            std::pmr::vector<const char*> texts(&context_heap());
+            texts.reserve(state.line_texts.size());
+            for (const char* text : state.line_texts) {
+                auto kept = interpreter.built_texts.find(std::string_view(text));
+                if (kept == interpreter.built_texts.end())
+                    kept = interpreter.built_texts.emplace(std::pmr::string(text, &context_heap())).first;
+                texts.push_back(kept->c_str());
+            }
+            interpreter.built_dialogues.insert_or_assign(line, std::move(texts));
+        } else {
+            std::size_t queued = interpreter.function_calls.size();
+            (void)interpreter_build_dialogue_texts(interpreter, *line);
+            interpreter.function_calls.resize(queued);
+        }
+    }
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.
@@ -1134,12 +1207,14 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool
         .visits = std::pmr::vector<std::pair<std::string_view, std::int64_t>>(&memory),
         .once_taken = std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*>(&memory),
         .answer = Vorlane_Value{},
+        .line_texts = std::pmr::vector<const char*>(&memory),
     };
     Script_Facts facts{
         .actions = std::pmr::unordered_map<std::pmr::string, Action_Shape>(&memory),
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
     facts.level_2 = interpreter_is_level_2(interpreter);
+    facts.parser = interpreter.parser;
     Reader reader{interpreter, state, facts};
     reader.carried = carried;
     bool ok = read_header(reader, root);

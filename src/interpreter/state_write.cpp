@@ -13,11 +13,12 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
-// A state of a level-2 script is version 3 and ends in three more parts:
+// A state of a level-2 script is version 3 and ends in four more parts:
 //
 //    "visits": {"<tale>": <times started or jumped to>, ...},
 //    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
-//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>
+//    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>,
+//    "line_texts": [<the line's text as built>, <each option's>, ...] or null
 //
 // A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
 //
@@ -27,9 +28,9 @@
 // Numbers that JSON cannot write are the texts "NaN", "Infinity", "-Infinity" and "-0". An action is
 // {"actor": ..., "action": "<name>", "arguments": [...], "duration": <number>}.
 // A scope below the first names the branch its opener took: -1 for an if block or an if-then
-// statement, -2 for an if block's else, the option's index for the statements of a chosen option; its opener is the statement
-// the scope below stands on. A line's path is its tale, then the statement index in each enclosing
-// list with the branch taken between them. A place is the statement a scope stands on:
+// statement, -2 for an if block's else, the option's index for the statements of a chosen option; its opener
+// is the statement the scope below stands on. A line's path is its tale, then the statement index in each
+// enclosing list with the branch taken between them. A place is the statement a scope stands on:
 // {"id": "<statement id>", "kind": "line", "speaker": "<actor>", "next": "<id of the next one>"}
 // (null before the first statement);
 // "option" is given for the statements of a chosen option. A state of version 1 has neither: it
@@ -49,23 +50,16 @@
 
 namespace {
 
-// The search for the dialogue line whose braces are `items`, or that offers `option`: the walk stops
-// on it, and `path` holds index, branch, index, ... down to it.
+// The search for the dialogue line whose braces are `items`: the walk stops on it, and `path` holds
+// index, branch, index, ... down to it.
 struct Line_Search {
     const AST_Node_Actor_Assignment_List_Value* items = nullptr;
     std::pmr::vector<std::int64_t>& path;
-    const AST_Node_Statement_Tale_Dialogue_Option* offered = nullptr;
-    const AST_Node_Statement_Tale_Dialogue* found_line = nullptr;
 
     bool enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
         path.push_back(static_cast<std::int64_t>(index));
         const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-        if (dialogue == nullptr) return true;
-        bool found = offered != nullptr ? dialogue->options.data() <= offered &&
-                                              offered < dialogue->options.data() + dialogue->options.size()
-                                        : dialogue->actor.assignment_list.data() == items;
-        if (found) found_line = dialogue;
-        return !found;
+        return dialogue == nullptr || dialogue->actor.assignment_list.data() != items;
     }
     void leave_statement() { path.pop_back(); }
     void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
@@ -75,6 +69,8 @@ struct Line_Search {
     void leave_option() { path.pop_back(); }
     void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
     void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
 };
 
 struct Writer {
@@ -319,6 +315,7 @@ struct Tale_Names {
 // The names of the kinds of statement, by the kind's number, as a place gives them.
 constexpr std::array<std::string_view, 11> statement_kind_names = {
     "", "call", "assignment", "line", "action", "if", "if_then", "jump", "join", "wait", "await"};
+static_assert(statement_kind_names.size() == std::variant_size_v<AST_Node_Statement_Tale_Variant>);
 
 [[nodiscard]] std::string_view speaker_of(const AST_Node_Statement_Tale& statement) {
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
@@ -401,17 +398,15 @@ void write_scopes(Writer& writer, std::span<const Scope> scopes, const Tale_Name
     write_raw(writer, "]");
 }
 
-// The path of the line whose braces are `items` (or that offers `option`), found by a search of the
-// script: its tale's name, then index, branch, index, ...
-const AST_Node_Statement_Tale_Dialogue*
-write_line_path(Writer& writer, const Interpreter& interpreter,
-                const AST_Node_Actor_Assignment_List_Value* items,
-                const AST_Node_Statement_Tale_Dialogue_Option* option = nullptr) {
+// The path of the line whose braces are `items`, found by a search of the script: its tale's name, then
+// index, branch, index, ...
+void write_line_path(Writer& writer, const Interpreter& interpreter,
+                     const AST_Node_Actor_Assignment_List_Value* items) {
     std::pmr::vector<std::int64_t> path(&context_heap());
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        Line_Search search{items, path, option};
+        Line_Search search{items, path};
         if (parser_walk_statements(tale->statements, search)) continue;
         write_raw(writer, "[");
         write_string(writer, text_or_empty(tale->identifier));
@@ -420,10 +415,9 @@ write_line_path(Writer& writer, const Interpreter& interpreter,
             write_integer(writer, step);
         }
         write_raw(writer, "]");
-        return search.found_line;
+        return;
     }
     write_raw(writer, "null");
-    return nullptr;
 }
 
 // The path of the line scope `at` stands on, read off the scopes from the tale scope below it.
@@ -468,7 +462,7 @@ void write_saved_fields(Writer& writer, const Interpreter& interpreter, const Ta
             write_scope_path(writer, interpreter, tales, next_scope);
             next_scope += 1;
         } else {
-            (void)write_line_path(writer, interpreter, saved.items);
+            write_line_path(writer, interpreter, saved.items);
         }
         write_raw(writer, ",\"fields\":");
         write_field_map(writer, saved.fields);
@@ -559,25 +553,62 @@ void write_visits(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "}");
 }
 
-// Each once-only option taken: the path of its line, its index there and its id, in the order of
-// their texts so that the same state is always written the same.
+// The once-only options taken, found in one walk over the script: each written with the path of its
+// line, its index there and its id.
+struct Taken_Search {
+    const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken;
+    const Line_Table& table;
+    std::string_view tale;
+    std::pmr::vector<std::int64_t>& path;
+    std::pmr::vector<std::pmr::string>& entries;
+
+    void enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
+        path.push_back(static_cast<std::int64_t>(index));
+        const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
+        if (line == nullptr) return;
+        for (std::size_t option = 0; option < line->options.size(); option += 1) {
+            if (!taken.contains(&line->options[option])) continue;
+            std::pmr::string& entry = entries.emplace_back();
+            Writer out{entry};
+            write_raw(out, "{\"line\":[");
+            write_string(out, tale);
+            for (std::int64_t step : path) {
+                write_raw(out, ",");
+                write_integer(out, step);
+            }
+            write_raw(out, "],\"option\":");
+            write_integer(out, static_cast<std::int64_t>(option));
+            write_raw(out, ",\"id\":");
+            auto id = table.ids.find(&line->options[option]);
+            write_string(out, id != table.ids.end() ? std::string_view(id->second) : "");
+            write_raw(out, "}");
+        }
+    }
+    void leave_statement() { path.pop_back(); }
+    void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
+                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
+        path.push_back(&option - dialogue.options.data());
+    }
+    void leave_option() { path.pop_back(); }
+    void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
+    void leave_if() { path.pop_back(); }
+    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
+    void leave_else() { path.pop_back(); }
+};
+
+// In the order of their texts, so that the same state is always written the same.
 void write_once_taken(Writer& writer, Interpreter& interpreter,
-                      std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options) {
+                      const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken) {
     std::pmr::vector<std::pmr::string> entries(&context_heap());
-    entries.reserve(options.size());
-    const Line_Table& table = interpreter_line_table(interpreter);
-    for (const AST_Node_Statement_Tale_Dialogue_Option* option : options) {
-        std::pmr::string& entry = entries.emplace_back();
-        Writer entry_writer{entry};
-        write_raw(entry_writer, "{\"line\":");
-        const AST_Node_Statement_Tale_Dialogue* line =
-            write_line_path(entry_writer, interpreter, nullptr, option);
-        write_raw(entry_writer, ",\"option\":");
-        write_integer(entry_writer, line != nullptr ? option - line->options.data() : -1);
-        write_raw(entry_writer, ",\"id\":");
-        auto id = table.ids.find(option);
-        write_string(entry_writer, id != table.ids.end() ? std::string_view(id->second) : "");
-        write_raw(entry_writer, "}");
+    if (!taken.empty()) {
+        std::pmr::vector<std::int64_t> path(&context_heap());
+        const Line_Table& table = interpreter_line_table(interpreter);
+        for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
+            const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
+            if (tale == nullptr) continue;
+            Taken_Search search{taken, table, text_or_empty(tale->identifier), path, entries};
+            parser_walk_statements(tale->statements, search);
+        }
     }
     std::sort(entries.begin(), entries.end());
     write_raw(writer, "[");
@@ -588,17 +619,34 @@ void write_once_taken(Writer& writer, Interpreter& interpreter,
     write_raw(writer, "]");
 }
 
+// The texts of the line the tale stands on and of its options as they were built when the tale reached
+// it, placeholders filled in; null when the tale stands on no line or the line has no placeholders.
+// A load puts them back as they were rather than building them again, which could queue host calls.
+void write_line_texts(Writer& writer, const Interpreter& interpreter) {
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    auto built = line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue
+                     ? interpreter.built_dialogues.find(line)
+                     : interpreter.built_dialogues.end();
+    if (built == interpreter.built_dialogues.end()) return write_raw(writer, "null");
+    write_raw(writer, "[");
+    for (std::size_t index = 0; index < built->second.size(); index += 1) {
+        if (index > 0) write_raw(writer, ",");
+        write_value(writer, Vorlane_Value{built->second[index]});
+    }
+    write_raw(writer, "]");
+}
+
 // What a level-2 state adds: the visits, the once-only options taken and the host's answer to the
 // call the tale awaits (null before the host answers).
 void write_level_2(Writer& writer, Interpreter& interpreter) {
     write_raw(writer, ",\n\"visits\":");
     write_visits(writer, interpreter);
-    std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*> taken(
-        interpreter.once_taken.begin(), interpreter.once_taken.end(), &context_heap());
     write_raw(writer, ",\n\"once_taken\":");
-    write_once_taken(writer, interpreter, taken);
+    write_once_taken(writer, interpreter, interpreter.once_taken);
     write_raw(writer, ",\n\"answer\":");
     write_value(writer, interpreter.await_answer);
+    write_raw(writer, ",\n\"line_texts\":");
+    write_line_texts(writer, interpreter);
 }
 
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {
@@ -657,8 +705,9 @@ void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::s
     write_scopes(writer, scopes, tales);
 }
 
-void state_write_once_taken(std::pmr::string& text, Interpreter& interpreter,
-                            std::span<const AST_Node_Statement_Tale_Dialogue_Option* const> options) {
+void state_write_once_taken(
+    std::pmr::string& text, Interpreter& interpreter,
+    const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken) {
     Writer writer{text};
-    write_once_taken(writer, interpreter, options);
+    write_once_taken(writer, interpreter, taken);
 }

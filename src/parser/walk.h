@@ -13,6 +13,9 @@
 //     leave_option()
 //     enter_if(const AST_Node_Expression& condition)              // an `if` block or an `if ... then`
 //     leave_if()
+//     enter_else(const AST_Node_Statement_If& conditional)        // the `else` of a block `if` (level 2),
+//     leave_else()                                                // after its `if` block; an `else if`
+//                                                                 // holds a list of that one `if`
 //
 // A hook returns nothing, or a truth value: false stops the whole walk at once, and no leave hook runs
 // after that, so what the visitor gathered on the way down (a path) stays as it was. The walk returns
@@ -68,6 +71,11 @@ template <typename Visitor>
         }
     } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&statement.node)) {
         if (!parser_walk_nested(block->condition, block->statements, visitor)) return false;
+        if (block->else_kind != AST_Else_Kind::None) {
+            if (!VORLANE_WALK_HOOK(visitor, enter_else(*block))) return false;
+            if (!parser_walk_statements(block->else_statements, visitor)) return false;
+            if (!VORLANE_WALK_HOOK(visitor, leave_else())) return false;
+        }
     } else if (const auto* single = std::get_if<AST_Node_Statement_If_Then>(&statement.node)) {
         // The one statement is a list of one.
         std::span<const AST_Node_Statement_Tale> inner;

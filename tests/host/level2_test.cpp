@@ -25,6 +25,8 @@ std::string report(const std::string& source, double* result = nullptr) {
 }
 
 const std::string error = "\x1b[91mError\x1b[0m: ";
+// Without the trace lines: what a tale prints is its own.
+const char* const quiet = "{trace: false}";
 const std::string yellow = "\x1b[93m";
 const std::string reset = "\x1b[0m";
 
@@ -112,6 +114,262 @@ TEST_F(Level_Two, ALevelOneScriptKeepsItsMeaning) {
     EXPECT_NE(printed.find("(1:11) " + error + "Invalid character '\x1b[93m%\x1b[0m'"), std::string::npos);
     EXPECT_NE(printed.find("(1:15) " + error + "Invalid character '\x1b[93m#\x1b[0m'"), std::string::npos);
     EXPECT_EQ(result, 0.0);
+}
+
+// What `print` shows for each expression, one tale per row.
+std::string printed_values(const std::string& declarations, const std::string& expressions) {
+    Script_Host host("#language 2\n" + declarations + "tale t {\n    print(" + expressions + ")\n}\n", quiet);
+    return host.start("t").printed;
+}
+
+TEST_F(Level_Two, RemainderIsFmodAtTheLevelOfMultiplication) {
+    struct Row {
+        const char* expression;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"7 % 3", "1 \n"},     {"-7 % 3", "-1 \n"},   {"7 % -3", "1 \n"},    {"-7 % -3", "-1 \n"},
+        {"5.5 % 2", "1.5 \n"}, {"7 % 0", "NaN \n"},   {"0 % 5", "0 \n"},     {"2 * 7 % 4", "2 \n"},
+        {"1 + 7 % 4", "4 \n"}, {"8 % 5 * 2", "6 \n"}, {"-1 % 0.5", "-0 \n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expression);
+        EXPECT_EQ(printed_values("", row.expression), row.printed);
+    }
+    // A text is no number.
+    EXPECT_EQ(printed_values("", "\"a\" % 2"), "Value(a) is not of type f64\n");
+}
+
+TEST_F(Level_Two, AndOrNotGiveOneOrZeroByTheTruthOfTruncatedNumbers) {
+    struct Row {
+        const char* expression;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"1 and 1", "1 \n"},
+        {"1 and 0", "0 \n"},
+        {"0 or 0", "0 \n"},
+        {"0 or 3", "1 \n"},
+        // A number is true when truncated toward zero it is not 0.
+        {"0.5 and 1", "0 \n"},
+        {"-0.7 or 0", "0 \n"},
+        {"2 and -1", "1 \n"},
+        {"-1.5 or 0", "1 \n"},
+        {"not 0", "1 \n"},
+        {"not 0.9", "1 \n"},
+        {"not 2", "0 \n"},
+        {"not not 7", "1 \n"},
+        // Below comparison, `and` above `or`, `not` as `!` (it binds its operand before any operator).
+        {"1 or 0 and 0", "1 \n"},
+        {"0 and 0 or 1", "1 \n"},
+        {"1 == 1 and 2 > 1", "1 \n"},
+        {"1 < 2 or 1 / 0 == 0", "1 \n"},
+        {"not 1 + 1", "1 \n"},
+        {"!1 + 1", "1 \n"},
+        {"(0 or 1) and (1 and 5 % 2)", "1 \n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expression);
+        EXPECT_EQ(printed_values("", row.expression), row.printed);
+    }
+    EXPECT_EQ(printed_values("", "\"yes\" and 1"), "Value(yes) is not of type f64\n");
+    EXPECT_EQ(printed_values("", "1 and \"yes\""), "Value(yes) is not of type f64\n");
+    EXPECT_EQ(printed_values("", "not \"yes\""), "Value(yes) is not of type f64\n");
+}
+
+// The right side runs only when the left does not decide: a host call there is queued only then.
+TEST_F(Level_Two, AndOrLeaveTheirRightSideAloneWhenTheLeftDecides) {
+    struct Row {
+        const char* condition;
+        const char* calls;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"0 and ask(1)", "", ""},
+        {"1 and ask(2)", "call 7(2)\n", ""},
+        {"1 or ask(3)", "", "yes \n"},
+        {"0 or ask(4)", "call 7(4)\n", ""},
+        // A call that has not been answered gives 0.
+        {"0 or ask(5) or ask(6)", "call 7(5)\ncall 7(6)\n", ""},
+        {"1 and not ask(7)", "call 7(7)\n", "yes \n"},
+        // A name not declared on the right is never looked up when the left decides.
+        {"0 and missing", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.condition);
+        Script_Host host(std::string("#language 2\nfunction ask(number)\ntale t {\n    if ") + row.condition +
+                             " { print(\"yes\") }\n}\n",
+                         quiet);
+        EXPECT_EQ(host.bind_function("ask", 7), "");
+        EXPECT_EQ(host.start("t").printed, row.printed);
+        EXPECT_EQ(host.calls(), row.calls);
+    }
+}
+
+// `else` and `else if` chains, in a tale and in an option's statements.
+TEST_F(Level_Two, ElseChainsRunExactlyOneBranch) {
+    const std::string script =
+        "#language 2\nvar n = 0\nactor A {}\ntale t {\n"
+        "    if n == 1 { print(\"one\") } else if n == 2 { print(\"two\") }"
+        " else if n == 3 { print(\"three\") } else { print(\"other\") }\n"
+        "    if n == 2 { print(\"no else\") }\n"
+        "    A: \"Pick\" {\n"
+        "        -> \"x\"\n"
+        "            if n > 2 { print(\"big\") } else if n > 1 { print(\"middle\") } else {\n"
+        "                print(\"small\")\n"
+        "            }\n"
+        "            print(\"after\")\n"
+        "    }\n}\n";
+    struct Row {
+        double n;
+        const char* started;
+        const char* chosen;
+    };
+    const Row rows[] = {
+        {1, "one \n", "small \nafter \n"},
+        {2, "two \nno else \n", "middle \nafter \n"},
+        {3, "three \n", "big \nafter \n"},
+        {0, "other \n", "small \nafter \n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.n);
+        Script_Host host(script, quiet);
+        EXPECT_STREQ(interpreter_set_global_number_export(host.interpreter, "n", row.n), "");
+        EXPECT_EQ(host.start("t").printed, row.started);
+        EXPECT_EQ(host.dialogue(), "A {}: Pick\n  -> x\n");
+        EXPECT_EQ(host.choose(0), row.chosen);
+        EXPECT_EQ(host.state().status, 1.0);
+    }
+}
+
+// A save taken inside an `else` block resumes there, and not in the block beside it.
+TEST_F(Level_Two, ASaveInsideAnElseResumesInIt) {
+    const std::string script =
+        "#language 2\nactor A {}\ntale t {\n"
+        "    if 0 { A: \"then one\" A: \"then two\" } else { A: \"else one\" A: \"else two\" }\n"
+        "}\n";
+    Script_Host first(script, quiet);
+    first.start("t");
+    ASSERT_EQ(first.dialogue(), "A {}: else one\n");
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    Script_Host second(script, quiet);
+    EXPECT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
+    EXPECT_EQ(second.dialogue(), "A {}: else one\n");
+    second.advance();
+    EXPECT_EQ(second.dialogue(), "A {}: else two\n");
+}
+
+// Values in lines: built when the line is reached, rendered as `print` renders them; `{{` and `}}`
+// are braces.
+TEST_F(Level_Two, PlaceholdersShowTheValuesOfWhenTheLineWasReached) {
+    struct Row {
+        const char* text;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"You have {coins} coins", "You have 3 coins"},
+        {"{coins * 2 + 0.5}", "6.5"},
+        {"Hello, {name}!", "Hello, Mira!"},
+        {"{{literal}} and }} {{", "{literal} and } {"},
+        {"{{{coins}}}", "{3}"},
+        {"mood {A.mood}, {A.missing}", "mood 5, nil"},
+        {"{coins > 2 and coins % 2}", "1"},
+        {"{name}{coins}{name}", "Mira3Mira"},
+        {"{ coins }", "3"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Script_Host host(std::string("#language 2\nvar coins = 3\nvar name = \"Mira\"\nactor A { mood = 1 }\n"
+                                     "tale t {\n    A{mood = 5}: \"") +
+                             row.text + "\" {\n        -> \"" + row.text + "\"\n    }\n}\n",
+                         quiet);
+        EXPECT_EQ(host.start("t").printed, "");
+        EXPECT_EQ(host.dialogue(), std::string("A {mood=5}: ") + row.shown + "\n  -> " + row.shown + "\n");
+    }
+
+    // The texts stay as they were built while the values change, until the line is reached again.
+    Script_Host host("#language 2\nvar coins = 3\nactor A {}\n"
+                     "tale t {\n    A: \"{coins}\" { -> \"take {coins}\" coins -= 1 jump t }\n}\n",
+                     quiet);
+    host.start("t");
+    EXPECT_STREQ(interpreter_set_global_number_export(host.interpreter, "coins", 9), "");
+    EXPECT_EQ(host.dialogue(), "A {}: 3\n  -> take 3\n");
+    host.choose(0);
+    EXPECT_EQ(host.dialogue(), "A {}: 8\n  -> take 8\n");
+    // A value renders as `print` renders it.
+    Script_Host values("#language 2\nactor A {}\ntale t {\n    print(0.1, 1 / 0, -0.0)\n"
+                       "    A: \"{0.1} {1 / 0} {-0.0} {A} {t}\"\n}\n",
+                       quiet);
+    EXPECT_EQ(values.start("t").printed, "0.1 +Inf -0 \n");
+    EXPECT_EQ(values.dialogue(), "A {}: 0.1 +Inf -0 actor A tale t\n");
+}
+
+// A placeholder that fails to evaluate fails the line as any evaluation does: its message is printed,
+// the line is not shown, and the tale goes on after it with the line's own field values put back.
+TEST_F(Level_Two, AFailingPlaceholderFailsTheLine) {
+    Script_Host host("#language 2\nactor A { mood = 1 }\ntale t {\n"
+                     "    A{mood = 2}: \"bad {missing}\"\n    A: \"mood {A.mood}\"\n"
+                     "    A: \"options\" {\n        -> \"fine\"\n        -> \"bad {nope + 1}\"\n    }\n"
+                     "    A: \"end\"\n}\n",
+                     quiet);
+    EXPECT_EQ(host.start("t").printed, "missing was not declared.\n");
+    // The start stops at the failed line, standing on nothing to show; the advance goes on after it.
+    EXPECT_EQ(host.state().locking_statement, 0.0);
+    EXPECT_EQ(host.advance(), "");
+    EXPECT_EQ(host.dialogue(), "A {mood=1}: mood 1\n");
+    // The options' texts are built when the line is reached: one that fails fails the line.
+    EXPECT_EQ(host.advance(), "nope was not declared.\n");
+    EXPECT_EQ(host.dialogue(), "A {mood=1}: end\n");
+}
+
+TEST_F(Level_Two, TagsOfLinesAndOptions) {
+    Script_Host host("#language 2\nactor A {}\ntale t {\n"
+                     "    A: \"Hi\" if 1 #mood:calm #vo_12 {\n"
+                     "        -> once if 1 then \"Buy\" #shop #price:3\n"
+                     "        -> \"Leave\"\n    }\n"
+                     "    A: \"Plain\"\n}\n",
+                     quiet);
+    host.start("t");
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(host.interpreter), "mood:calm vo_12");
+    EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(host.interpreter, 0), "shop price:3");
+    EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(host.interpreter, 1), "");
+    // The neutral answer for an option that does not exist and for a handle that names nothing.
+    for (double option : {-1.0, 2.0, 99.0})
+        EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(host.interpreter, option), "");
+    for (double handle : {0.0, -1.0, 123456.0}) {
+        EXPECT_STREQ(interpreter_get_dialogue_tags_export(handle), "");
+        EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(handle, 0), "");
+    }
+    host.choose(1);
+    EXPECT_EQ(host.dialogue(), "A {}: Plain\n");
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(host.interpreter), "");
+    host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(host.interpreter), "");
+}
+
+// Line ids and the string table keep the texts as written, placeholders included, so a translation
+// carries the same ones; a level-2 table has a column of tags.
+TEST_F(Level_Two, TheStringTableKeepsTheWrittenTextsAndShowsTheTags) {
+    const char* table_script = "#language 2\nvar n = 1\nactor A {}\ntale t {\n"
+                               "    A: \"You have {n}, {{sic}}\" #mood:calm #vo_1 {\n"
+                               "        -> \"Take {n}\" #shop\n        -> \"Go\"\n    }\n}\n";
+    Script_Host host(table_script, quiet);
+    host.start("t");
+    std::string line_id = interpreter_get_dialogue_line_id_export(host.interpreter);
+    std::string option_id = interpreter_get_dialogue_option_id_export(host.interpreter, 0);
+    std::string go_id = interpreter_get_dialogue_option_id_export(host.interpreter, 1);
+    EXPECT_EQ(std::string(interpreter_get_string_table_export(host.interpreter)),
+              "id,tale,speaker,kind,text,tags\r\n" + line_id +
+                  ",t,A,line,\"You have {n}, {{sic}}\",mood:calm vo_1\r\n" + option_id +
+                  ",t,A,option,Take {n},shop\r\n" + go_id + ",t,A,option,Go,\r\n");
+    // The id is the one the same text as written has: the value shown does not enter it.
+    Script_Host other(std::string(table_script).replace(std::string(table_script).find("n = 1"), 5, "n = 2"),
+                      quiet);
+    other.start("t");
+    EXPECT_EQ(host.dialogue(), "A {}: You have 1, {sic}\n  -> Take 1\n  -> Go\n");
+    EXPECT_EQ(other.dialogue(), "A {}: You have 2, {sic}\n  -> Take 2\n  -> Go\n");
+    EXPECT_EQ(std::string(interpreter_get_dialogue_line_id_export(other.interpreter)), line_id);
 }
 
 } // namespace

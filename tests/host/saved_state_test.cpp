@@ -725,11 +725,19 @@ namespace {
 const char level_2_story[] = R"(#language 2
 function ask(text)
 function note(number, text)
+function hint()
 var answer = 0
 var rounds = 0
 actor Mira { name = "Mira", mood = "calm" }
 tale main {
     note(visits(main), "main")
+    if rounds % 3 == 0 and visits(cellar) > 0 {
+        Mira: "Back from the cellar, {answer}." #mood:calm
+    } else if rounds % 3 == 1 {
+        wait seconds(1)
+    } else {
+        Mira: "Round {rounds}{hint()}." {}
+    }
     Mira { mood = "sly" }: "Pick one." {
         -> once "The key." answer = await ask("Which door?") note(visits(cellar), answer)
         -> once if rounds > 1 then "The map." jump cellar

@@ -373,6 +373,9 @@ TEST_F(Level_2_Run, AStrictLoadRefusesALevel2StateTheScriptCannotMake) {
         {replaced(saved, "\"locking_statement\":6", "\"locking_statement\":5"),
          "the execution state is malformed"},
         {replaced(saved, "\"version\":3", "\"version\":2"), "the state is of another format version"},
+        {replaced(saved, "\"line_texts\":null", "\"line_texts\":[{\"string\":\"Pick.\"}]"),
+         "the line's texts are not those of the line the tale stands on"},
+        {replaced(saved, ",\n\"line_texts\":null", ""), "the line's texts are malformed"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.message);
@@ -450,8 +453,9 @@ TEST_F(Level_2_Run, StatesCrossBetweenTheLevelsOfAnEditedScript) {
     ASSERT_STREQ(interpreter_load_state_export(opted.interpreter, saved.c_str()), "");
     std::string carried = interpreter_save_state_export(opted.interpreter);
     EXPECT_NE(carried.find("\"version\":3"), std::string::npos) << carried;
-    EXPECT_NE(carried.find("\"visits\":{\"main\":1},\n\"once_taken\":[],\n\"answer\":null}"),
-              std::string::npos)
+    EXPECT_NE(
+        carried.find("\"visits\":{\"main\":1},\n\"once_taken\":[],\n\"answer\":null,\n\"line_texts\":null}"),
+        std::string::npos)
         << carried;
 
     // And back: a level-1 script drops what only level 2 has.
@@ -471,6 +475,30 @@ TEST_F(Level_2_Run, StatesCrossBetweenTheLevelsOfAnEditedScript) {
     std::string refused = interpreter_load_state_export(plain.interpreter, played.saved.c_str());
     EXPECT_EQ(refused.rfind("Can't load state: the await main.", 0), 0u) << refused;
     EXPECT_NE(refused.find(" in tale 'main' is gone from the script"), std::string::npos) << refused;
+}
+
+// A line's texts are built when the tale reaches it; a load shows them as they were then and makes
+// no host call of its placeholders again.
+TEST_F(Level_2_Run, ALoadShowsTheLineAsItWasBuiltAndQueuesNothing) {
+    const char* script =
+        "#language 2\nfunction hint()\nvar coins = 3\nactor A {}\n"
+        "tale main { A: \"{coins} coins{hint()}\" { -> \"Spend {coins}.\" -> \"Keep.\" } }\n";
+    Script_Host first(script);
+    (void)first.bind_function("hint", 1);
+    (void)first.start("main");
+    EXPECT_STREQ(interpreter_set_global_number_export(first.interpreter, "coins", 9), "");
+    std::string saved = interpreter_save_state_export(first.interpreter);
+    EXPECT_NE(
+        saved.find(
+            "\"line_texts\":[{\"string\":\"3 coins0\"},{\"string\":\"Spend 3.\"},{\"string\":\"Keep.\"}]"),
+        std::string::npos)
+        << saved;
+    Script_Host second(script);
+    (void)second.bind_function("hint", 1);
+    ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
+    EXPECT_EQ(second.dialogue(), "A {}: 3 coins0\n  -> Spend 3.\n  -> Keep.\n");
+    EXPECT_EQ(second.calls(), "call 1()\n") << "the one call the line made, from the loaded queue";
+    EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
 }
 
 } // namespace
