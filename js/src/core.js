@@ -79,8 +79,6 @@ export const signatures = Object.freeze({
     interpreter_get_dialogue_option_id_export: 'sdd',
     interpreter_get_string_table_export: 'sd',
     interpreter_get_global_kind_export: 'sds',
-    interpreter_get_dialogue_tags_export: 'sd',
-    interpreter_get_dialogue_option_tags_export: 'sdd',
     interpreter_load_state_into_edited_script_export: 'sdss',
     // Level 2: tags of lines and options, answers to awaited calls.
     interpreter_get_dialogue_tags_export: 'sd',

@@ -94,8 +94,6 @@ export interface VorlaneExports {
   interpreter_get_dialogue_option_id_export(interpreter: Handle, option: number): string;
   interpreter_get_string_table_export(interpreter: Handle): string;
   interpreter_get_global_kind_export(interpreter: Handle, name: string): string;
-  interpreter_get_dialogue_tags_export(interpreter: Handle): string;
-  interpreter_get_dialogue_option_tags_export(interpreter: Handle, option: number): string;
   interpreter_load_state_into_edited_script_export(interpreter: Handle, text: string, policy: string | null): string;
   /** Level 2: the tags of the line the tale stands on, without their `#`, one space between them ("" for none). */
   interpreter_get_dialogue_tags_export(interpreter: Handle): string;
