@@ -29,6 +29,7 @@ tale main {
   assert.equal(script.ok, true, script.report);
   const story = script.start();
   const first = story.next();
+  const ids = [first.id];
   assert.equal(first.text, 'You have 3 coins, {so to speak}.');
   assert.deepEqual(first.tags, ['vo:mira_01', 'happy']);
   assert.ok(Object.isFrozen(first.tags));
@@ -37,10 +38,10 @@ tale main {
   assert.equal(second.text, 'Spend 2?');
   assert.deepEqual(second.tags, []);
   assert.deepEqual(second.options.map((option) => [option.text, option.tags]), [['Yes, 2.', ['shop', 'price:2']], ['No.', []]]);
+  ids.push(second.options[0].id);
   // The string table keeps the source text, placeholders and all.
   const entries = new Map(script.strings.map((entry) => [entry.id, entry.text]));
-  assert.equal(entries.get(first.id), 'You have {coins} coins, {{so to speak}}.');
-  assert.equal(entries.get(second.options[0].id), 'Yes, {coins - 1}.');
+  assert.deepEqual(ids.map((id) => entries.get(id)), ['You have {coins} coins, {{so to speak}}.', 'Yes, {coins - 1}.']);
   assert.deepEqual(script.strings.map((entry) => entry.tags), [['vo:mira_01', 'happy'], [], ['shop', 'price:2'], [], []]);
   assert.match(script.stringTable, /^id,tale,speaker,kind,text,tags\r\n/);
   story.choose(0);
