@@ -85,9 +85,11 @@ export const signatures = Object.freeze({
     interpreter_get_dialogue_option_tags_export: 'sdd',
     interpreter_answer_function_call_export: 'sdd',
     interpreter_answer_function_call_string_export: 'sds',
-    // The module's own: the analysis of a script as JSON text, and output without colour.
+    // The module's own: the analysis of a script as JSON text, output without colour, and the ids of a
+    // level-2 script's once-only options.
     vorlane_wasm_analyse: 'ssss',
     vorlane_wasm_set_plain_output: 'vd',
+    vorlane_wasm_once_options: 'sd',
 });
 
 // The parameters that may be null (the option texts): null and undefined pass NULL.

@@ -114,6 +114,11 @@ export interface VorlaneExports {
   vorlane_wasm_analyse(source: string, file: string, checks: string): string;
   /** The module's own: with 1, what the library prints loses its colour sequences. */
   vorlane_wasm_set_plain_output(plain: number): void;
+  /**
+   * The module's own: the ids of the options written `-> once` in the script `parser` read, one per
+   * line ("" for none and at level 1).
+   */
+  vorlane_wasm_once_options(parser: Handle): string;
 }
 
 export function createVorlane(options?: LoadOptions): Promise<Readonly<VorlaneExports>>;
@@ -224,6 +229,11 @@ export interface OptionInfo {
   tags: readonly string[];
   /** False when its condition is not true, or it is a once-only option already chosen at this line. */
   available: boolean;
+  /**
+   * Written `-> once` (level 2): once chosen at its line it is not available again. A game that hides
+   * such options once taken, as `vorlane play --honour-conditions` does, hides `once && !available`.
+   */
+  once: boolean;
 }
 
 export interface LineEvent {

@@ -204,6 +204,7 @@ export class Script {
   #generation;
   #parser;
   #interpreter = 0;
+  #onceIds = null;
 
   /** @internal Use Vorlane.compile(). */
   constructor(vorlane, { source, file, parser, clean, report, analysis, options }) {
@@ -256,6 +257,15 @@ export class Script {
     const interpreter = lib.interpreter_create_export(this.#parser, `{${settings.join(', ')}}`);
     if (interpreter === 0) throw new VorlaneError('cannot-create', 'The library could not create an interpreter.');
     return interpreter;
+  }
+
+  /** @internal The ids of the options written `-> once`. */
+  get onceIds() {
+    if (this.#onceIds === null) {
+      const ids = this.live().vorlane_wasm_once_options(this.#parser);
+      this.#onceIds = new Set(ids === '' ? [] : ids.split('\n'));
+    }
+    return this.#onceIds;
   }
 
   /**
@@ -354,7 +364,7 @@ class Option {
   #interpreter;
   #id = null;
 
-  constructor(standing, lib, interpreter, index, text, tags, available) {
+  constructor(standing, lib, interpreter, index, text, tags, available, once) {
     this.#standing = standing;
     this.#lib = lib;
     this.#interpreter = interpreter;
@@ -362,6 +372,7 @@ class Option {
     this.text = text;
     this.tags = tags;
     this.available = available;
+    this.once = once;
   }
 
   get id() {
@@ -611,13 +622,15 @@ export class Story {
     const count = lib.interpreter_get_number_of_options_export(interpreter);
     const standing = () => this.#standing(line);
     const options = [];
+    const onceIds = count > 0 ? this.#script.onceIds : null;
     for (let index = 0; index < count; index += 1) {
+      const once = onceIds.size > 0 && onceIds.has(lib.interpreter_get_dialogue_option_id_export(interpreter, index));
       // An option whose condition is false, or a once-only option already chosen at this line, is
       // not available: the library answers 0 for both.
       options.push(new Option(standing, lib, interpreter, index,
         lib.interpreter_get_dialogue_option_export(interpreter, index),
         tagsOf(lib.interpreter_get_dialogue_option_tags_export(interpreter, index)),
-        lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1));
+        lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1, once));
     }
     const line = new Line(standing, lib, interpreter, identifier, speaker,
       lib.interpreter_get_dialogue_line_export(interpreter), tagsOf(lib.interpreter_get_dialogue_tags_export(interpreter)),

@@ -50,7 +50,7 @@ tale main {
   // A level-1 line has no tags.
   const plain = vorlane.compile('actor Mira { name = "Mira" }\ntale main { Mira: "Hi." { -> "Bye." } }').start();
   const line = plain.next();
-  assert.deepEqual([line.tags, line.options[0].tags], [[], []]);
+  assert.deepEqual([line.tags, line.options[0].tags, line.options[0].once], [[], [], false]);
 });
 
 test('a once-only option already taken is unavailable, as a false condition is, and stays so through a save', async () => {
@@ -64,7 +64,7 @@ test('a once-only option already taken is unavailable, as a false condition is, 
 `));
   assert.equal(script.ok, true, script.report);
   const story = script.start();
-  assert.deepEqual(story.next().options.map((option) => option.available), [true, true]);
+  assert.deepEqual(story.next().options.map((option) => [option.available, option.once]), [[true, true], [true, false]]);
   story.choose(0);
   assert.equal(story.next().text, 'Once upon a time.');
   const again = story.next();

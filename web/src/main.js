@@ -351,12 +351,15 @@ function finishDue(run) {
 function showOptions(event) {
   const group = $('options');
   const honour = $('honour').checked;
-  group.replaceChildren(...event.options.map((option) => {
+  // Honouring conditions, a once-only option already taken is left out (the others keep their
+  // numbers); an option whose condition is false is greyed out.
+  const shown = event.options.filter((option) => !(honour && option.once && !option.available));
+  group.replaceChildren(...shown.map((option) => {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = `${option.index + 1}. ${option.text}`;
     if (option.tags.length > 0) button.append(tagsElement(option.tags));
-    // A false condition, or a once-only option already taken here.
+    button.dataset.option = String(option.index + 1);
     button.disabled = honour && !option.available;
     button.addEventListener('click', () => choose(option.index));
     return button;
@@ -675,8 +678,8 @@ async function main() {
     if (!/^[1-9]$/.test(event.key)) return;
     const target = event.target;
     if (target instanceof Element && target.closest('.cm-editor, input, select, textarea')) return;
-    const buttons = [...$('options').querySelectorAll('button')];
-    const button = buttons[Number(event.key) - 1];
+    // The option of that number: a hidden one keeps its number.
+    const button = $('options').querySelector(`button[data-option="${event.key}"]`);
     if (button && !button.disabled) {
       event.preventDefault();
       button.click();

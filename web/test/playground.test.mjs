@@ -249,12 +249,18 @@ describe('playground', { skip }, () => {
     }
   });
 
-  test('a level-2 play shows tags, greys out a once-only option taken and asks for an await\'s answer', async () => {
+  test('a level-2 play shows tags, leaves out a once-only option taken and asks for an await\'s answer', async () => {
     const market = readFileSync(new URL('../examples/market_level2.vl', import.meta.url), 'utf8');
     const page = await open();
     await page.select('#examples', 'market_level2');
     assert.equal(await sourceOf(page), market);
     await problemsBecome(page, 'items.length === 0');
+    // Level 2 is coloured: its words, the tags and the values in texts.
+    const styled = await page.$$eval('.cm-line span', (spans) => spans.map((span) => span.textContent));
+    for (const piece of ['#language 2', 'else', 'await', 'once', '#voice:mira_welcome', '{', '}', '{{']) {
+      assert.ok(styled.includes(piece), `${piece} is coloured`);
+    }
+    await screenshot(page, 'editor_level2', '.editor-pane');
     await page.click('#skip-waits');
     await page.click('#honour');
     await clickButton(page, 'Play');
@@ -277,16 +283,17 @@ describe('playground', { skip }, () => {
     assert.ok((await texts(page, '#notes > li')).includes('> "Ada"'));
 
     await (await optionButtons(page))[0].click();
-    await page.waitForFunction(() => document.querySelector('[role="log"]').children.length === 4);
+    await page.waitForFunction(() => document.querySelector('[role="log"]').children.length === 5);
     await settled(page);
     const after = await shownLines(page);
-    assert.deepEqual(after.slice(2), ['Mira: It opens at dawn, every 2 days.', 'Mira: Back again, Ada? #voice:mira_back']);
-    // Taken once, the first option can no longer be chosen.
-    await page.waitForFunction(() => document.querySelectorAll('[aria-label="Options"] button').length === 3);
-    assert.deepEqual((await optionTexts()).map(([, disabled]) => disabled), [true, false, false]);
+    assert.deepEqual(after.slice(2), ['Mira: It opens at dawn, every 2 days.', 'Mira: Back again, Ada? #voice:mira_back', after[1]]);
+    // Taken once, the first option is gone from the menu, as `vorlane play --honour-conditions` has it;
+    // the others keep their numbers, and the number key of the gone one does nothing.
+    await page.waitForFunction(() => document.querySelectorAll('[aria-label="Options"] button').length === 2);
+    assert.deepEqual(await optionTexts(), [['2. An apple, please. #shop', false], ['3. Goodbye. #mood:sad', false]]);
     await page.focus('[role="log"]');
     await page.keyboard.press('1');
-    assert.equal((await shownLines(page)).length, 4);
+    assert.equal((await shownLines(page)).length, 5);
     await screenshot(page, 'level2', '.play-pane');
 
     await clickButton(page, 'Load');
