@@ -249,6 +249,28 @@ describe('playground', { skip }, () => {
     }
   });
 
+  test('a level-2 script is checked as level 2 as you type', async () => {
+    const source = '#language 2\nactor Mira {}\ntale main {\n    Mira: "Hi {}" #calm\n}\n';
+    const page = await open(`#source=${encodeURIComponent(source)}`);
+    const items = await problemsBecome(page, 'items.length > 0');
+    assert.equal(items.length, 1);
+    assert.match(items[0], /^4:\d+ Expected an expression, got '}'/);
+    // Literal braces are fine, and so are they in a level-1 script, where `#` is no character.
+    await page.evaluate(() => {
+      const { editor } = window.playground;
+      const at = editor.state.doc.toString().lastIndexOf('{}');
+      editor.dispatch({ changes: { from: at, to: at + 2, insert: '{{}}' } });
+    });
+    await problemsBecome(page, 'items.length === 0');
+    await page.evaluate(() => {
+      const { editor } = window.playground;
+      editor.dispatch({ changes: { from: 0, to: '#language 2\n'.length, insert: '' } });
+    });
+    assert.match((await problemsBecome(page, 'items.length > 0'))[0], /^3:21 Invalid character '#'/);
+    assert.deepEqual(page.failures, []);
+    await page.close();
+  });
+
   test('a level-2 play shows tags, leaves out a once-only option taken and asks for an await\'s answer', async () => {
     const market = readFileSync(new URL('../examples/market_level2.vl', import.meta.url), 'utf8');
     const page = await open();
