@@ -113,6 +113,8 @@ export function play(vorlane, args, { root, print, input = [] }) {
   const interpreter = vorlane.interpreter_create_export(parser, options.trace ? null : '{trace: false}');
   if (interpreter === 0) return 1;
   const analysis = JSON.parse(vorlane.vorlane_wasm_analyse(source, options.file, ''));
+  const onceIds = vorlane.vorlane_wasm_once_options(parser);
+  const onceOptions = new Set(onceIds === '' ? [] : onceIds.split('\n'));
   const player = {
     interpreter, nextChoice: 0, functionNames: new Map(), actorNames: new Map(),
     background: [], backgroundStarted: 0, clock: 0, inputAt: 0,
@@ -259,9 +261,12 @@ export function play(vorlane, args, { root, print, input = [] }) {
     for (let option = 0; option < count; option += 1) {
       available.push(!options.honourConditions ||
         vorlane.interpreter_get_dialogue_option_condition_export(interpreter, option) === 1);
-      const text = vorlane.interpreter_get_dialogue_option_export(interpreter, option) +
-        tagsText(vorlane.interpreter_get_dialogue_option_tags_export(interpreter, option));
-      print(available[option] ? `  ${option + 1}. ${text}\n` : `  ${option + 1}. ${text} (unavailable)\n`);
+      // Honouring conditions, a once-only option that is not available was taken: it is left out and
+      // keeps its number.
+      if (!available[option] && onceOptions.has(vorlane.interpreter_get_dialogue_option_id_export(interpreter, option))) continue;
+      const text = vorlane.interpreter_get_dialogue_option_export(interpreter, option);
+      const tags = tagsText(vorlane.interpreter_get_dialogue_option_tags_export(interpreter, option));
+      print(available[option] ? `  ${option + 1}. ${text}${tags}\n` : `  ${option + 1}. ${text} (unavailable)${tags}\n`);
     }
     for (;;) {
       const choice = nextChoice();
