@@ -325,6 +325,8 @@ export class Vorlane {
 export class Script {
   readonly source: string;
   readonly file: string;
+  /** The language level the script is read at: 2 when its first line is `#language 2`, else 1. */
+  readonly level: 1 | 2;
   /** False when the script has errors; it cannot be started then. */
   readonly ok: boolean;
   readonly diagnostics: readonly Diagnostic[];

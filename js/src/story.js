@@ -16,7 +16,11 @@ const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4, Await:
 const pause = Object.freeze({ type: 'pause' });
 
 // The library gives a line's or an option's tags without their `#`, one space between them.
-const tagsOf = (text) => Object.freeze(text === '' ? [] : text.split(' '));
+const noTags = Object.freeze([]);
+const tagsOf = (text) => (text === '' ? noTags : Object.freeze(text.split(' ')));
+
+// The line a script opts in to language level 2 with, as its first.
+const levelTwoOpening = '#language 2\n';
 
 const isThenable = (value) => value !== null && (typeof value === 'object' || typeof value === 'function')
   && typeof value.then === 'function';
@@ -213,6 +217,8 @@ export class Script {
     this.#parser = parser;
     this.source = source;
     this.file = file;
+    /** The language level the script is read at: 2 when its first line is `#language 2`, else 1. */
+    this.level = source.startsWith(levelTwoOpening) ? 2 : 1;
     /** The library's own report of the errors, as it prints it (with colour sequences). */
     this.report = report;
     const diagnostics = analysis ? analysis.diagnostics : [];
@@ -622,18 +628,22 @@ export class Story {
     const count = lib.interpreter_get_number_of_options_export(interpreter);
     const standing = () => this.#standing(line);
     const options = [];
-    const onceIds = count > 0 ? this.#script.onceIds : null;
+    // A level-1 line has no tags and no once-only options: nothing to ask the library.
+    const levelTwo = this.#script.level === 2;
+    const onceIds = levelTwo && count > 0 ? this.#script.onceIds : null;
     for (let index = 0; index < count; index += 1) {
-      const once = onceIds.size > 0 && onceIds.has(lib.interpreter_get_dialogue_option_id_export(interpreter, index));
+      const once = onceIds !== null && onceIds.size > 0
+        && onceIds.has(lib.interpreter_get_dialogue_option_id_export(interpreter, index));
       // An option whose condition is false, or a once-only option already chosen at this line, is
       // not available: the library answers 0 for both.
       options.push(new Option(standing, lib, interpreter, index,
         lib.interpreter_get_dialogue_option_export(interpreter, index),
-        tagsOf(lib.interpreter_get_dialogue_option_tags_export(interpreter, index)),
+        levelTwo ? tagsOf(lib.interpreter_get_dialogue_option_tags_export(interpreter, index)) : noTags,
         lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1, once));
     }
     const line = new Line(standing, lib, interpreter, identifier, speaker,
-      lib.interpreter_get_dialogue_line_export(interpreter), tagsOf(lib.interpreter_get_dialogue_tags_export(interpreter)),
+      lib.interpreter_get_dialogue_line_export(interpreter),
+      levelTwo ? tagsOf(lib.interpreter_get_dialogue_tags_export(interpreter)) : noTags,
       Object.freeze(options), () => this.#fields());
     return line;
   }

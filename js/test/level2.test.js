@@ -27,6 +27,7 @@ tale main {
 }
 `));
   assert.equal(script.ok, true, script.report);
+  assert.equal(script.level, 2);
   const story = script.start();
   const first = story.next();
   const ids = [first.id];
@@ -48,7 +49,9 @@ tale main {
   assert.equal(story.next().text, 'Left: 1.');
 
   // A level-1 line has no tags.
-  const plain = vorlane.compile('actor Mira { name = "Mira" }\ntale main { Mira: "Hi." { -> "Bye." } }').start();
+  const levelOne = vorlane.compile('actor Mira { name = "Mira" }\ntale main { Mira: "Hi." { -> "Bye." } }');
+  assert.equal(levelOne.level, 1);
+  const plain = levelOne.start();
   const line = plain.next();
   assert.deepEqual([line.tags, line.options[0].tags, line.options[0].once], [[], [], false]);
 });
