@@ -29,7 +29,11 @@ std::string path_text(const Lost_Place& place) {
             text += std::to_string(value);
             continue;
         }
-        text += value < 0 ? " > if > " : " > option " + std::to_string(value) + " > ";
+        if (value == -2) {
+            text += " > else > "; // level 2: the else of an if block
+        } else {
+            text += value < 0 ? " > if > " : " > option " + std::to_string(value) + " > ";
+        }
     }
     // An option's path ends with its branch.
     if (place.path.size() % 2 == 0 && text.size() >= 3) text.erase(text.size() - 3);

@@ -42,14 +42,16 @@ Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
         *place = call.value;
         return Await_Outcome::Continue;
     }
-    interpreter.await_answer = Vorlane_Value{};
+    if (interpreter.progress == nullptr) return Await_Outcome::Fail; // an await parses at level 2 only
+    interpreter.progress->await_answer = Vorlane_Value{};
     interpreter.locking_statement = Locking_Statement::Awaiting;
     return Await_Outcome::Stop;
 }
 
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {
-    Vorlane_Value answer = interpreter.await_answer;
-    interpreter.await_answer = Vorlane_Value{};
+    if (interpreter.progress == nullptr) return;
+    Vorlane_Value answer = interpreter.progress->await_answer;
+    interpreter.progress->await_answer = Vorlane_Value{};
     if (!has_target(statement)) return;
     // Found again: the answer goes where the target names now.
     Vorlane_Value* place = target_place(interpreter, statement);
@@ -64,13 +66,14 @@ const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& int
 }
 
 bool interpreter_answer_function_call(Interpreter& interpreter, const Vorlane_Value& value) {
-    if (interpreter_current_await(interpreter) == nullptr) return false;
+    if (interpreter_current_await(interpreter) == nullptr || interpreter.progress == nullptr) return false;
     if (const char* const* text = std::get_if<const char*>(&value)) {
         // Swept before the earlier answer lets go of its text, as setting a global is.
         interpreter_sweep_texts(interpreter);
-        interpreter.await_answer = interpreter_intern_text(interpreter, *text != nullptr ? *text : "");
+        interpreter.progress->await_answer =
+            interpreter_intern_text(interpreter, *text != nullptr ? *text : "");
     } else {
-        interpreter.await_answer = value;
+        interpreter.progress->await_answer = value;
     }
     return true;
 }

@@ -150,6 +150,13 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         .argument_stack = std::pmr::vector<Vorlane_Value>(heap),
     };
     interpreter->scopes.reserve(initial_scopes);
+    if (parser_level(parser) >= 2) {
+        void* progress = heap->allocate(sizeof(Tale_Progress), alignof(Tale_Progress));
+        interpreter->progress = new (progress) Tale_Progress{
+            .tale_visits = std::pmr::unordered_map<std::string_view, std::int64_t>(heap),
+            .once_taken = std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>(heap),
+        };
+    }
     if (const Script_Globals* script = parser.globals) {
         interpreter->script_globals = script;
         interpreter->global_values.assign(script->slots, Vorlane_Value{});
@@ -189,6 +196,10 @@ void interpreter_destroy(Interpreter* interpreter) {
     for (Vorlane_Enum_Field_Map* field_map : interpreter->enumerations) {
         field_map->~Vorlane_Enum_Field_Map();
         memory->deallocate(field_map, sizeof(Vorlane_Enum_Field_Map), alignof(Vorlane_Enum_Field_Map));
+    }
+    if (Tale_Progress* progress = interpreter->progress) {
+        progress->~Tale_Progress();
+        memory->deallocate(progress, sizeof(Tale_Progress), alignof(Tale_Progress));
     }
     interpreter->~Interpreter();
     memory->deallocate(interpreter, sizeof(Interpreter), alignof(Interpreter));

@@ -198,8 +198,9 @@ void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t i
     const AST_Node_Statement_Tale_Dialogue_Option* option = option_at(*dialogue, index);
     // Taken at this line: the option's node, which belongs to this one dialogue statement wherever
     // and however often its tale reaches it, so it stays taken across visits of the tale.
-    if (option != nullptr && interpreter_option_is_once(interpreter, *option))
-        interpreter.once_taken.insert(option);
+    if (option != nullptr && interpreter.progress != nullptr &&
+        interpreter_option_is_once(interpreter, *option))
+        interpreter.progress->once_taken.insert(option);
     if (option == nullptr || option->statements.empty()) {
         interpreter_advance(interpreter);
         return;
@@ -267,5 +268,5 @@ bool interpreter_option_is_once(const Interpreter& interpreter,
 
 bool interpreter_option_taken(const Interpreter& interpreter,
                               const AST_Node_Statement_Tale_Dialogue_Option& option) {
-    return !interpreter.once_taken.empty() && interpreter.once_taken.contains(&option);
+    return interpreter.progress != nullptr && interpreter.progress->once_taken.contains(&option);
 }

@@ -278,7 +278,7 @@ void interpreter_advance(Interpreter& interpreter) {
     const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter);
     interpreter.locking_statement = Locking_Statement::None;
     if (awaited != nullptr) interpreter_pass_await(interpreter, *awaited);
-    interpreter.await_answer = Vorlane_Value{};
+    if (interpreter.progress != nullptr) interpreter.progress->await_answer = Vorlane_Value{};
     if (interpreter.scopes.empty()) return;
     const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
     // A line the tale stands on has no option scope open (that scope would be the innermost), so the
@@ -316,7 +316,7 @@ const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
     interpreter.status = Interpreter_Status::Running;
     interpreter_begin_step(interpreter);
     // An answer goes only to the await it was given for; a tale started above that await has none.
-    interpreter.await_answer = Vorlane_Value{};
+    if (interpreter.progress != nullptr) interpreter.progress->await_answer = Vorlane_Value{};
     interpreter_count_visit(interpreter, *tale);
     interpreter_push_scope(interpreter, no_statement(), tale->statements);
     (void)interpreter_execute_scope(interpreter);
@@ -329,11 +329,12 @@ bool interpreter_is_level_2(const Interpreter& interpreter) {
 
 // A level-1 run keeps no count, so it does exactly what it always did.
 void interpreter_count_visit(Interpreter& interpreter, const Vorlane_Tale& tale) {
-    if (!interpreter_is_level_2(interpreter)) return;
-    interpreter.tale_visits[text_or_empty(tale.name)] += 1;
+    if (interpreter.progress == nullptr) return;
+    interpreter.progress->tale_visits[text_or_empty(tale.name)] += 1;
 }
 
 std::int64_t interpreter_tale_visits(const Interpreter& interpreter, std::string_view tale) {
-    auto found = interpreter.tale_visits.find(tale);
-    return found != interpreter.tale_visits.end() ? found->second : 0;
+    if (interpreter.progress == nullptr) return 0;
+    auto found = interpreter.progress->tale_visits.find(tale);
+    return found != interpreter.progress->tale_visits.end() ? found->second : 0;
 }

@@ -305,7 +305,7 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
         hold_action(held, call);
     hold_action(held, interpreter.synchronous_action_call);
     hold_values(held, interpreter.argument_stack);
-    hold_value(held, interpreter.await_answer);
+    if (interpreter.progress != nullptr) hold_value(held, interpreter.progress->await_answer);
     for (const char* key : interpreter.dialogue_actor_keys)
         hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());

@@ -68,6 +68,20 @@ struct Saved_Fields {
     Vorlane_Field_Map fields;
 };
 
+// What a run of a level-2 script keeps beside the rest of the record. It is made only for a level-2
+// script, so a level-1 interpreter is no larger for it.
+struct Tale_Progress {
+    // How many times each tale has been started or jumped to, by the tale's name (a tale declared
+    // twice is played as its first declaration, so the name names one tale).
+    std::pmr::unordered_map<std::string_view, std::int64_t> tale_visits;
+    // The once-only options chosen so far, by their node in the syntax tree: an option is taken at
+    // its line, the one dialogue statement it belongs to, however often the tale runs through it.
+    std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken;
+    // The host's answer to the call the tale awaits (an interned text for a String); nothing until it
+    // answers, and nothing again once the advance has handed it to the script.
+    Vorlane_Value await_answer{};
+};
+
 // What the tale is stopped on, as the host reads it.
 enum class Locking_Statement : std::int64_t {
     None = 0,
@@ -158,15 +172,8 @@ struct Interpreter {
     Interpreter_Options options;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
-    // Level 2. How many times each tale has been started or jumped to, by the tale's name (a tale
-    // declared twice is played as its first declaration, so the name names one tale).
-    std::pmr::unordered_map<std::string_view, std::int64_t> tale_visits{&context_heap()};
-    // The once-only options chosen so far, by their node in the syntax tree: an option is taken at
-    // its line, the one dialogue statement it belongs to, however often the tale runs through it.
-    std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*> once_taken{&context_heap()};
-    // The host's answer to the call the tale awaits (an interned text for a String); nothing until it
-    // answers, and nothing again once the advance has handed it to the script.
-    Vorlane_Value await_answer{};
+    // Level 2 only (null for a level-1 script): visits, once-only options taken, the host's answer.
+    Tale_Progress* progress = nullptr;
     // Statements the running step may still execute before it hands control back to the host; set by
     // each start, advance and choice from `options.maximum_statements_per_step`.
     std::uint64_t statements_left = 0;

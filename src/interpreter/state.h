@@ -67,11 +67,11 @@ void state_write_scopes(std::pmr::string& text, Interpreter& interpreter, std::s
 // A place a saved state can stand on (a line, an option, an action, a wait or a join) and whether a
 // state standing there loads into an edited script.
 struct State_Place {
-    std::string kind; // "line", "option", "action", "wait", "join"
+    std::string kind; // "line", "option", "action", "wait", "join", "await" (level 2)
     std::string id;
     std::string tale;
     std::string speaker;
-    std::string text;               // a line's or option's text, an action's name
+    std::string text;               // a line's or option's text, an action's or awaited function's name
     std::vector<std::int64_t> path; // index, branch, index, ...; an option's ends with its branch
 };
 

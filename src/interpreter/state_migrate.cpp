@@ -792,7 +792,9 @@ struct Place_Walk {
             text = text_or_empty(line->line);
         if (const auto* action = ast_statement_action(statement.node))
             text = text_or_empty(action->function.identifier);
-        if (kind == "line" || kind == "action" || kind == "wait" || kind == "join")
+        const auto* awaited = std::get_if<AST_Node_Statement_Await>(&statement.node);
+        if (awaited != nullptr && awaited->call != nullptr) text = text_or_empty(awaited->call->identifier);
+        if (kind == "line" || kind == "action" || kind == "wait" || kind == "join" || kind == "await")
             record(kind, interpreter_statement_id(ids, statement), speaker_of(statement), text);
         return true;
     }

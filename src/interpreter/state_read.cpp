@@ -38,7 +38,6 @@ struct Script_Facts {
     bool has_synchronous_action = false;
     bool has_await = false;
     bool level_2 = false; // `visits` is a built-in only at level 2
-    const Parser* parser = nullptr;
 };
 
 [[nodiscard]] std::pmr::string action_key(std::pmr::memory_resource* memory, std::string_view name,
@@ -80,18 +79,18 @@ void gather_items(Script_Facts& facts, std::span<const AST_Node_Actor_Assignment
     }
 }
 
-void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements);
+void gather_statements(Script_Facts& facts, const Parser& parser,
+                       std::span<const AST_Node_Statement_Tale> statements);
 
-// The placeholders of a level-2 line's or option's text run when the line is reached.
-void gather_text(Script_Facts& facts, const char* line) {
-    const AST_Node_Text_Extras* extras =
-        facts.parser != nullptr ? parser_text_extras(*facts.parser, line) : nullptr;
-    if (extras == nullptr) return;
-    for (const AST_Node_Text_Part& part : extras->parts)
-        gather_expression(facts, part.value);
+// The expressions of a level-2 line's or option's placeholders.
+void gather_placeholders(Script_Facts& facts, const Parser& parser, const char* line) {
+    if (const AST_Node_Text_Extras* extras = parser_text_extras(parser, line)) {
+        for (const AST_Node_Text_Part& part : extras->parts)
+            gather_expression(facts, part.value);
+    }
 }
 
-void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statement) {
+void gather_statement(Script_Facts& facts, const Parser& parser, const AST_Node_Statement_Tale& statement) {
     const auto& node = statement.node;
     if (const auto* call = std::get_if<1>(&node)) {
         if (*call != nullptr) gather_expression(facts, AST_Node_Expression{*call});
@@ -102,11 +101,11 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         facts.has_dialogue = true;
         gather_items(facts, dialogue->actor.assignment_list);
         gather_expression(facts, dialogue->condition);
-        gather_text(facts, dialogue->line);
+        gather_placeholders(facts, parser, dialogue->line);
         for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
             gather_expression(facts, option.condition);
-            gather_text(facts, option.line);
-            gather_statements(facts, option.statements);
+            gather_placeholders(facts, parser, option.line);
+            gather_statements(facts, parser, option.statements);
         }
     } else if (const auto* action = ast_statement_action(node)) {
         gather_items(facts, action->actor.assignment_list);
@@ -122,11 +121,11 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
         if (timed && !action->async.has_value()) shape.synchronous = facts.has_synchronous_action = true;
     } else if (const auto* block = std::get_if<AST_Node_Statement_If>(&node)) {
         gather_expression(facts, block->condition);
-        gather_statements(facts, block->statements);
-        gather_statements(facts, block->else_statements);
+        gather_statements(facts, parser, block->statements);
+        gather_statements(facts, parser, block->else_statements);
     } else if (const auto* one = std::get_if<AST_Node_Statement_If_Then>(&node)) {
         gather_expression(facts, one->condition);
-        if (one->statement != nullptr) gather_statement(facts, *one->statement);
+        if (one->statement != nullptr) gather_statement(facts, parser, *one->statement);
     } else if (std::holds_alternative<AST_Node_Statement_Command_Join>(node)) {
         facts.has_join = true;
     } else if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&node)) {
@@ -139,9 +138,10 @@ void gather_statement(Script_Facts& facts, const AST_Node_Statement_Tale& statem
     }
 }
 
-void gather_statements(Script_Facts& facts, std::span<const AST_Node_Statement_Tale> statements) {
+void gather_statements(Script_Facts& facts, const Parser& parser,
+                       std::span<const AST_Node_Statement_Tale> statements) {
     for (const AST_Node_Statement_Tale& statement : statements)
-        gather_statement(facts, statement);
+        gather_statement(facts, parser, statement);
 }
 
 void gather_script(Script_Facts& facts, const Parser& parser) {
@@ -155,7 +155,7 @@ void gather_script(Script_Facts& facts, const Parser& parser) {
             for (const AST_Node_Assignment_Member_Variable& member : actor->members)
                 gather_expression(facts, member.expression);
         } else if (const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration)) {
-            gather_statements(facts, tale->statements);
+            gather_statements(facts, parser, tale->statements);
         }
     }
 }
@@ -831,14 +831,19 @@ bool read_visits(Reader& reader, const Json5_Value& root) {
     for (const Json5_Member& entry : visits->members) {
         const Vorlane_Tale* tale = declared_tale(reader, entry.key);
         if (tale == nullptr) return fail(reader, "a visited tale is not one the script declares");
-        for (const auto& [earlier, count] : reader.state.visits) {
-            if (earlier == entry.key) return fail(reader, "a visited tale is given twice");
-        }
         std::int64_t count = 0;
         if (!read_integer(reader, &entry.value, count, "a visit count is malformed")) return false;
         if (count < 1) return fail(reader, "a visit count is malformed");
         reader.state.visits.emplace_back(text_or_empty(tale->name), count);
     }
+    // A save writes them in the order of the names; any other order is sorted to find a repeat.
+    auto& visited = reader.state.visits;
+    auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(visited.begin(), visited.end(), by_name))
+        std::sort(visited.begin(), visited.end(), by_name);
+    auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(visited.begin(), visited.end(), same_name) != visited.end())
+        return fail(reader, "a visited tale is given twice");
     return true;
 }
 
@@ -910,7 +915,14 @@ bool read_answer(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
-// The built texts belong to the line the tale stopped on: its own and one for each option.
+// Whether the text of a level-2 line or option has placeholders, so that the tale built it.
+[[nodiscard]] bool has_placeholders(const Reader& reader, const char* text) {
+    const AST_Node_Text_Extras* extras = parser_text_extras(*reader.interpreter.parser, text);
+    return extras != nullptr && !extras->parts.empty();
+}
+
+// The built texts belong to the line the tale stopped on, one whose texts have placeholders: its own
+// and one for each option.
 bool read_line_texts(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the line's texts are malformed";
     const Json5_Value* texts = member(root, "line_texts");
@@ -924,8 +936,10 @@ bool read_line_texts(Reader& reader, const Json5_Value& root) {
         line = std::get_if<AST_Node_Statement_Tale_Dialogue>(
             &innermost.statements[static_cast<std::size_t>(innermost.index)].node);
     }
-    if (line == nullptr ||
-        state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
+    bool built = line != nullptr && has_placeholders(reader, line->line);
+    for (std::size_t option = 0; line != nullptr && option < line->options.size() && !built; option += 1)
+        built = has_placeholders(reader, line->options[option].line);
+    if (!built || state.locking_statement != static_cast<std::int64_t>(Locking_Statement::Dialogue) ||
         texts->elements.size() != line->options.size() + 1)
         return fail(reader, "the line's texts are not those of the line the tale stands on");
     reader.state.line_texts.reserve(texts->elements.size());
@@ -1037,7 +1051,8 @@ bool read_header(Reader& reader, const Json5_Value& root) {
 
 // Whether the tale standing on `statement` must have stopped there, as no failure can leave it there:
 // a join, a wait for a number written out, a line whose speaker is an actor declared as one (such a
-// global only ever becomes a function, so it was an actor when the line ran).
+// global only ever becomes a function, so it was an actor when the line ran) and whose texts hold no
+// placeholder (which may fail to evaluate).
 [[nodiscard]] bool stops_whenever_reached(Reader& reader, const AST_Node_Statement_Tale& statement) {
     if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node)) return true;
     if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&statement.node)) {
@@ -1045,6 +1060,14 @@ bool read_header(Reader& reader, const Json5_Value& root) {
         return literal != nullptr && std::holds_alternative<double>(literal->value);
     }
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
+        const Parser& parser = *reader.interpreter.parser;
+        auto placeholders = [&](const char* text) {
+            const AST_Node_Text_Extras* extras = parser_text_extras(parser, text);
+            return extras != nullptr && !extras->parts.empty();
+        };
+        if (placeholders(line->line)) return false;
+        for (const AST_Node_Statement_Tale_Dialogue_Option& option : line->options)
+            if (placeholders(option.line)) return false;
         const Vorlane_Value* declared_value = declared(reader, text_or_empty(line->actor.identifier));
         const Vorlane_Value* speaker = staged_global(reader, line->actor.identifier);
         return declared_value != nullptr && std::holds_alternative<Vorlane_Actor*>(*declared_value) &&
@@ -1160,12 +1183,14 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     interpreter.locking_statement = static_cast<Locking_Statement>(state.locking_statement);
     interpreter.wait_duration = state.wait_duration;
     interpreter.chosen_option = state.chosen_option;
-    interpreter.tale_visits.clear();
-    for (const auto& [tale, count] : state.visits)
-        interpreter.tale_visits.emplace(tale, count);
-    interpreter.once_taken.clear();
-    interpreter.once_taken.insert(state.once_taken.begin(), state.once_taken.end());
-    interpreter.await_answer = settled(interpreter, state.answer);
+    if (Tale_Progress* progress = interpreter.progress) {
+        progress->tale_visits.clear();
+        for (const auto& [tale, count] : state.visits)
+            progress->tale_visits.emplace(tale, count);
+        progress->once_taken.clear();
+        progress->once_taken.insert(state.once_taken.begin(), state.once_taken.end());
+        progress->await_answer = settled(interpreter, state.answer);
+    }
     // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
     // A state without them (carried from an edited script) has them built from the values just
     // loaded; the host calls in its placeholders were made when the line was reached, so those the
@@ -1214,7 +1239,6 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool
         .call_arities = std::pmr::unordered_set<std::size_t>(&memory),
     };
     facts.level_2 = interpreter_is_level_2(interpreter);
-    facts.parser = interpreter.parser;
     Reader reader{interpreter, state, facts};
     reader.carried = carried;
     bool ok = read_header(reader, root);

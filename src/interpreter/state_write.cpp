@@ -542,7 +542,7 @@ void write_background_actions(Writer& writer, const Interpreter& interpreter) {
 // The visit counts, by tale name in the order of the names.
 void write_visits(Writer& writer, const Interpreter& interpreter) {
     std::pmr::vector<std::pair<std::string_view, std::int64_t>> visits(
-        interpreter.tale_visits.begin(), interpreter.tale_visits.end(), &context_heap());
+        interpreter.progress->tale_visits.begin(), interpreter.progress->tale_visits.end(), &context_heap());
     std::sort(visits.begin(), visits.end());
     write_raw(writer, "{");
     for (std::size_t index = 0; index < visits.size(); index += 1) {
@@ -642,9 +642,9 @@ void write_level_2(Writer& writer, Interpreter& interpreter) {
     write_raw(writer, ",\n\"visits\":");
     write_visits(writer, interpreter);
     write_raw(writer, ",\n\"once_taken\":");
-    write_once_taken(writer, interpreter, interpreter.once_taken);
+    write_once_taken(writer, interpreter, interpreter.progress->once_taken);
     write_raw(writer, ",\n\"answer\":");
-    write_value(writer, interpreter.await_answer);
+    write_value(writer, interpreter.progress->await_answer);
     write_raw(writer, ",\n\"line_texts\":");
     write_line_texts(writer, interpreter);
 }
@@ -669,7 +669,7 @@ void write_state(Writer& writer, Interpreter& interpreter, std::string_view fing
     write_action(writer, interpreter.synchronous_action_call);
     write_raw(writer, ",\n\"background_actions\":");
     write_background_actions(writer, interpreter);
-    if (interpreter_is_level_2(interpreter)) write_level_2(writer, interpreter);
+    if (interpreter.progress != nullptr) write_level_2(writer, interpreter);
     write_raw(writer, "}\n");
 }
 

@@ -234,6 +234,18 @@ TEST_F(Level_2_Run, AnAnswerWhenNothingAwaitsIsIgnoredAndTheLastAnswerCounts) {
     EXPECT_EQ(interpreter_get_global_number_export(host.interpreter, "count"), 0.0);
 }
 
+TEST_F(Level_2_Run, AnActorFieldAndAVariableHoldingTheActorReceiveTheAnswer) {
+    Script_Host host("#language 2\nfunction ask()\nactor A { mood = \"calm\", name = \"A\" }\nvar who = A\n"
+                     "tale main { A.mood = await ask() who.name = await ask() A: \"{A.mood} {A.name}\" }\n");
+    (void)host.bind_function("ask", 1);
+    (void)host.start("main");
+    EXPECT_STREQ(interpreter_answer_function_call_string_export(host.interpreter, "cross"), "");
+    (void)host.advance();
+    EXPECT_EQ(host.state().locking_statement, 6.0);
+    (void)host.advance();
+    EXPECT_EQ(host.dialogue(), "A {mood=\"cross\", name=0}: cross 0\n") << "advanced without an answer: 0";
+}
+
 TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Script_Host host("#language 2\nfunction ask()\nvar x = 1\nactor A {}\n"
                      "tale main { x = await ask() await nothing() A: \"After.\" }\n");
@@ -353,6 +365,7 @@ TEST_F(Level_2_Run, AStrictLoadRefusesALevel2StateTheScriptCannotMake) {
         {replaced(saved, "\"side\":1", "\"side\":1,\"elsewhere\":1"),
          "a visited tale is not one the script declares"},
         {replaced(saved, "\"side\":1", "\"side\":0"), "a visit count is malformed"},
+        {replaced(saved, "\"side\":1", "\"side\":1,\"main\":1"), "a visited tale is given twice"},
         {replaced(saved, "\"side\":1", "\"side\":1.5"), "a visit count is malformed"},
         {replaced(saved, "\"main\":1,", ""), "the visits disagree with the scopes"},
         {replaced(saved, "\"visits\":{\"main\":1,\"side\":1}", "\"visits\":[\"main\"]"),
@@ -499,6 +512,19 @@ TEST_F(Level_2_Run, ALoadShowsTheLineAsItWasBuiltAndQueuesNothing) {
     EXPECT_EQ(second.dialogue(), "A {}: 3 coins0\n  -> Spend 3.\n  -> Keep.\n");
     EXPECT_EQ(second.calls(), "call 1()\n") << "the one call the line made, from the loaded queue";
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+
+    // Texts for a line the tale does not build are refused.
+    const char* plain = "#language 2\nactor A {}\ntale main { A: \"Plain.\" }\n";
+    Script_Host unbuilt(plain);
+    (void)unbuilt.start("main");
+    std::string state = interpreter_save_state_export(unbuilt.interpreter);
+    EXPECT_NE(state.find("\"line_texts\":null"), std::string::npos) << state;
+    Script_Host other(plain);
+    EXPECT_STREQ(
+        interpreter_load_state_export(
+            other.interpreter,
+            replaced(state, "\"line_texts\":null", "\"line_texts\":[{\"string\":\"Fake.\"}]").c_str()),
+        "Can't load state: the line's texts are not those of the line the tale stands on");
 }
 
 } // namespace

@@ -76,6 +76,17 @@ TEST(Migrate_Tool, ListsThePlacesTheNewVersionHasLost) {
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.output.find("Error"), std::string::npos) << broken.output;
     EXPECT_EQ(vorlane("migrate '" + old_path + "'").status, 2);
+
+    // Level 2: an await is a place a save stands on, and so is a line in an else.
+    write_file(old_path, "#language 2\nfunction ask()\nactor A {}\n"
+                         "tale main { if 0 { A: \"Yes.\" } else { A: \"No.\" } await ask() }\n");
+    write_file(new_path, "#language 2\nfunction ask()\nactor A {}\ntale main { if 0 { A: \"Yes.\" } }\n");
+    Command_Run level_2 = vorlane("migrate '" + old_path + "' '" + new_path + "'");
+    EXPECT_EQ(level_2.status, 1);
+    EXPECT_NE(level_2.output.find(" in tale 'main' at 0 > else > 0: A \"No.\"\n"), std::string::npos)
+        << level_2.output;
+    EXPECT_NE(level_2.output.find("  await main."), std::string::npos) << level_2.output;
+    EXPECT_NE(level_2.output.find(" in tale 'main' at 1: ask\n"), std::string::npos) << level_2.output;
     fs::remove(old_path);
     fs::remove(new_path);
 }
