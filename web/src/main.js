@@ -378,7 +378,8 @@ function choose(index) {
 }
 
 // An await: the player answers in the answer box, with a number when the answer is written as one,
-// else with the text as typed.
+// else with the text as typed; an empty answer answers nothing (the script receives 0), as in
+// `vorlane play`.
 function askAnswer(event) {
   $('answer-prompt').textContent = `${callText(event.name ?? '?', event.args)} waits for an answer`;
   $('answer').value = '';
@@ -391,10 +392,15 @@ const numberAnswer = /^-?[0-9]+(\.[0-9]+)?$/;
 function sendAnswer() {
   if (story === null || story.ended || story.current?.type !== 'await') return;
   const typed = $('answer').value;
-  const value = numberAnswer.test(typed.trim()) ? Number(typed.trim()) : typed;
   $('answer-form').hidden = true;
-  note(`> ${showValue(value)}`);
-  story.answer(value);
+  if (typed.trim() === '') {
+    note('> (no answer)');
+    story.advance();
+  } else {
+    const value = numberAnswer.test(typed.trim()) ? Number(typed.trim()) : typed;
+    note(`> ${showValue(value)}`);
+    story.answer(value);
+  }
   run(playRun);
 }
 

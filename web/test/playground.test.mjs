@@ -323,11 +323,21 @@ describe('playground', { skip }, () => {
     assert.deepEqual(await shownLines(page), ['Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful']);
     const notes = await texts(page, '#notes > li');
     assert.equal(notes.filter((text) => text.startsWith('[await]')).length, 1, notes.join('\n'));
-    // A number is answered as a number.
+    // A number is answered as a number; an empty answer answers nothing.
     await page.type('input[aria-label="Answer"]', '7');
     await page.keyboard.press('Enter');
     await settled(page);
     assert.ok((await texts(page, '#notes > li')).includes('> 7'));
+    assert.equal((await shownLines(page))[0], 'Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful');
+    await clickButton(page, 'Restart');
+    await page.waitForSelector('input[aria-label="Answer"]', { visible: true });
+    await clickButton(page, 'Send answer');
+    await settled(page);
+    assert.ok((await texts(page, '#notes > li')).includes('> (no answer)'));
+    await (await optionButtons(page))[2].click();
+    await page.waitForFunction(() => [...document.querySelectorAll('#notes > li')].some((item) => item.textContent === '[end]'));
+    // The script received 0 for the player's name.
+    assert.equal((await shownLines(page)).at(-1), 'Mira: Safe travels, 0!');
     assert.deepEqual(page.failures, []);
     await page.close();
   });
