@@ -393,13 +393,18 @@ function sendAnswer() {
   if (story === null || story.ended || story.current?.type !== 'await') return;
   const typed = $('answer').value;
   $('answer-form').hidden = true;
-  if (typed.trim() === '') {
-    note('> (no answer)');
-    story.advance();
-  } else {
-    const value = numberAnswer.test(typed.trim()) ? Number(typed.trim()) : typed;
-    note(`> ${showValue(value)}`);
-    story.answer(value);
+  try {
+    if (typed.trim() === '') {
+      note('> (no answer)');
+      story.advance();
+    } else {
+      const value = numberAnswer.test(typed.trim()) ? Number(typed.trim()) : typed;
+      note(`> ${showValue(value)}`);
+      story.answer(value);
+    }
+  } catch (error) {
+    note(`[stopped] ${error.message}`);
+    return;
   }
   run(playRun);
 }
