@@ -11,9 +11,10 @@
  * (0, -1 for ids and actors, kind 2, "").
  * Indices, counts and codes travel as doubles (truncated toward zero on entry);
  * truth values are 1.0 and 0.0. Strings passed in are only read; strings returned
- * belong to the library. A returned text that the host set (interpreter_set_global_string_export)
- * or a loaded state carried stays valid while the interpreter holds it, in a global, an actor
- * field or a queued call, and after that until the next interpreter_set_global_string_export or
+ * belong to the library. A returned text that the host set (interpreter_set_global_string_export,
+ * interpreter_answer_function_call_string_export) or a loaded state carried stays valid while the
+ * interpreter holds it, in a global, an actor field or a queued call, and after that until the next
+ * interpreter_set_global_string_export, interpreter_answer_function_call_string_export or
  * interpreter_load_state_export on that interpreter; other returned texts stay valid as the
  * export says. Text output (reports, listings) goes to standard output
  * and is flushed before an export returns.

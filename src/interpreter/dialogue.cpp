@@ -70,23 +70,21 @@ option_at(const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t index) 
     return &dialogue.options[static_cast<std::size_t>(index)];
 }
 
-// The text a level-2 line or option shows now: its pieces, each placeholder's value rendered as `print`
-// renders it, in one kept copy; null when a placeholder failed.
-const char* build_text(Interpreter& interpreter, const AST_Node_Text_Extras& extras) {
-    Text_Builder built;
+// The text a level-2 line or option shows now, its pieces with each placeholder's value rendered as
+// `print` renders it, into `built`; false when a placeholder failed.
+bool build_text(Interpreter& interpreter, const AST_Node_Text_Extras& extras, std::pmr::string& built) {
+    Text_Builder text;
     for (const AST_Node_Text_Part& part : extras.parts) {
         if (part.value.node.index() == 0) {
-            text_append(built, text_or_empty(part.text));
+            text_append(text, text_or_empty(part.text));
             continue;
         }
         Evaluation value = interpreter_evaluate_expression(interpreter, part.value);
-        if (!value.ok) return nullptr;
-        text_append_value(built, value.value);
+        if (!value.ok) return false;
+        text_append_value(text, value.value);
     }
-    auto kept = interpreter.built_texts.find(std::string_view(built.text));
-    if (kept == interpreter.built_texts.end())
-        kept = interpreter.built_texts.emplace(std::pmr::string(built.text, &context_heap())).first;
-    return kept->c_str();
+    built.assign(text.text);
+    return true;
 }
 
 [[nodiscard]] const AST_Node_Text_Extras* placeholders_of(const Interpreter& interpreter, const char* line) {
@@ -103,18 +101,16 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
     for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
         placeholders = placeholders || placeholders_of(interpreter, option.line) != nullptr;
     if (!placeholders) return true;
-    // Built aside first: a failure leaves the texts of the line's last showing as they were.
-    std::pmr::vector<const char*> texts(&context_heap());
-    texts.reserve(dialogue.options.size() + 1);
-    auto build = [&](const char* line) {
+    // Built aside first: a failure leaves the texts of the line's last showing as they were. A text
+    // without placeholders is kept empty and read from the tree.
+    std::pmr::vector<std::pmr::string> texts(dialogue.options.size() + 1, &context_heap());
+    auto build = [&](const char* line, std::pmr::string& built) {
         const AST_Node_Text_Extras* extras = placeholders_of(interpreter, line);
-        const char* text = extras != nullptr ? build_text(interpreter, *extras) : line;
-        texts.push_back(text);
-        return text != nullptr;
+        return extras == nullptr || build_text(interpreter, *extras, built);
     };
-    if (!build(dialogue.line)) return false;
-    for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
-        if (!build(option.line)) return false;
+    if (!build(dialogue.line, texts[0])) return false;
+    for (std::size_t option = 0; option < dialogue.options.size(); option += 1)
+        if (!build(dialogue.options[option].line, texts[option + 1])) return false;
     interpreter.built_dialogues.insert_or_assign(&dialogue, std::move(texts));
     return true;
 }
@@ -125,8 +121,9 @@ const char* interpreter_dialogue_text(const Interpreter& interpreter,
         option < 0 ? dialogue.line : dialogue.options[static_cast<std::size_t>(option)].line;
     if (interpreter.built_dialogues.empty()) return written;
     auto built = interpreter.built_dialogues.find(&dialogue);
-    if (built == interpreter.built_dialogues.end()) return written;
-    return built->second[static_cast<std::size_t>(option + 1)];
+    if (built == interpreter.built_dialogues.end() || placeholders_of(interpreter, written) == nullptr)
+        return written;
+    return built->second[static_cast<std::size_t>(option + 1)].c_str();
 }
 
 Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name) {

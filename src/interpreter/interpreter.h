@@ -195,11 +195,10 @@ struct Interpreter {
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     bool declared_globals_complete = false;
     // Level 2: for each line whose text or options' texts hold placeholders, the texts built when the
-    // tale last reached it (the line's first, then its options'); the texts themselves, one copy of
-    // each, kept as long as the interpreter, so a text handed to the host stays valid.
-    std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*, std::pmr::vector<const char*>>
+    // tale last reached it, the line's first, then its options'. Reaching the line again replaces
+    // them, so a game that shows a changing value for ever keeps one set of texts per such line.
+    std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*, std::pmr::vector<std::pmr::string>>
         built_dialogues{&context_heap()};
-    Interned_Texts built_texts{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
 

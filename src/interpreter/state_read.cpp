@@ -943,11 +943,15 @@ bool read_line_texts(Reader& reader, const Json5_Value& root) {
         texts->elements.size() != line->options.size() + 1)
         return fail(reader, "the line's texts are not those of the line the tale stands on");
     reader.state.line_texts.reserve(texts->elements.size());
-    for (const Json5_Value& element : texts->elements) {
+    for (std::size_t index = 0; index < texts->elements.size(); index += 1) {
         Vorlane_Value value;
-        if (!read_value(reader, &element, value)) return false;
+        if (!read_value(reader, &texts->elements[index], value)) return false;
         const char* const* text = std::get_if<const char*>(&value);
         if (text == nullptr) return fail(reader, what);
+        // A text without placeholders shows as written.
+        const char* written = index == 0 ? line->line : line->options[index - 1].line;
+        if (!has_placeholders(reader, written) && std::string_view(*text) != text_or_empty(written))
+            return fail(reader, "the line's texts are not those of the line the tale stands on");
         reader.state.line_texts.push_back(*text);
     }
     reader.state.has_line_texts = true;
@@ -1199,14 +1203,10 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
     const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
     if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue) {
         if (state.has_line_texts) {
-            std::pmr::vector<const char*> texts(&context_heap());
+            std::pmr::vector<std::pmr::string> texts(&context_heap());
             texts.reserve(state.line_texts.size());
-            for (const char* text : state.line_texts) {
-                auto kept = interpreter.built_texts.find(std::string_view(text));
-                if (kept == interpreter.built_texts.end())
-                    kept = interpreter.built_texts.emplace(std::pmr::string(text, &context_heap())).first;
-                texts.push_back(kept->c_str());
-            }
+            for (const char* text : state.line_texts)
+                texts.emplace_back(text);
             interpreter.built_dialogues.insert_or_assign(line, std::move(texts));
         } else {
             std::size_t queued = interpreter.function_calls.size();

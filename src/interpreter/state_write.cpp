@@ -629,9 +629,10 @@ void write_line_texts(Writer& writer, const Interpreter& interpreter) {
                      : interpreter.built_dialogues.end();
     if (built == interpreter.built_dialogues.end()) return write_raw(writer, "null");
     write_raw(writer, "[");
-    for (std::size_t index = 0; index < built->second.size(); index += 1) {
+    for (std::size_t index = 0; index <= line->options.size(); index += 1) {
         if (index > 0) write_raw(writer, ",");
-        write_value(writer, Vorlane_Value{built->second[index]});
+        auto option = static_cast<std::int64_t>(index) - 1;
+        write_value(writer, Vorlane_Value{interpreter_dialogue_text(interpreter, *line, option)});
     }
     write_raw(writer, "]");
 }

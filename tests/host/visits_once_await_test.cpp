@@ -513,6 +513,13 @@ TEST_F(Level_2_Run, ALoadShowsTheLineAsItWasBuiltAndQueuesNothing) {
     EXPECT_EQ(second.calls(), "call 1()\n") << "the one call the line made, from the loaded queue";
     EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
 
+    Script_Host edited(script);
+    EXPECT_STREQ(
+        interpreter_load_state_export(
+            edited.interpreter, replaced(saved, "{\"string\":\"Keep.\"}", "{\"string\":\"Kept.\"}").c_str()),
+        "Can't load state: the line's texts are not those of the line the tale stands on")
+        << "an option without placeholders shows as written";
+
     // Texts for a line the tale does not build are refused.
     const char* plain = "#language 2\nactor A {}\ntale main { A: \"Plain.\" }\n";
     Script_Host unbuilt(plain);
