@@ -50,17 +50,19 @@ void marker_row_start(Text_Builder& builder, std::int64_t gutter_width, std::int
     text_append_repeated(builder, ' ', column - 1);
 }
 
-// "Invalid character '<byte>'", the line with every byte followed by RESET and the offending one in
-// RED, and an arrow under it.
-void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
-                              const Lexer_Error_Unknown_Character& error) {
-    std::int64_t column = error.position[0];
-    std::int64_t line = error.position[1];
+} // namespace
+
+// <message>, the line with every byte followed by RESET and the offending one in RED, and an arrow
+// under it.
+void report_at_byte(Text_Builder& builder, const Lexer& lexer, std::array<std::int64_t, 2> position,
+                    std::string_view message) {
+    std::int64_t column = position[0];
+    std::int64_t line = position[1];
     std::int64_t context = lexer.options.error_context_amount;
     std::int64_t gutter_width = report_gutter_width(lexer, line, context, 2);
 
     report_header(builder, lexer, line, column);
-    lexer_message_invalid_character(builder, error.char_, Message_Style::Coloured);
+    text_append(builder, message);
     text_append(builder, "\n");
     report_lines_before(builder, lexer, gutter_width, line, context, column - 1);
 
@@ -90,6 +92,16 @@ void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, report_reset);
     text_append(builder, "\n");
     report_lines_after(builder, lexer, gutter_width, line, context, column - 1);
+}
+
+namespace {
+
+// "Invalid character '<byte>'" at the byte.
+void report_unknown_character(Text_Builder& builder, const Lexer& lexer,
+                              const Lexer_Error_Unknown_Character& error) {
+    Text_Builder message;
+    lexer_message_invalid_character(message, error.char_, Message_Style::Coloured);
+    report_at_byte(builder, lexer, error.position, message.text);
 }
 
 // "Invalid number format '<number>'", the line with the number in RED, and "^~~^" under it.
@@ -144,18 +156,21 @@ void report_invalid_number(Text_Builder& builder, const Lexer& lexer,
 
 } // namespace
 
+void lexer_report_error(Text_Builder& builder, const Lexer& lexer, const Lexer_Error& error) {
+    if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
+        report_unknown_character(builder, lexer, *unknown);
+    } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
+        report_invalid_number(builder, lexer, *number);
+    }
+}
+
 bool lexer_report_errors(const Lexer& lexer) {
     // The limit compares as unsigned: 0 prints nothing, a negative limit prints everything.
     auto limit = static_cast<std::uint64_t>(lexer.options.maximum_amount_of_errors_to_print);
     Text_Builder builder;
     for (std::int64_t index = 0; index < lexer.errors.count; index += 1) {
         if (static_cast<std::uint64_t>(index) >= limit) break;
-        const Lexer_Error& error = lexer.errors.data[index];
-        if (const auto* unknown = std::get_if<Lexer_Error_Unknown_Character>(&error)) {
-            report_unknown_character(builder, lexer, *unknown);
-        } else if (const auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) {
-            report_invalid_number(builder, lexer, *number);
-        }
+        lexer_report_error(builder, lexer, lexer.errors.data[index]);
         text_flush_when_large(builder);
     }
     text_flush(builder);

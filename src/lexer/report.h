@@ -80,6 +80,14 @@ void lexer_message_invalid_character(Text_Builder& builder, std::uint8_t byte, M
 // "Invalid number format '<number>'"
 void lexer_message_invalid_number(Text_Builder& builder, std::string_view number, Message_Style style);
 
+// The header, `message` (coloured as it is) and the offending line with the byte at `position` (column,
+// line) in red and an arrow under it: the layout of an invalid character's report.
+void report_at_byte(Text_Builder& builder, const Lexer& lexer, std::array<std::int64_t, 2> position,
+                    std::string_view message);
+
+// The report of one lexical error, with its excerpt; for a fault inside a level-2 placeholder too.
+void lexer_report_error(Text_Builder& builder, const Lexer& lexer, const Lexer_Error& error);
+
 // "<filepath>(<line>:<column>) " RED "Error" RESET ": "
 void report_header(Text_Builder& builder, const Lexer& lexer, std::int64_t line, std::int64_t column);
 

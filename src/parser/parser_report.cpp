@@ -303,12 +303,24 @@ void report_unexpected_token(Text_Builder& builder, const Lexer& lexer,
     text_append(builder, "\n");
 }
 
-// The message of a fault inside a text after the header, at the offending byte; no excerpt.
+// A brace out of place: the message and the line with the brace marked, as an invalid character is.
+// A lexical fault inside a placeholder is reported as the lexer reports it anywhere else.
 void report_text_error(Text_Builder& builder, const Lexer& lexer, const Parser_Text_Error& error) {
     std::array<std::int64_t, 2> position = token_position(lexer, error.token);
-    report_header(builder, lexer, position[1], position[0]);
-    parser_message_text(builder, error, Message_Style::Coloured);
-    text_append(builder, "\n");
+    switch (error.problem) {
+    case Parser_Text_Problem::Invalid_Character:
+        lexer_report_error(builder, lexer, Lexer_Error_Unknown_Character{position, error.byte});
+        return;
+    case Parser_Text_Problem::Invalid_Number:
+        lexer_report_error(builder, lexer,
+                           Lexer_Error_Invalid_Number_Format{position, error.number, error.length});
+        return;
+    case Parser_Text_Problem::Unclosed_Brace:
+    case Parser_Text_Problem::Lone_Brace: break;
+    }
+    Text_Builder message;
+    parser_message_text(message, error, Message_Style::Coloured);
+    report_at_byte(builder, lexer, position, message.text);
 }
 
 } // namespace

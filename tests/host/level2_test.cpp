@@ -48,6 +48,7 @@ TEST_F(Level_Two, FaultsInATextAreReportedWhereTheyStand) {
         {"    A: \"{{x}\"", "(3:12) " + error + unmatched},
         {"    A: \"x\" {\n        -> \"{\" }", "(4:13) " + error + unclosed},
         {"    A: \"one\n  two }\"", "(4:7) " + error + unmatched},
+        // A lexical fault inside a placeholder is reported as anywhere else, its excerpt after it.
         {"    A: \"{1 @ 2}\"", "(3:12) " + error + "Invalid character '" + yellow + "@" + reset + "'\n"},
         {"    A: \"{1.2.3}\"",
          "(3:10) " + error + "Invalid number format '" + yellow + "1.2.3" + reset + "'\n"},
@@ -56,8 +57,9 @@ TEST_F(Level_Two, FaultsInATextAreReportedWhereTheyStand) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
         double result = 1.0;
-        EXPECT_SAME_OUTPUT(report(std::string("#language 2\ntale t {\n") + row.body + "\n}\n", &result),
-                           row.report);
+        std::string printed = report(std::string("#language 2\ntale t {\n") + row.body + "\n}\n", &result);
+        // The first row of the report: the place and the message (the golden files show whole reports).
+        EXPECT_SAME_OUTPUT(printed.substr(0, printed.find('\n') + 1), row.report);
         EXPECT_EQ(result, 0.0);
     }
 }
