@@ -23,8 +23,8 @@ function text(stream, state) {
     state.braces = 1;
     return 'interpolation';
   }
-  // A lone `}` is text.
-  if (state.interpolating && stream.eat('}')) return 'string';
+  // A lone `}` is a fault: a brace in the text is written `}}`.
+  if (state.interpolating && stream.eat('}')) return 'invalid';
   let character;
   while ((character = stream.next()) !== undefined) {
     if (character === '"') {

@@ -61,6 +61,8 @@ test('values in the texts of lines and options are code; other texts and level 1
   // A call's argument is a plain text.
   assert.ok(two.includes('"q {no}":string'), two.join(' '));
   assert.ok(tokens(body).includes('"You have {coins % 2} coins, {{a}}.":string'));
+  // A lone closing brace is marked, as the lexer reports it.
+  assert.deepEqual(tokens('#language 2\ntale t { A: "a } b" }').slice(6, 9), ['"a :string', '}:invalid', ' b":string']);
 });
 
 test('a text runs over lines, and the braces inside it do not indent', () => {
