@@ -387,7 +387,14 @@ function askAnswer(event) {
   $('answer').focus();
 }
 
-const numberAnswer = /^-?[0-9]+(\.[0-9]+)?$/;
+// A number as `vorlane play` reads an answer: a sign, digits with a fraction and an exponent.
+const numberAnswer = /^[+]?-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/;
+// What typed text answers: its number when it reads as one, else the text as typed.
+const answerValue = (typed) => {
+  const text = typed.trim();
+  const number = numberAnswer.test(text) ? Number(text.replace(/^\+/, '')) : NaN;
+  return Number.isFinite(number) ? number : typed;
+};
 
 function sendAnswer() {
   if (story === null || story.ended || story.current?.type !== 'await') return;
@@ -398,7 +405,7 @@ function sendAnswer() {
       note('> (no answer)');
       story.advance();
     } else {
-      const value = numberAnswer.test(typed.trim()) ? Number(typed.trim()) : typed;
+      const value = answerValue(typed);
       note(`> ${showValue(value)}`);
       story.answer(value);
     }
