@@ -19,7 +19,7 @@ target_compile_options(vorlane_wasm PRIVATE ${VORLANE_WARNINGS})
 target_compile_definitions(vorlane_wasm PRIVATE VORLANE_BUILDING)
 target_link_options(vorlane_wasm PRIVATE -mexec-model=reactor ${VORLANE_WASM_EXPORTS}
     -Wl,--export=vorlane_wasm_allocate -Wl,--export=vorlane_wasm_release -Wl,--export=vorlane_wasm_analyse
-    -Wl,--export=vorlane_wasm_set_plain_output -Wl,--gc-sections -Wl,--strip-all -Wl,-z,stack-size=4194304)
+    -Wl,--export=vorlane_wasm_set_plain_output -Wl,--export=vorlane_wasm_once_options -Wl,--gc-sections -Wl,--strip-all -Wl,-z,stack-size=4194304)
 
 # The unit tests of the number format, the lexer and the JSON5 reader, built for the module's target
 # when GoogleTest's sources are there (Debian `googletest`): js/test runs them under Node, so the

@@ -79,13 +79,17 @@ export const signatures = Object.freeze({
     interpreter_get_dialogue_option_id_export: 'sdd',
     interpreter_get_string_table_export: 'sd',
     interpreter_get_global_kind_export: 'sds',
+    interpreter_load_state_into_edited_script_export: 'sdss',
+    // Level 2: tags of lines and options, answers to awaited calls.
     interpreter_get_dialogue_tags_export: 'sd',
     interpreter_get_dialogue_option_tags_export: 'sdd',
-    interpreter_load_state_into_edited_script_export: 'sdss',
     interpreter_answer_function_call_export: 'sdd',
-    interpreter_answer_function_call_string_export: 'sds',    // The module's own: the analysis of a script as JSON text, and output without colour.
+    interpreter_answer_function_call_string_export: 'sds',
+    // The module's own: the analysis of a script as JSON text, output without colour, and the ids of a
+    // level-2 script's once-only options.
     vorlane_wasm_analyse: 'ssss',
     vorlane_wasm_set_plain_output: 'vd',
+    vorlane_wasm_once_options: 'sd',
 });
 
 // The parameters that may be null (the option texts): null and undefined pass NULL.

@@ -94,10 +94,17 @@ export interface VorlaneExports {
   interpreter_get_dialogue_option_id_export(interpreter: Handle, option: number): string;
   interpreter_get_string_table_export(interpreter: Handle): string;
   interpreter_get_global_kind_export(interpreter: Handle, name: string): string;
-  interpreter_get_dialogue_tags_export(interpreter: Handle): string;
-  interpreter_get_dialogue_option_tags_export(interpreter: Handle, option: number): string;
   interpreter_load_state_into_edited_script_export(interpreter: Handle, text: string, policy: string | null): string;
+  /** Level 2: the tags of the line the tale stands on, without their `#`, one space between them ("" for none). */
+  interpreter_get_dialogue_tags_export(interpreter: Handle): string;
+  /** Level 2: the tags of the line's option `option` (from 0), as the line's are given. */
+  interpreter_get_dialogue_option_tags_export(interpreter: Handle, option: number): string;
+  /**
+   * Level 2: answers the call an `await` waits on (locking statement 6) with a number, handed to the
+   * script by the next advance; "" or, when the tale awaits no call, a message.
+   */
   interpreter_answer_function_call_export(interpreter: Handle, value: number): string;
+  /** Level 2: the same with a text. */
   interpreter_answer_function_call_string_export(interpreter: Handle, text: string): string;
   /**
    * The module's own: lexes and parses `source` quietly and, unless `checks` is "", checks it (its
@@ -107,6 +114,11 @@ export interface VorlaneExports {
   vorlane_wasm_analyse(source: string, file: string, checks: string): string;
   /** The module's own: with 1, what the library prints loses its colour sequences. */
   vorlane_wasm_set_plain_output(plain: number): void;
+  /**
+   * The module's own: the ids of the options written `-> once` in the script `parser` read, one per
+   * line ("" for none and at level 1).
+   */
+  vorlane_wasm_once_options(parser: Handle): string;
 }
 
 export function createVorlane(options?: LoadOptions): Promise<Readonly<VorlaneExports>>;
@@ -172,9 +184,19 @@ export interface CompileOptions {
   maximumStatementsPerStep?: number;
 }
 
+/**
+ * What a function of `functions` gives back. It answers the call when the script awaits it: a number,
+ * a text, true (1) or false (0), or a promise of one, which answers when it settles; nothing leaves
+ * the call unanswered (the script receives 0). Calls the script does not await ignore it.
+ */
+export type Answer = number | string | boolean | null | undefined | void;
+
 export interface StartOptions {
-  /** Script functions performed by JavaScript, by name: each is called with the call's arguments just before its call event is given. */
-  functions?: Record<string, (...args: Value[]) => void>;
+  /**
+   * Script functions performed by JavaScript, by name: each is called with the call's arguments just
+   * before its call event (or, for an awaited call, its await event) is given.
+   */
+  functions?: Record<string, (...args: Value[]) => Answer | PromiseLike<Answer>>;
   /**
    * 'honour' (default): a line whose condition is not true is skipped and an option whose condition
    * is not true cannot be chosen. 'offer': every line and option, as the library offers them.
@@ -192,14 +214,26 @@ export interface StringEntry {
   tale: string;
   speaker: string;
   kind: string;
+  /** As written, placeholders (`{coins}`) and doubled braces included. */
   text: string;
+  /** Its tags without `#` ([] at level 1). */
+  tags: readonly string[];
 }
 
 export interface OptionInfo {
   index: number;
   id: string;
+  /** As the tale built it when it reached the line (values in `{...}` filled in). */
   text: string;
+  /** Its tags, without `#` (`#mood:cross` gives "mood:cross"), in the order written. */
+  tags: readonly string[];
+  /** False when its condition is not true, or it is a once-only option already chosen at this line. */
   available: boolean;
+  /**
+   * Written `-> once` (level 2): once chosen at its line it is not available again. A game that hides
+   * such options once taken, as `vorlane play --honour-conditions` does, hides `once && !available`.
+   */
+  once: boolean;
 }
 
 export interface LineEvent {
@@ -210,7 +244,10 @@ export interface LineEvent {
   actor: string;
   /** Its `name` field when it has one, else `actor`. */
   speaker: string;
+  /** As the tale built it when it reached the line (values in `{...}` filled in). */
   text: string;
+  /** Its tags, without `#`, in the order written. */
+  tags: readonly string[];
   options: readonly OptionInfo[];
   /** The speaking actor's fields, read while the line stands (throws once the tale moved on). */
   readonly fields: Record<string, Value>;
@@ -250,6 +287,19 @@ export interface JoinEvent {
   pending: readonly ActionEvent[];
 }
 
+/**
+ * The tale waits for the game to answer a call (`await f(args)`): answer(value) answers and moves on;
+ * moving on without an answer gives the script 0.
+ */
+export interface AwaitEvent {
+  type: 'await';
+  /** The awaited script function's name. */
+  name: string | null;
+  args: Value[];
+  /** A function of `functions` answers it: the story moves on with its answer by itself. */
+  handled: boolean;
+}
+
 /** The step ran its statement bound (maximumStatementsPerStep); the tale goes on at the next event. */
 export interface PauseEvent {
   type: 'pause';
@@ -259,7 +309,7 @@ export interface EndEvent {
   type: 'end';
 }
 
-export type StoryEvent = LineEvent | CallEvent | ActionEvent | WaitEvent | JoinEvent | PauseEvent | EndEvent;
+export type StoryEvent = LineEvent | CallEvent | ActionEvent | WaitEvent | JoinEvent | AwaitEvent | PauseEvent | EndEvent;
 
 export class VorlaneError extends Error {
   /** Stable: script-has-errors, cannot-start, choice-needed, no-choice, bad-option, unavailable, ended, ... */
@@ -275,6 +325,8 @@ export class Vorlane {
 export class Script {
   readonly source: string;
   readonly file: string;
+  /** The language level the script is read at: 2 when its first line is `#language 2`, else 1. */
+  readonly level: 1 | 2;
   /** False when the script has errors; it cannot be started then. */
   readonly ok: boolean;
   readonly diagnostics: readonly Diagnostic[];
@@ -295,13 +347,17 @@ export class Script {
 
 export class Story implements Iterable<StoryEvent>, AsyncIterable<StoryEvent> {
   readonly ended: boolean;
-  readonly current: LineEvent | WaitEvent | JoinEvent | ActionEvent | PauseEvent | null;
+  readonly current: LineEvent | WaitEvent | JoinEvent | ActionEvent | AwaitEvent | PauseEvent | null;
   readonly running: readonly ActionEvent[];
   readonly globals: Record<string, number | string>;
   readonly stringTable: string;
   next(): StoryEvent;
+  /** The next event, once the answer a function of `functions` promised has arrived. */
+  nextAsync(): Promise<StoryEvent>;
   advance(): void;
   choose(index: number): void;
+  /** Answers the await the tale stands on and moves on. */
+  answer(value: number | string | boolean): void;
   finish(action: ActionEvent): void;
   get(name: string): number | string;
   set(name: string, value: number | string): void;

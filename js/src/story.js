@@ -12,9 +12,26 @@ export class VorlaneError extends Error {
   }
 }
 
-const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4 };
+const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous: 4, Await: 6 };
 const pause = Object.freeze({ type: 'pause' });
-const kindNames = ['number', 'string'];
+
+// The library gives a line's or an option's tags without their `#`, one space between them.
+const noTags = Object.freeze([]);
+const tagsOf = (text) => (text === '' ? noTags : Object.freeze(text.split(' ')));
+
+// The line a script opts in to language level 2 with, as its first.
+const levelTwoOpening = '#language 2\n';
+
+const isThenable = (value) => value !== null && (typeof value === 'object' || typeof value === 'function')
+  && typeof value.then === 'function';
+
+// What a game may answer an awaited call with: a number or a text (true and false as 1 and 0); null
+// and undefined leave it unanswered, so the script receives 0.
+function answerOf(what, value) {
+  if (typeof value === 'number' || typeof value === 'string' || value === undefined || value === null) return value ?? null;
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  throw new TypeError(`${what} must be a number, a string or a boolean (or nothing, for no answer)`);
+}
 
 const quoted = (text) => `"${text.replace(/["\\]/g, '\\$&').replace(/\n/g, '\\n')}"`;
 
@@ -59,6 +76,35 @@ function parseCsv(text) {
     rows.push(row);
   }
   return rows;
+}
+
+// A saved state with only the last call of its queue: the text of the "function_calls" array is
+// found by its brackets (outside texts) and replaced; the rest stays byte for byte.
+function keepLastCall(state) {
+  const key = '"function_calls":[';
+  const start = state.indexOf(key);
+  if (start < 0) return state;
+  const from = start + key.length - 1;
+  let depth = 0;
+  let inText = false;
+  let end = -1;
+  for (let at = from; at < state.length && end < 0; at += 1) {
+    const character = state[at];
+    if (inText) {
+      if (character === '\\') at += 1;
+      else if (character === '"') inText = false;
+    } else if (character === '"') {
+      inText = true;
+    } else if (character === '[' || character === '{') {
+      depth += 1;
+    } else if ((character === ']' || character === '}') && --depth === 0) {
+      end = at + 1;
+    }
+  }
+  if (end < 0) return state;
+  const calls = JSON.parse(state.slice(from, end));
+  if (calls.length < 2) return state;
+  return `${state.slice(0, from)}[${JSON.stringify(calls[calls.length - 1])}]${state.slice(end)}`;
 }
 
 /**
@@ -162,6 +208,7 @@ export class Script {
   #generation;
   #parser;
   #interpreter = 0;
+  #onceIds = null;
 
   /** @internal Use Vorlane.compile(). */
   constructor(vorlane, { source, file, parser, clean, report, analysis, options }) {
@@ -170,6 +217,8 @@ export class Script {
     this.#parser = parser;
     this.source = source;
     this.file = file;
+    /** The language level the script is read at: 2 when its first line is `#language 2`, else 1. */
+    this.level = source.startsWith(levelTwoOpening) ? 2 : 1;
     /** The library's own report of the errors, as it prints it (with colour sequences). */
     this.report = report;
     const diagnostics = analysis ? analysis.diagnostics : [];
@@ -216,12 +265,28 @@ export class Script {
     return interpreter;
   }
 
-  /** Every line and option of the script: [{id, tale, speaker, kind, text}]. */
-  get strings() {
-    return parseCsv(this.stringTable).slice(1).map(([id, tale, speaker, kind, text]) => ({ id, tale, speaker, kind, text }));
+  /** @internal The ids of the options written `-> once`. */
+  get onceIds() {
+    if (this.#onceIds === null) {
+      const ids = this.live().vorlane_wasm_once_options(this.#parser);
+      this.#onceIds = new Set(ids === '' ? [] : ids.split('\n'));
+    }
+    return this.#onceIds;
   }
 
-  /** The same as CSV text (id,tale,speaker,kind,text; RFC 4180, CRLF), as translators receive it. */
+  /**
+   * Every line and option of the script: [{id, tale, speaker, kind, text, tags}], the text as written
+   * (placeholders and all), the tags as an array (a level-2 table has a column of them).
+   */
+  get strings() {
+    return parseCsv(this.stringTable).slice(1).map(([id, tale, speaker, kind, text, tags = '']) => (
+      { id, tale, speaker, kind, text, tags: tagsOf(tags) }));
+  }
+
+  /**
+   * The same as CSV text (id,tale,speaker,kind,text, and tags at level 2; RFC 4180, CRLF), as
+   * translators receive it.
+   */
   get stringTable() {
     const lib = this.live();
     if (this.#interpreter === 0) this.#interpreter = this.createInterpreter();
@@ -266,7 +331,7 @@ class Line {
   #id = null;
   #fields;
 
-  constructor(standing, lib, interpreter, actor, speaker, text, options, fields) {
+  constructor(standing, lib, interpreter, actor, speaker, text, tags, options, fields) {
     this.#standing = standing;
     this.#lib = lib;
     this.#interpreter = interpreter;
@@ -275,6 +340,7 @@ class Line {
     this.actor = actor;
     this.speaker = speaker;
     this.text = text;
+    this.tags = tags;
     this.options = options;
   }
 
@@ -294,7 +360,7 @@ class Line {
   }
 
   toJSON() {
-    return { type: this.type, actor: this.actor, speaker: this.speaker, text: this.text, options: this.options };
+    return { type: this.type, actor: this.actor, speaker: this.speaker, text: this.text, tags: this.tags, options: this.options };
   }
 }
 
@@ -304,13 +370,15 @@ class Option {
   #interpreter;
   #id = null;
 
-  constructor(standing, lib, interpreter, index, text, available) {
+  constructor(standing, lib, interpreter, index, text, tags, available, once) {
     this.#standing = standing;
     this.#lib = lib;
     this.#interpreter = interpreter;
     this.index = index;
     this.text = text;
+    this.tags = tags;
     this.available = available;
+    this.once = once;
   }
 
   get id() {
@@ -338,6 +406,11 @@ export class Story {
   #step = 0;
   #background = []; // mirrors the library's list of background actions, same order
   #serial = 0;
+  // The answer a function of `functions` gave the await the tale stands on:
+  // { settled, failed, value, error, done }, null while there is none.
+  #awaiting = null;
+  // How many calls the library still queues while the tale awaits the last of them.
+  #awaitedCalls = 0;
 
   /** @internal Use Script.start() or Script.load(). */
   constructor(script, options) {
@@ -405,7 +478,9 @@ export class Story {
     const lib = this.#lib;
     const interpreter = this.#interpreter;
     this.#step += 1;
+    this.#awaiting = null;
     for (;;) {
+      const queued = this.#queue.length;
       const calls = lib.interpreter_get_number_of_function_calls_export(interpreter);
       for (let call = 0; call < calls; call += 1) {
         const args = this.#arguments(
@@ -424,7 +499,12 @@ export class Story {
           }));
         }
       }
-      if (calls > 0) lib.interpreter_function_calls_clear_export(interpreter);
+      // While the tale awaits the last of them, the calls stay in the library's queue, so that a save
+      // taken then holds the awaited call (see save()); they are cleared as the tale moves on.
+      const awaiting = calls > 0 && lib.interpreter_is_executing_export(interpreter) === 1
+        && lib.interpreter_get_locking_statement_export(interpreter) === Locking.Await;
+      if (awaiting) this.#awaitedCalls = calls;
+      else if (calls > 0) lib.interpreter_function_calls_clear_export(interpreter);
 
       const length = lib.interpreter_get_asynchronous_action_calls_length_export(interpreter);
       for (let call = this.#background.length; call < length; call += 1) {
@@ -463,6 +543,8 @@ export class Story {
             (argument) => lib.interpreter_get_synchronous_action_call_argument_string_export(interpreter, argument)),
           duration, seconds: duration / 1e6,
         });
+      } else if (locking === Locking.Await) {
+        this.#stop = this.#awaitEvent(queued);
       } else {
         // The step ran its statement bound (maximumStatementsPerStep): the tale goes on at the next
         // advance, and the game gets its turn first.
@@ -471,6 +553,48 @@ export class Story {
       this.#stopReturned = false;
       return;
     }
+  }
+
+  // The awaited call is the last function call the step queued: it is given as the await event, in
+  // place of its call event.
+  #awaitEvent(queued) {
+    let name = null;
+    let args = [];
+    for (let index = this.#queue.length - 1; index >= queued; index -= 1) {
+      if (this.#queue[index].type === 'call') {
+        ({ name, args } = this.#queue[index]);
+        this.#queue.splice(index, 1);
+        break;
+      }
+    }
+    const handled = name !== null && Object.hasOwn(this.#functions, name);
+    return Object.freeze({ type: 'await', name, args, handled });
+  }
+
+  // Performs the awaited call with its function of `functions`; a promise it returns answers when it
+  // settles.
+  #perform(event) {
+    const result = this.#functions[event.name](...event.args);
+    const what = `functions.${event.name}`;
+    if (!isThenable(result)) {
+      this.#awaiting = { settled: true, failed: false, value: answerOf(what, result) };
+      return;
+    }
+    const awaiting = { settled: false, failed: false, value: null, error: null, done: null };
+    awaiting.done = Promise.resolve(result).then((value) => {
+      try {
+        awaiting.value = answerOf(what, value);
+      } catch (error) {
+        awaiting.failed = true;
+        awaiting.error = error;
+      }
+      awaiting.settled = true;
+    }, (error) => {
+      awaiting.failed = true;
+      awaiting.error = error;
+      awaiting.settled = true;
+    });
+    this.#awaiting = awaiting;
   }
 
   #backgroundAction(call) {
@@ -504,13 +628,23 @@ export class Story {
     const count = lib.interpreter_get_number_of_options_export(interpreter);
     const standing = () => this.#standing(line);
     const options = [];
+    // A level-1 line has no tags and no once-only options: nothing to ask the library.
+    const levelTwo = this.#script.level === 2;
+    const onceIds = levelTwo && count > 0 ? this.#script.onceIds : null;
     for (let index = 0; index < count; index += 1) {
+      const once = onceIds !== null && onceIds.size > 0
+        && onceIds.has(lib.interpreter_get_dialogue_option_id_export(interpreter, index));
+      // An option whose condition is false, or a once-only option already chosen at this line, is
+      // not available: the library answers 0 for both.
       options.push(new Option(standing, lib, interpreter, index,
         lib.interpreter_get_dialogue_option_export(interpreter, index),
-        lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1));
+        levelTwo ? tagsOf(lib.interpreter_get_dialogue_option_tags_export(interpreter, index)) : noTags,
+        lib.interpreter_get_dialogue_option_condition_export(interpreter, index) === 1, once));
     }
     const line = new Line(standing, lib, interpreter, identifier, speaker,
-      lib.interpreter_get_dialogue_line_export(interpreter), Object.freeze(options), () => this.#fields());
+      lib.interpreter_get_dialogue_line_export(interpreter),
+      levelTwo ? tagsOf(lib.interpreter_get_dialogue_tags_export(interpreter)) : noTags,
+      Object.freeze(options), () => this.#fields());
     return line;
   }
 
@@ -540,7 +674,7 @@ export class Story {
     return this.#ended;
   }
 
-  /** The event the tale stands on (a line, a wait, a join, a synchronous action), or null. */
+  /** The event the tale stands on (a line, a wait, a join, a synchronous action, an await), or null. */
   get current() {
     return this.#stop;
   }
@@ -574,10 +708,21 @@ export class Story {
       }
       if (this.#stop !== null && !this.#stopReturned) {
         this.#stopReturned = true;
+        if (this.#stop.type === 'await' && this.#stop.handled) this.#perform(this.#stop);
         return this.#stop;
       }
       this.advance();
     }
+  }
+
+  /**
+   * The next event, once the answer a function of `functions` promised for the await the tale stands
+   * on has arrived. `for await` uses it.
+   */
+  async nextAsync() {
+    const awaiting = this.#awaiting;
+    if (awaiting !== null && !awaiting.settled) await awaiting.done;
+    return this.next();
   }
 
   /**
@@ -593,6 +738,52 @@ export class Story {
     if (this.#stop !== null && this.#stop.type === 'join') {
       for (const action of [...this.#background]) this.finish(action);
     }
+    const awaiting = this.#stop !== null && this.#stop.type === 'await' ? this.#awaiting : null;
+    if (awaiting !== null) {
+      if (!awaiting.settled) {
+        throw new VorlaneError('answer-pending', `The answer of ${this.#stop.name}() has not arrived yet: wait for it (nextAsync(), for await) or call answer().`);
+      }
+      this.#awaiting = null;
+      // The function's failure comes out here once; the await then stands unanswered.
+      if (awaiting.failed) throw awaiting.error;
+      if (awaiting.value !== null) {
+        this.#answer(awaiting.value);
+        return;
+      }
+    }
+    this.#clearAwaitedCalls();
+    lib.interpreter_advance_export(this.#interpreter);
+    this.#collect();
+  }
+
+  #clearAwaitedCalls() {
+    if (this.#awaitedCalls === 0) return;
+    this.#awaitedCalls = 0;
+    this.#lib.interpreter_function_calls_clear_export(this.#interpreter);
+  }
+
+  /**
+   * Answers the await the tale stands on with `value` (a number or a text; true and false are 1 and
+   * 0) and moves on. Moving on without an answer (advance(), next()) gives the script 0.
+   */
+  answer(value) {
+    this.#live();
+    if (this.#ended) throw new VorlaneError('ended', 'The tale has ended: there is nothing to answer.');
+    if (this.#stop === null || this.#stop.type !== 'await') {
+      throw new VorlaneError('no-await', 'The tale does not stand on an await: there is nothing to answer.');
+    }
+    if (value === undefined || value === null) throw new TypeError('answer: the value must be a number, a string or a boolean');
+    const answer = answerOf('answer: the value', value);
+    this.#awaiting = null;
+    this.#answer(answer);
+  }
+
+  #answer(value) {
+    const lib = this.#lib;
+    const message = typeof value === 'number' ? lib.interpreter_answer_function_call_export(this.#interpreter, value)
+      : lib.interpreter_answer_function_call_string_export(this.#interpreter, value);
+    if (message !== '') throw new VorlaneError('cannot-answer', message);
+    this.#clearAwaitedCalls();
     lib.interpreter_advance_export(this.#interpreter);
     this.#collect();
   }
@@ -670,7 +861,10 @@ export class Story {
 
   /** The whole state as JSON text, to give to Script.load() or Story.load() later. */
   save() {
-    return this.#live().interpreter_save_state_export(this.#interpreter);
+    const state = this.#live().interpreter_save_state_export(this.#interpreter);
+    // While the tale awaits, the state keeps the awaited call queued, for the story loaded from it to
+    // perform again; the calls the step queued before it have been given already.
+    return this.#awaitedCalls > 1 ? keepLastCall(state) : state;
   }
 
   /**
@@ -684,6 +878,7 @@ export class Story {
     if (message !== '') throw new VorlaneError('cannot-load', message);
     this.#queue = [];
     this.#background = [];
+    this.#awaitedCalls = 0;
     this.#ended = false;
     this.#endReturned = false;
     this.#collect();
@@ -698,7 +893,8 @@ export class Story {
     while (!this.#endReturned) yield this.next();
   }
 
+  // Waits for the answers functions promise.
   async *[Symbol.asyncIterator]() {
-    while (!this.#endReturned) yield this.next();
+    while (!this.#endReturned) yield await this.nextAsync();
   }
 }

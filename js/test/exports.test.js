@@ -55,3 +55,19 @@ test('texts are refused unless they are strings; only option texts may be null',
   assert.throws(() => vorlane.lexer_create_export(undefined, null), TypeError);
   assert.ok(Object.isFrozen(vorlane));
 });
+
+test('a level-2 script gives its tags and takes the answer to an awaited call', async () => {
+  const { vorlane, interpreter } = await started(
+    '#language 2\nactor Mira {}\nfunction ask(string)\nvar got = 0\ntale main {\n    Mira: "Hi." #mood:happy #vo_1 {\n        -> "A." #a\n        -> "B."\n    }\n    got = await ask("q")\n    Mira: "{got}"\n}\n');
+  assert.equal(vorlane.interpreter_bind_function_export(interpreter, 'ask', 1), '');
+  assert.equal(vorlane.interpreter_start_tale_export(interpreter, 'main'), '');
+  assert.equal(vorlane.interpreter_get_dialogue_tags_export(interpreter), 'mood:happy vo_1');
+  assert.deepEqual([0, 1].map((option) => vorlane.interpreter_get_dialogue_option_tags_export(interpreter, option)), ['a', '']);
+  assert.notEqual(vorlane.interpreter_answer_function_call_export(interpreter, 1), '');
+  vorlane.interpreter_choose_dialogue_option_export(interpreter, 1);
+  assert.equal(vorlane.interpreter_get_locking_statement_export(interpreter), 6);
+  assert.equal(vorlane.interpreter_get_function_call_argument_string_export(interpreter, 0, 0), 'q');
+  assert.equal(vorlane.interpreter_answer_function_call_string_export(interpreter, 'Åse'), '');
+  vorlane.interpreter_advance_export(interpreter);
+  assert.equal(vorlane.interpreter_get_dialogue_line_export(interpreter), 'Åse');
+});

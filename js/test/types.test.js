@@ -17,7 +17,7 @@ test('the first layer declares every C function of the header and the module', (
   const header = readFileSync(new URL('../../include/vorlane.h', import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '').replace(/^#.*$/gm, '');
   const exported = [...header.matchAll(/VORLANE_API\s+[^;(]*?\b([a-z_]+)\(/g)].map((match) => match[1]);
   assert.equal(exported.length, 79);
-  const own = ['vorlane_wasm_analyse', 'vorlane_wasm_set_plain_output'];
+  const own = ['vorlane_wasm_analyse', 'vorlane_wasm_set_plain_output', 'vorlane_wasm_once_options'];
   assert.deepEqual(Object.keys(signatures).sort(), [...exported, ...own].sort());
   const typings = readFileSync(new URL('../src/index.d.ts', import.meta.url), 'utf8');
   const start = typings.indexOf('export interface VorlaneExports {');

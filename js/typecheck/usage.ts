@@ -16,7 +16,8 @@ for (const diagnostic of script.errors) console.log(diagnostic.line, diagnostic.
 const story = script.start('main', { functions: { ring: (...args) => void args }, conditions: 'offer', globals: { coins: 1 } });
 function show(event: StoryEvent): string {
   switch (event.type) {
-    case 'line': return `${event.speaker}: ${event.text} ${event.options.map((option) => option.available).join()} ${event.id}`;
+    case 'line': return `${event.speaker}: ${event.text} ${event.tags.join()} ${event.options.map((option) => `${option.available} ${option.tags.join()}`).join()} ${event.id}`;
+    case 'await': return `${event.name}(${event.args.join()}) ${event.handled}`;
     case 'action': return `${event.mode} ${event.name}`;
     case 'wait': return `${event.seconds}`;
     case 'join': return `${event.pending.length}`;
@@ -26,6 +27,13 @@ function show(event: StoryEvent): string {
   }
 }
 for await (const event of story) show(event);
+const asking = script.start({ functions: { ask: async (question) => `${question}?`, count: () => 3, quiet: () => {} } });
+const event = await asking.nextAsync();
+if (event.type === 'await' && !event.handled) asking.answer(event.args.length > 0 ? 'yes' : 1);
+const tags: string = lib.interpreter_get_dialogue_tags_export(interpreter) + lib.interpreter_get_dialogue_option_tags_export(interpreter, 0);
+const answered: string = lib.interpreter_answer_function_call_export(interpreter, 1) + lib.interpreter_answer_function_call_string_export(interpreter, 'a');
+void tags;
+void answered;
 const coins: number | string = story.get('coins');
 story.set('coins', 2);
 const state: string = story.save();

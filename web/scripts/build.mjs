@@ -10,13 +10,15 @@ import * as esbuild from 'esbuild';
 const webFolder = fileURLToPath(new URL('..', import.meta.url));
 const packageFolder = fileURLToPath(new URL('../../js/', import.meta.url));
 const examplesFolder = fileURLToPath(new URL('../../examples/', import.meta.url));
+const pageExamplesFolder = fileURLToPath(new URL('../examples/', import.meta.url));
 const dist = `${webFolder}dist/`;
 
 if (process.env.VORLANE_WEB_SKIP_WASM !== '1') {
   execFileSync('npm', ['run', 'build'], { cwd: packageFolder, stdio: 'inherit' });
 }
 
-// The bundled examples: the two stories first, then one script per feature.
+// The bundled examples: the stories first (the page's own level-2 tour after them), then one script
+// per feature.
 function examples() {
   const list = [];
   const add = (folder, prefix) => {
@@ -28,6 +30,7 @@ function examples() {
     }
   };
   add(examplesFolder, '');
+  add(pageExamplesFolder, '');
   add(`${examplesFolder}features/`, 'features/');
   list.sort((a, b) => (a.name === 'lighthouse' ? -1 : b.name === 'lighthouse' ? 1 : 0));
   return list;
@@ -40,7 +43,7 @@ const examplesPlugin = {
     build.onLoad({ filter: /.*/, namespace: 'examples' }, () => ({
       contents: `export const examples = ${JSON.stringify(examples())};`,
       loader: 'js',
-      watchFiles: [examplesFolder],
+      watchFiles: [examplesFolder, pageExamplesFolder],
     }));
   },
 };

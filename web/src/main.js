@@ -215,6 +215,7 @@ let playRun = 0;
 let clock = 0; // seconds of the simulated clock
 let running = []; // background actions: { event, ends }
 let skipNextLine = false;
+let skipNextAwait = false;
 let pausedOnce = false;
 let traceText = '';
 let printText = '';
@@ -295,8 +296,18 @@ function showTrace() {
   output.textContent = output.hidden ? '' : traceText + printText.split(printMark)[0];
 }
 
-function addLine(text) {
+// A line's or an option's tags, each with its `#`, after its text.
+function tagsElement(tags) {
+  const element = document.createElement('span');
+  element.className = 'tags';
+  element.textContent = ` ${tags.map((tag) => `#${tag}`).join(' ')}`;
+  return element;
+}
+
+function addLine(text, tags = []) {
   const line = document.createElement('div');
+  line.dataset.text = text;
+  line.dataset.tags = tags.join(' ');
   const colon = text.indexOf(': ');
   if (colon > 0) {
     const speaker = document.createElement('span');
@@ -306,6 +317,7 @@ function addLine(text) {
   } else {
     line.textContent = text;
   }
+  if (tags.length > 0) line.append(tagsElement(tags));
   $('log').append(line);
   scrollToEnd($('log'));
 }
@@ -339,10 +351,15 @@ function finishDue(run) {
 function showOptions(event) {
   const group = $('options');
   const honour = $('honour').checked;
-  group.replaceChildren(...event.options.map((option) => {
+  // Honouring conditions, a once-only option already taken is left out (the others keep their
+  // numbers); an option whose condition is false is greyed out.
+  const shown = event.options.filter((option) => !(honour && option.once && !option.available));
+  group.replaceChildren(...shown.map((option) => {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = `${option.index + 1}. ${option.text}`;
+    if (option.tags.length > 0) button.append(tagsElement(option.tags));
+    button.dataset.option = String(option.index + 1);
     button.disabled = honour && !option.available;
     button.addEventListener('click', () => choose(option.index));
     return button;
@@ -357,6 +374,45 @@ function choose(index) {
   $('options').replaceChildren();
   note(`> ${index + 1}`);
   story.choose(index);
+  run(playRun);
+}
+
+// An await: the player answers in the answer box, with a number when the answer is written as one,
+// else with the text as typed; an empty answer answers nothing (the script receives 0), as in
+// `vorlane play`.
+function askAnswer(event) {
+  $('answer-prompt').textContent = `${callText(event.name ?? '?', event.args)} waits for an answer`;
+  $('answer').value = '';
+  $('answer-form').hidden = false;
+  $('answer').focus();
+}
+
+// A number as `vorlane play` reads an answer: a sign, digits with a fraction and an exponent.
+const numberAnswer = /^[+]?-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/;
+// What typed text answers: its number when it reads as one, else the text as typed.
+const answerValue = (typed) => {
+  const text = typed.trim();
+  const number = numberAnswer.test(text) ? Number(text.replace(/^\+/, '')) : NaN;
+  return Number.isFinite(number) ? number : typed;
+};
+
+function sendAnswer() {
+  if (story === null || story.ended || story.current?.type !== 'await') return;
+  const typed = $('answer').value;
+  $('answer-form').hidden = true;
+  try {
+    if (typed.trim() === '') {
+      note('> (no answer)');
+      story.advance();
+    } else {
+      const value = answerValue(typed);
+      note(`> ${showValue(value)}`);
+      story.answer(value);
+    }
+  } catch (error) {
+    note(`[stopped] ${error.message}`);
+    return;
+  }
   run(playRun);
 }
 
@@ -386,7 +442,7 @@ async function run(current) {
           const tale = taleOfLine(event.id);
           markTale(tale);
           if (skipNextLine) skipNextLine = false;
-          else addLine(`${event.speaker}: ${event.text}`);
+          else addLine(`${event.speaker}: ${event.text}`, event.tags);
           if (event.options.length > 0) {
             showOptions(event);
             return;
@@ -396,6 +452,11 @@ async function run(current) {
         case 'call':
           note(`[call] ${callText(event.name ?? '?', event.args)}`);
           break;
+        case 'await':
+          if (skipNextAwait) skipNextAwait = false;
+          else note(`[await] ${callText(event.name ?? '?', event.args)}`);
+          askAnswer(event);
+          return;
         case 'action': {
           const seconds = secondsOf(event);
           const actor = event.actor ?? '?';
@@ -444,12 +505,14 @@ function resetPlay() {
   story = null;
   running = [];
   skipNextLine = false;
+  skipNextAwait = false;
   pausedOnce = false;
   traceText = '';
   printText = '';
   setClock(0);
   $('log').replaceChildren();
   $('options').replaceChildren();
+  $('answer-form').hidden = true;
   $('notes').replaceChildren();
   showTrace();
 }
@@ -492,10 +555,11 @@ function save() {
     source: playSource,
     tale: playTale,
     state: story.save(),
-    lines: [...$('log').children].map((line) => line.textContent),
+    lines: [...$('log').children].map((line) => ({ text: line.dataset.text, tags: line.dataset.tags })),
     notes: [...$('notes').children].map((item) => item.textContent),
     clock,
     standingOnLine: story.current?.type === 'line',
+    standingOnAwait: story.current?.type === 'await',
     honour: $('honour').checked,
   };
   localStorage.setItem(saveKey, JSON.stringify(saved));
@@ -524,10 +588,15 @@ function load() {
   }
   playSource = saved.source;
   playTale = saved.tale;
-  for (const line of saved.lines) addLine(line);
+  // Saves of earlier pages keep each line as its text.
+  for (const line of saved.lines) {
+    if (typeof line === 'string') addLine(line);
+    else addLine(line.text, line.tags ? line.tags.split(' ') : []);
+  }
   for (const text of saved.notes) note(text);
   setClock(saved.clock);
   skipNextLine = saved.standingOnLine;
+  skipNextAwait = saved.standingOnAwait === true;
   setStatus('Loaded.');
   run(playRun);
 }
@@ -610,6 +679,10 @@ async function main() {
   $('save').addEventListener('click', save);
   $('load').addEventListener('click', load);
   $('share').addEventListener('click', share);
+  $('answer-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    sendAnswer();
+  });
   // Another start tale: the map and the checker's reachable tales start there.
   $('tale').addEventListener('change', () => editor.dispatch(setDiagnostics(editor.state, check(editor))));
   $('trace').addEventListener('change', showTrace);
@@ -623,8 +696,8 @@ async function main() {
     if (!/^[1-9]$/.test(event.key)) return;
     const target = event.target;
     if (target instanceof Element && target.closest('.cm-editor, input, select, textarea')) return;
-    const buttons = [...$('options').querySelectorAll('button')];
-    const button = buttons[Number(event.key) - 1];
+    // The option of that number: a hidden one keeps its number.
+    const button = $('options').querySelector(`button[data-option="${event.key}"]`);
     if (button && !button.disabled) {
       event.preventDefault();
       button.click();

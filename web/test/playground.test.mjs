@@ -249,6 +249,99 @@ describe('playground', { skip }, () => {
     }
   });
 
+  test('a level-2 script is checked as level 2 as you type', async () => {
+    const source = '#language 2\nactor Mira {}\ntale main {\n    Mira: "Hi {}" #calm\n}\n';
+    const page = await open(`#source=${encodeURIComponent(source)}`);
+    const items = await problemsBecome(page, 'items.length > 0');
+    assert.equal(items.length, 1);
+    assert.match(items[0], /^4:\d+ Expected an expression, got '}'/);
+    // Literal braces are fine, and so are they in a level-1 script, where `#` is no character.
+    await page.evaluate(() => {
+      const { editor } = window.playground;
+      const at = editor.state.doc.toString().lastIndexOf('{}');
+      editor.dispatch({ changes: { from: at, to: at + 2, insert: '{{}}' } });
+    });
+    await problemsBecome(page, 'items.length === 0');
+    await page.evaluate(() => {
+      const { editor } = window.playground;
+      editor.dispatch({ changes: { from: 0, to: '#language 2\n'.length, insert: '' } });
+    });
+    assert.match((await problemsBecome(page, 'items.length > 0'))[0], /^3:21 Invalid character '#'/);
+    assert.deepEqual(page.failures, []);
+    await page.close();
+  });
+
+  test('a level-2 play shows tags, leaves out a once-only option taken and asks for an await\'s answer', async () => {
+    const market = readFileSync(new URL('../examples/market_level2.vl', import.meta.url), 'utf8');
+    const page = await open();
+    await page.select('#examples', 'market_level2');
+    assert.equal(await sourceOf(page), market);
+    await problemsBecome(page, 'items.length === 0');
+    // Level 2 is coloured: its words, the tags and the values in texts.
+    const styled = await page.$$eval('.cm-line span', (spans) => spans.map((span) => span.textContent));
+    for (const piece of ['#language 2', 'else', 'await', 'once', '#voice:mira_welcome', '{', '}', '{{']) {
+      assert.ok(styled.includes(piece), `${piece} is coloured`);
+    }
+    await screenshot(page, 'editor_level2', '.editor-pane');
+    await page.click('#skip-waits');
+    await page.click('#honour');
+    await clickButton(page, 'Play');
+    // The tale waits for the player's name: a text box and a button, both named.
+    const answer = await page.waitForSelector('input[aria-label="Answer"]:not([hidden])', { visible: true });
+    assert.equal(await page.$eval('#answer-prompt', (prompt) => prompt.textContent), 'ask_name("What is your name?") waits for an answer');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Answer');
+    await screenshot(page, 'await', '.play-pane');
+    // Saved while it waits, the play loads on the same question.
+    await clickButton(page, 'Save');
+    await answer.type('Ada');
+    await clickButton(page, 'Send answer');
+    await settled(page);
+    assert.equal(await page.$eval('#answer-form', (form) => form.hidden), true);
+    const lines = await texts(page, '[role="log"] > *');
+    assert.deepEqual(lines, ['Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful', 'Mira: You have 5 coins. Apples are {2} a coin.']);
+    assert.deepEqual(await texts(page, '[role="log"] .tags'), [' #voice:mira_welcome #mood:cheerful']);
+    const optionTexts = () => page.$$eval('[aria-label="Options"] button', (buttons) => buttons.map((button) => [button.textContent, button.disabled]));
+    assert.deepEqual(await optionTexts(), [['1. Tell me about the market. #lore', false], ['2. An apple, please. #shop', false], ['3. Goodbye. #mood:sad', false]]);
+    assert.ok((await texts(page, '#notes > li')).includes('> "Ada"'));
+
+    await (await optionButtons(page))[0].click();
+    await page.waitForFunction(() => document.querySelector('[role="log"]').children.length === 5);
+    await settled(page);
+    const after = await shownLines(page);
+    assert.deepEqual(after.slice(2), ['Mira: It opens at dawn, every 2 days.', 'Mira: Back again, Ada? #voice:mira_back', after[1]]);
+    // Taken once, the first option is gone from the menu, as `vorlane play --honour-conditions` has it;
+    // the others keep their numbers, and the number key of the gone one does nothing.
+    await page.waitForFunction(() => document.querySelectorAll('[aria-label="Options"] button').length === 2);
+    assert.deepEqual(await optionTexts(), [['2. An apple, please. #shop', false], ['3. Goodbye. #mood:sad', false]]);
+    await page.focus('[role="log"]');
+    await page.keyboard.press('1');
+    assert.equal((await shownLines(page)).length, 5);
+    await screenshot(page, 'level2', '.play-pane');
+
+    await clickButton(page, 'Load');
+    await page.waitForSelector('input[aria-label="Answer"]', { visible: true });
+    assert.deepEqual(await shownLines(page), ['Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful']);
+    const notes = await texts(page, '#notes > li');
+    assert.equal(notes.filter((text) => text.startsWith('[await]')).length, 1, notes.join('\n'));
+    // A number is answered as a number; an empty answer answers nothing.
+    await page.type('input[aria-label="Answer"]', '7');
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.ok((await texts(page, '#notes > li')).includes('> 7'));
+    assert.equal((await shownLines(page))[0], 'Mira: Welcome to the market! #voice:mira_welcome #mood:cheerful');
+    await clickButton(page, 'Restart');
+    await page.waitForSelector('input[aria-label="Answer"]', { visible: true });
+    await clickButton(page, 'Send answer');
+    await settled(page);
+    assert.ok((await texts(page, '#notes > li')).includes('> (no answer)'));
+    await (await optionButtons(page))[2].click();
+    await page.waitForFunction(() => [...document.querySelectorAll('#notes > li')].some((item) => item.textContent === '[end]'));
+    // The script received 0 for the player's name.
+    assert.equal((await shownLines(page)).at(-1), 'Mira: Safe travels, 0!');
+    assert.deepEqual(page.failures, []);
+    await page.close();
+  });
+
   test('the page works from file:// too, and the examples picker loads an example', async () => {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(`${dist}index.html`).href);

@@ -4,7 +4,7 @@
 // can be compared byte for byte.
 import { readFileSync } from 'node:fs';
 
-const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous_Action: 4 };
+const Locking = { None: 0, Dialogue: 1, Join: 2, Wait: 3, Synchronous_Action: 4, Awaiting: 6 };
 
 // Shortest round-trip text of a double as C++'s to_chars writes it: fixed or scientific, whichever is
 // shorter (fixed on a tie), with at least two exponent digits.
@@ -49,6 +49,22 @@ function choiceNumber(answer) {
   const text = answer.replace(/^[ \t\r]+|[ \t\r]+$/g, '');
   if (!/^[0-9]+$/.test(text)) return 0;
   return Number(text);
+}
+
+// The tags of a line or an option as the script writes them, after two spaces ("  #vo:mira_01 #calm"),
+// from the library's text of them; "" when there are none.
+const tagsText = (tags) => {
+  const words = tags.split(' ').filter((tag) => tag !== '');
+  return words.length === 0 ? '' : `  ${words.map((tag) => `#${tag}`).join(' ')}`;
+};
+
+// The number an answer to an await reads as: an optional sign, then digits with an optional fraction
+// and exponent; null for any other text.
+function answerNumber(answer) {
+  const text = answer.replace(/^[ \t\r]+|[ \t\r]+$/g, '');
+  if (!/^[+]?-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(text)) return null;
+  const number = Number(text.replace(/^\+/, ''));
+  return Number.isFinite(number) ? number : null;
 }
 
 function readOptions(args) {
@@ -97,6 +113,8 @@ export function play(vorlane, args, { root, print, input = [] }) {
   const interpreter = vorlane.interpreter_create_export(parser, options.trace ? null : '{trace: false}');
   if (interpreter === 0) return 1;
   const analysis = JSON.parse(vorlane.vorlane_wasm_analyse(source, options.file, ''));
+  const onceIds = vorlane.vorlane_wasm_once_options(parser);
+  const onceOptions = new Set(onceIds === '' ? [] : onceIds.split('\n'));
   const player = {
     interpreter, nextChoice: 0, functionNames: new Map(), actorNames: new Map(),
     background: [], backgroundStarted: 0, clock: 0, inputAt: 0,
@@ -194,7 +212,7 @@ export function play(vorlane, args, { root, print, input = [] }) {
     ? vorlane.interpreter_get_dialogue_actor_field_value_string_export(interpreter, 'name')
     : vorlane.interpreter_get_dialogue_actor_identifier_export(interpreter);
 
-  const nextChoice = () => {
+  const nextAnswer = () => {
     let answer;
     if (player.nextChoice < options.choices.length) {
       answer = options.choices[player.nextChoice++];
@@ -208,7 +226,24 @@ export function play(vorlane, args, { root, print, input = [] }) {
       answer = input[player.inputAt++];
       print(`${answer}\n`);
     }
-    return choiceNumber(answer);
+    return answer;
+  };
+  const nextChoice = () => {
+    const answer = nextAnswer();
+    return answer === null ? null : choiceNumber(answer);
+  };
+
+  // The tale waits for the answer to the call it queued last: a number when the answer reads as one,
+  // else the text; an empty answer answers nothing.
+  const answerAwait = () => {
+    print('[await]\n');
+    const answer = nextAnswer();
+    if (answer === null) return false;
+    const number = answerNumber(answer);
+    if (number !== null) vorlane.interpreter_answer_function_call_export(interpreter, number);
+    else if (/[^ \t\r]/.test(answer)) vorlane.interpreter_answer_function_call_string_export(interpreter, answer);
+    vorlane.interpreter_advance_export(interpreter);
+    return true;
   };
 
   const answerDialogue = () => {
@@ -216,7 +251,7 @@ export function play(vorlane, args, { root, print, input = [] }) {
       vorlane.interpreter_advance_export(interpreter);
       return true;
     }
-    print(`${speaker()}: ${vorlane.interpreter_get_dialogue_line_export(interpreter)}\n`);
+    print(`${speaker()}: ${vorlane.interpreter_get_dialogue_line_export(interpreter)}${tagsText(vorlane.interpreter_get_dialogue_tags_export(interpreter))}\n`);
     const count = Math.trunc(vorlane.interpreter_get_number_of_options_export(interpreter));
     if (count === 0) {
       vorlane.interpreter_advance_export(interpreter);
@@ -226,8 +261,12 @@ export function play(vorlane, args, { root, print, input = [] }) {
     for (let option = 0; option < count; option += 1) {
       available.push(!options.honourConditions ||
         vorlane.interpreter_get_dialogue_option_condition_export(interpreter, option) === 1);
+      // Honouring conditions, a once-only option that is not available was taken: it is left out and
+      // keeps its number.
+      if (!available[option] && onceOptions.has(vorlane.interpreter_get_dialogue_option_id_export(interpreter, option))) continue;
       const text = vorlane.interpreter_get_dialogue_option_export(interpreter, option);
-      print(available[option] ? `  ${option + 1}. ${text}\n` : `  ${option + 1}. ${text} (unavailable)\n`);
+      const tags = tagsText(vorlane.interpreter_get_dialogue_option_tags_export(interpreter, option));
+      print(available[option] ? `  ${option + 1}. ${text}${tags}\n` : `  ${option + 1}. ${text} (unavailable)${tags}\n`);
     }
     for (;;) {
       const choice = nextChoice();
@@ -250,6 +289,7 @@ export function play(vorlane, args, { root, print, input = [] }) {
     retireBackgroundActions();
     switch (Math.trunc(vorlane.interpreter_get_locking_statement_export(interpreter))) {
       case Locking.Dialogue: return answerDialogue();
+      case Locking.Awaiting: return answerAwait();
       case Locking.Join: {
         let last = player.clock;
         for (const action of player.background) last = Math.max(last, action.endsAt);
