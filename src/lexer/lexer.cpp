@@ -201,7 +201,9 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 }
 
 // number -> digit (digit | '.')*, `index` past its first digit and left past its last byte. A number
-// with more than one period is recorded as invalid and keeps the value of its longest valid start.
+// with more than one period is recorded as invalid (when `record` is set) and keeps the value of its
+// longest valid start.
+template <bool record>
 [[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
                                                  std::int64_t line, std::int64_t line_start) {
     std::int64_t start = index - 1;
@@ -217,7 +219,7 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
     }
     const char* first = reinterpret_cast<const char*>(text + start);
     const char* last = reinterpret_cast<const char*>(text + index);
-    if (periods > 1) {
+    if (record && periods > 1) {
         lexer_error(lexer,
                     Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
     }
@@ -227,7 +229,8 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 // string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
 // every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere
-// else.
+// else (`record` set: the lexer's `line_starts` gets the line).
+template <bool record>
 [[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text,
                                                        std::int64_t start, std::int64_t& line,
                                                        std::int64_t& line_start) {
@@ -236,7 +239,7 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
         [[unlikely]] {
             line += 1;
             line_start = end + 1;
-            arena_array_push(lexer.line_starts, line_start);
+            if constexpr (record) arena_array_push(lexer.line_starts, line_start);
             end = string_stop(text + line_start) - text;
         }
     return end;
@@ -257,6 +260,9 @@ struct Token_Output {
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
 // byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
+// With `record` set the scan also records the lines and the errors and leaves the lexer at the end
+// of the text; without it (a scan again, for the tokens alone) the lexer is left as it was.
+template <bool record>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
@@ -324,7 +330,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 index += 1;
             break;
         case '\n':
-            arena_array_push(lexer.line_starts, index);
+            if constexpr (record) arena_array_push(lexer.line_starts, index);
             line += 1;
             line_start = index;
             break;
@@ -361,7 +367,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             break;
         case '"': {
             std::int64_t start = index;
-            std::int64_t end = scan_string(lexer, text, start, line, line_start);
+            std::int64_t end = scan_string<record>(lexer, text, start, line, line_start);
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, index - line_start);
@@ -372,23 +378,41 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         default:
             switch (byte_classes[byte]) {
             case Digit: {
-                double value = scan_number(lexer, text, index, line, line_start);
+                double value = scan_number<record>(lexer, text, index, line, line_start);
                 emit(Token_Kind::Number_Literal, index - line_start).essence.value = value;
                 break;
             }
             case Name_Start: scan_name(); break;
             case Blank: break; // spaces and tabs have cases of their own
             case Other:
-                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                if constexpr (record)
+                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
                 break;
             }
             break;
         }
     }
     tokens.count = output.next - tokens.data;
-    lexer.index = index;
-    lexer.column = index - line_start;
-    lexer.line = line;
+    if constexpr (record) {
+        lexer.index = index;
+        lexer.column = index - line_start;
+        lexer.line = line;
+    }
+}
+
+// The tokens of the whole text, their texts in fresh blocks.
+std::span<const Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
+    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
+    Arena_Array<Token> tokens;
+    arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
+    // In the arena rather than on the stack, which is small where the library runs in a browser.
+    Name_Cache* names = arena_new<Name_Cache>();
+    if (record) {
+        scan<true>(lexer, length, tokens, blocks, *names);
+    } else {
+        scan<false>(lexer, length, tokens, blocks, *names);
+    }
+    return arena_array_view(tokens);
 }
 
 const char* resolve_filepath(const Lexer_Options& options) {
@@ -424,15 +448,30 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     arena_array_push(lexer->line_starts, std::int64_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
-
-    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
-    Arena_Array<Token> tokens;
-    arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
-    // In the arena rather than on the stack, which is small where the library runs in a browser.
-    Name_Cache* names = arena_new<Name_Cache>();
-    scan(*lexer, length, tokens, blocks, *names);
-    lexer->tokens = arena_array_view(tokens);
+    lexer->tokens = scan_tokens(*lexer, length, true);
     return lexer;
+}
+
+std::span<const Token> lexer_tokens(const Lexer& lexer) {
+    if (lexer.tokens_released) {
+        // This scan records nothing in the lexer; `index` is the text's length since the first.
+        Lexer again = lexer;
+        lexer.tokens = scan_tokens(again, lexer.index, false);
+        lexer.tokens_released = false;
+    }
+    return lexer.tokens;
+}
+
+void lexer_release_tokens(const Lexer& lexer, std::int64_t before) {
+    constexpr std::uintptr_t page = platform_large_block;
+    if (lexer.tokens.size_bytes() < 2 * page || before <= 0) return;
+    std::size_t count = std::min(static_cast<std::size_t>(before), lexer.tokens.size());
+    // The whole pages from the array's first boundary to the last boundary before token `before`.
+    auto first = (reinterpret_cast<std::uintptr_t>(lexer.tokens.data()) + page - 1) / page * page;
+    auto last = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count) / page * page;
+    if (last <= first) return;
+    platform_discard(reinterpret_cast<void*>(first), last - first);
+    lexer.tokens_released = true;
 }
 
 extern "C" VORLANE_API double lexer_create_export(const char* source, const char* options) {

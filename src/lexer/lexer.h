@@ -36,9 +36,21 @@ struct Lexer {
     const char* filepath = "";
     const char* source = "";
     std::int64_t index = 0;
-    std::span<const Token> tokens;
+    // Read through `lexer_tokens`: once a parser has given back the memory of a large script's tokens,
+    // `tokens_released` is set and the next reader has the text scanned again into a fresh array.
+    mutable std::span<const Token> tokens;
     Arena_Array<Lexer_Error> errors;
+    mutable bool tokens_released = false;
 };
+
+// The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
+[[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
+
+// Gives back the memory of the tokens before `before` in whole large pages, where the array is large
+// enough to hold some (a small script's tokens stay); read afterwards, the tokens are scanned again.
+// Nothing may refer to a released token: a parser calls this only between declarations and between
+// the statements of a tale, and keeps the tokens it holds in its records by value.
+void lexer_release_tokens(const Lexer& lexer, std::int64_t before);
 
 // A token's column and line, both counted from 1; {0, 0} for a token that stands nowhere.
 [[nodiscard]] std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token);

@@ -105,3 +105,8 @@ Absolute_Path platform_absolute_path(std::string_view path) {
 std::pmr::memory_resource& platform_arena_blocks() {
     return never_destroyed<Arena_Block_Resource>();
 }
+
+// Private anonymous pages given back read as zeros if touched again.
+void platform_discard(void* memory, std::size_t bytes) {
+    madvise(memory, bytes, MADV_DONTNEED);
+}

@@ -15,3 +15,6 @@ Absolute_Path platform_absolute_path(std::string_view path) {
 std::pmr::memory_resource& platform_arena_blocks() {
     return platform_heap();
 }
+
+// Linear memory never shrinks.
+void platform_discard(void*, std::size_t) {}

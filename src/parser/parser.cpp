@@ -3,6 +3,7 @@
 #include "main/handle.h"
 #include "main/options.h"
 #include "main/output.h"
+#include "main/platform.h"
 #include "vorlane.h"
 
 #include <algorithm>
@@ -251,6 +252,7 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
 // instead; once any error is recorded no declaration is stored, though later errors are still found.
 void parser_parse_declarations(Parser& parser) {
     while (parser.cursor < token_count(parser)) {
+        parser_release_when_due(parser);
         parser.depth = 0;
         parser.gathered_statements.count = 0;
         parser.gathered_options.count = 0;
@@ -269,9 +271,19 @@ void parser_parse_declarations(Parser& parser) {
     }
 }
 
+void parser_release_passed_tokens(Parser& parser) {
+    // The tokens just before the cursor stay: an error names the two before it.
+    constexpr std::int64_t kept = 16;
+    constexpr auto tokens_per_page = static_cast<std::int64_t>(platform_large_block / sizeof(Token));
+    lexer_release_tokens(*parser.lexer, parser.cursor - kept);
+    parser.release_at = parser.cursor + tokens_per_page;
+}
+
 Parser* parser_create(const Lexer& lexer, const char* options_text) {
     Parser_Options options;
     if (!parser_options_read(options_text, options)) return nullptr;
+    // A parser made before on this lexer may have released its tokens.
+    (void)lexer_tokens(lexer);
 
     void* memory = context_scratch().allocate(sizeof(Parser), alignof(Parser));
     if (memory == nullptr) {
@@ -283,7 +295,10 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     parser->end_token = parser_end_token(lexer);
     arena_array_reserve(parser->errors, initial_errors);
     arena_array_reserve(parser->declarations, initial_declarations);
+    parser->release_at = static_cast<std::int64_t>(platform_large_block / sizeof(Token));
     parser_parse_declarations(*parser);
+    // The tree holds no token: whoever reads them again has them scanned again.
+    lexer_release_tokens(lexer, token_count(*parser));
     return parser;
 }
 

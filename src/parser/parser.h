@@ -77,6 +77,8 @@ struct Parser {
     // text (see `parser_end_token`).
     Token end_token{};
     std::int64_t cursor = 0; // index of the current token; only grows
+    // Where the tokens passed over are next given back (see `parser_release_passed_tokens`).
+    std::int64_t release_at = 0;
     Parser_Status status = Parser_Status::Ok;
     Arena_Array<AST_Node_Declaration> declarations;
     Arena_Array<Parser_Error> errors;
@@ -143,6 +145,15 @@ inline constexpr Token parser_empty_token{};
 inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
     parser.cursor += count;
     return parser_peek(parser, -1);
+}
+
+// A large script's tokens go back to the system as the parse passes them, in whole large pages,
+// between declarations and between the statements of a tale (never inside a statement, which may
+// refer to its tokens), so that the syntax tree grows into the memory they held.
+void parser_release_passed_tokens(Parser& parser);
+inline void parser_release_when_due(Parser& parser) {
+    if (parser.cursor >= parser.release_at) [[unlikely]]
+        parser_release_passed_tokens(parser);
 }
 
 // While a token before the end token is left: the loop condition of every list the grammar gathers.

@@ -535,6 +535,8 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     }
     std::int64_t base = parser.gathered_statements.count;
     while (parser_tokens_remain(parser)) {
+        // A tale's own statements: nothing up the stack refers to a token.
+        if (parser.depth == 0) parser_release_when_due(parser);
         if (!gather_statement(parser)) return {};
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);

@@ -517,6 +517,33 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     EXPECT_EQ(std::get<AST_Node_Statement_Command_Join>(tale.statements[1].node).tag, nullptr);
 }
 
+// A large script's tokens go back to the system as the parse passes them; whoever reads them after
+// has them scanned again, the same kinds, values and places, and a second parser builds the same tree.
+TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
+    std::string source = "var x = 0\nactor A { name = \"A\" }\n";
+    for (int tale = 0; tale < 7000; tale += 1) {
+        source += "tale t" + std::to_string(tale) + " {\n    A: \"line \" {\n        -> \"yes\" x += 1\n";
+        source += "        -> \"\"\n    }\n    if x >= 2.5 then x = x * 2 - (x / 3)\n";
+        source += "    A: go(x, \"v\") for 1.25 async\n    wait 0 join jump t0\n}\n";
+    }
+    const Lexer* lexer = lexer_create(source.c_str(), nullptr);
+    ASSERT_NE(lexer, nullptr);
+    std::string listing = capture_stdout([&] { lexer_print_tokens(*lexer); });
+
+    const Parser* first = parser_create(*lexer, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(lexer->tokens_released);
+    std::string tree = capture_stdout([&] { parser_print(*first); });
+    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+    EXPECT_FALSE(lexer->tokens_released);
+
+    const Parser* second = parser_create(*lexer, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->errors.count, 0);
+    EXPECT_EQ(capture_stdout([&] { parser_print(*second); }), tree);
+    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+}
+
 // ---- Cursor ----
 
 TEST_F(ParserTest, TheCursorGivesTheEmptyTokenPastTheEnd) {
