@@ -148,6 +148,15 @@ inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsig
     return slot.text;
 }
 
+[[nodiscard]] constexpr std::uint32_t placed_offset(std::int64_t offset) {
+    return offset < static_cast<std::int64_t>(token_no_offset) ? static_cast<std::uint32_t>(offset)
+                                                               : token_no_offset;
+}
+
+void push_line_start(Lexer& lexer, std::int64_t offset) {
+    arena_array_push(lexer.line_starts, placed_offset(offset));
+}
+
 void lexer_error(Lexer& lexer, const Lexer_Error& error) {
     arena_array_push(lexer.errors, error);
 }
@@ -239,7 +248,7 @@ template <bool record>
         [[unlikely]] {
             line += 1;
             line_start = end + 1;
-            if constexpr (record) arena_array_push(lexer.line_starts, line_start);
+            if constexpr (record) push_line_start(lexer, line_start);
             end = string_stop(text + line_start) - text;
         }
     return end;
@@ -281,8 +290,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         std::int64_t at = line_start + column - 1;
         Token* token = new (output.next) Token{
             .essence = {.value = {}, .kind = kind},
-            .offset = at < static_cast<std::int64_t>(token_no_offset) ? static_cast<std::uint32_t>(at)
-                                                                      : token_no_offset,
+            .offset = placed_offset(at),
         };
         output.next += 1;
         return *token;
@@ -330,7 +338,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 index += 1;
             break;
         case '\n':
-            if constexpr (record) arena_array_push(lexer.line_starts, index);
+            if constexpr (record) push_line_start(lexer, index);
             line += 1;
             line_start = index;
             break;
@@ -426,8 +434,8 @@ const char* resolve_filepath(const Lexer_Options& options) {
 
 std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token) {
     if (token.offset == token_no_offset || lexer.line_starts.count == 0) return {0, 0};
-    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
-    auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(token.offset));
+    std::span<const std::uint32_t> starts = arena_array_view(lexer.line_starts);
+    auto after = std::upper_bound(starts.begin(), starts.end(), token.offset);
     auto line = after - starts.begin();
     if (line == 0) return {0, 0};
     std::int64_t column =
@@ -445,7 +453,7 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
     arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
-    arena_array_push(lexer->line_starts, std::int64_t{0});
+    arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
     lexer->tokens = scan_tokens(*lexer, length, true);
@@ -458,19 +466,22 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
         Lexer again = lexer;
         lexer.tokens = scan_tokens(again, lexer.index, false);
         lexer.tokens_released = false;
+        lexer.released_bytes = 0;
     }
     return lexer.tokens;
 }
 
 void lexer_release_tokens(const Lexer& lexer, std::int64_t before) {
-    constexpr std::uintptr_t page = platform_large_block;
-    if (lexer.tokens.size_bytes() < 2 * page || before <= 0) return;
+    constexpr std::uintptr_t page = platform_discard_unit;
+    if (lexer.tokens.size_bytes() < platform_large_block || before <= 0) return;
     std::size_t count = std::min(static_cast<std::size_t>(before), lexer.tokens.size());
-    // The whole pages from the array's first boundary to the last boundary before token `before`.
-    auto first = (reinterpret_cast<std::uintptr_t>(lexer.tokens.data()) + page - 1) / page * page;
+    // The whole units from the array's first boundary to the last boundary before token `before`.
+    auto first = (reinterpret_cast<std::uintptr_t>(lexer.tokens.data()) + page - 1) / page * page +
+                 lexer.released_bytes;
     auto last = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count) / page * page;
     if (last <= first) return;
     platform_discard(reinterpret_cast<void*>(first), last - first);
+    lexer.released_bytes += last - first;
     lexer.tokens_released = true;
 }
 

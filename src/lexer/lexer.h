@@ -30,7 +30,9 @@ static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>()
 
 struct Lexer {
     Lexer_Options options;
-    Arena_Array<std::int64_t> line_starts; // element k is the byte offset of line k + 1
+    // Element k is the byte offset of line k + 1; a line past four gigabytes, like a token there, is
+    // placed nowhere (`token_no_offset`).
+    Arena_Array<std::uint32_t> line_starts;
     std::int64_t column = 0;
     std::int64_t line = 1;
     const char* filepath = "";
@@ -41,13 +43,15 @@ struct Lexer {
     mutable std::span<const Token> tokens;
     Arena_Array<Lexer_Error> errors;
     mutable bool tokens_released = false;
+    mutable std::size_t released_bytes = 0; // given back so far, from the array's first unit boundary
 };
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
 [[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
 
-// Gives back the memory of the tokens before `before` in whole large pages, where the array is large
-// enough to hold some (a small script's tokens stay); read afterwards, the tokens are scanned again.
+// Gives back the memory of the tokens before `before` in whole units of `platform_discard_unit`, where
+// the array takes a large arena block (a small script's tokens stay); read afterwards, the tokens are
+// scanned again.
 // Nothing may refer to a released token: a parser calls this only between declarations and between
 // the statements of a tale, and keeps the tokens it holds in its records by value.
 void lexer_release_tokens(const Lexer& lexer, std::int64_t before);

@@ -183,7 +183,7 @@ Token parser_end_token(const Lexer& lexer) {
     // Just past the last byte of the last line that has any, or the first byte of an empty text.
     Token end{};
     end.offset = 0;
-    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
+    std::span<const std::uint32_t> starts = arena_array_view(lexer.line_starts);
     std::int64_t line_end = lexer.index; // the text's length once scanned
     for (std::size_t line = starts.size(); line > 0; line -= 1) {
         std::int64_t start = starts[line - 1];
@@ -274,9 +274,9 @@ void parser_parse_declarations(Parser& parser) {
 void parser_release_passed_tokens(Parser& parser) {
     // The tokens just before the cursor stay: an error names the two before it.
     constexpr std::int64_t kept = 16;
-    constexpr auto tokens_per_page = static_cast<std::int64_t>(platform_large_block / sizeof(Token));
+    constexpr auto tokens_per_unit = static_cast<std::int64_t>(platform_discard_unit / sizeof(Token));
     lexer_release_tokens(*parser.lexer, parser.cursor - kept);
-    parser.release_at = parser.cursor + tokens_per_page;
+    parser.release_at = parser.cursor + tokens_per_unit;
 }
 
 Parser* parser_create(const Lexer& lexer, const char* options_text) {
@@ -295,7 +295,7 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     parser->end_token = parser_end_token(lexer);
     arena_array_reserve(parser->errors, initial_errors);
     arena_array_reserve(parser->declarations, initial_declarations);
-    parser->release_at = static_cast<std::int64_t>(platform_large_block / sizeof(Token));
+    parser->release_at = static_cast<std::int64_t>(platform_discard_unit / sizeof(Token));
     parser_parse_declarations(*parser);
     // The tree holds no token: whoever reads them again has them scanned again.
     lexer_release_tokens(lexer, token_count(*parser));

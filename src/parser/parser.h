@@ -147,7 +147,7 @@ inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
     return parser_peek(parser, -1);
 }
 
-// A large script's tokens go back to the system as the parse passes them, in whole large pages,
+// A large script's tokens go back to the system as the parse passes them, a unit at a time,
 // between declarations and between the statements of a tale (never inside a statement, which may
 // refer to its tokens), so that the syntax tree grows into the memory they held.
 void parser_release_passed_tokens(Parser& parser);
