@@ -480,7 +480,8 @@ void lexer_release_tokens(const Lexer& lexer, std::int64_t before) {
                  lexer.released_bytes;
     auto last = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count) / page * page;
     if (last <= first) return;
-    platform_discard(reinterpret_cast<void*>(first), last - first);
+    // Where nothing can be given back the tokens stay as they are, and are not scanned again.
+    if (!platform_discard(reinterpret_cast<void*>(first), last - first)) return;
     lexer.released_bytes += last - first;
     lexer.tokens_released = true;
 }

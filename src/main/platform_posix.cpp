@@ -107,6 +107,6 @@ std::pmr::memory_resource& platform_arena_blocks() {
 }
 
 // Private anonymous pages given back read as zeros if touched again.
-void platform_discard(void* memory, std::size_t bytes) {
-    madvise(memory, bytes, MADV_DONTNEED);
+bool platform_discard(void* memory, std::size_t bytes) {
+    return madvise(memory, bytes, MADV_DONTNEED) == 0;
 }

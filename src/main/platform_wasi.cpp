@@ -17,4 +17,6 @@ std::pmr::memory_resource& platform_arena_blocks() {
 }
 
 // Linear memory never shrinks.
-void platform_discard(void*, std::size_t) {}
+bool platform_discard(void*, std::size_t) {
+    return false;
+}

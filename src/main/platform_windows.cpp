@@ -171,8 +171,10 @@ std::pmr::memory_resource& platform_arena_blocks() {
 
 // The pages stay committed, their contents no longer wanted; unlocking pages that are not locked takes
 // them out of the working set at once.
-void platform_discard(void* memory, std::size_t bytes) {
-    if (VirtualAlloc(memory, bytes, MEM_RESET, PAGE_READWRITE) != nullptr) VirtualUnlock(memory, bytes);
+bool platform_discard(void* memory, std::size_t bytes) {
+    if (VirtualAlloc(memory, bytes, MEM_RESET, PAGE_READWRITE) == nullptr) return false;
+    VirtualUnlock(memory, bytes);
+    return true;
 }
 
 std::pmr::memory_resource& platform_heap() {
