@@ -6,6 +6,7 @@
 #include "main/output.h"
 #include "parser/ast.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,9 @@ struct Parser {
     Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
     Arena_Array<AST_Node_Assignment_Member_Variable> gathered_members;
     Arena_Array<const char*> gathered_names;
+
+    // The number literal last made in each slot, by its value, for the next of that value to share.
+    std::array<const AST_Node_Literal_Expression*, 64> number_literals{};
 
     // Set once, by the first interpreter created from the parser; in the arena with the tree.
     mutable const Script_Globals* globals = nullptr;
@@ -203,6 +207,8 @@ inline constexpr const char* ast_node_name<AST_Node_Function_Call_Expression> =
 template <>
 inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
     "AST_Node_Parenthesis_Expression";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Literal_Expression> = "AST_Node_Literal_Expression";
 template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
 template <>
 inline constexpr const char* ast_node_name<AST_Node_Statement_Tale_Action> = "AST_Node_Statement_Tale_Action";

@@ -61,20 +61,30 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     return {reinterpret_cast<std::uintptr_t>(text), index | std::uint64_t{1} << 16};
 }
 
-// A literal keeps the token's value as the token carried it.
-[[nodiscard]] Expression_Value literal_value(const Token_Value& value) {
-    using Variant = decltype(AST_Node_Expression::node);
-    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
-    std::uint64_t payload = 0;
-    if (const auto* text = std::get_if<const char*>(&value))
-        payload = reinterpret_cast<std::uintptr_t>(*text);
-    if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
-    return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
+// A literal keeps the token's value as the token carried it. Scripts write the same few numbers over
+// and over (0, 1, 2): a number literal shares the node of the last one of its value in its slot.
+[[nodiscard]] Expression_Value literal_value(Parser& parser, const Token_Value& value) {
+    const auto* number = std::get_if<double>(&value);
+    const AST_Node_Literal_Expression** shared = nullptr;
+    if (number != nullptr) {
+        auto bits = std::bit_cast<std::uint64_t>(*number);
+        shared = &parser.number_literals[(bits ^ bits >> 29 ^ bits >> 47) % parser.number_literals.size()];
+        if (*shared != nullptr &&
+            std::bit_cast<std::uint64_t>(*std::get_if<double>(&(*shared)->value)) == bits)
+            return node_value(*shared, 1);
+    }
+    auto* node = allocate_node<AST_Node_Literal_Expression>(parser);
+    if (node == nullptr) return {};
+    if (const auto* text = std::get_if<const char*>(&value)) node->value.emplace<const char*>(*text);
+    if (number != nullptr) {
+        node->value.emplace<double>(*number);
+        *shared = node;
+    }
+    return node_value<AST_Node_Literal_Expression>(node, 1);
 }
 
 template <typename T>
 constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
-template <typename T> constexpr std::size_t literal_kind = variant_index_of<AST_Node_Literal_Value, T>();
 
 // Writes the expression where the tree keeps it.
 void store_expression(AST_Node_Expression& out, Expression_Value value) {
@@ -82,8 +92,8 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
     using Binary = const AST_Node_Binary_Expression*;
     using Call = const AST_Node_Function_Call_Expression*;
     using Parenthesis = const AST_Node_Parenthesis_Expression*;
+    using Literal = const AST_Node_Literal_Expression*;
     static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression has no case");
-    static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal has no case");
     auto& node = out.node;
     switch (value.packed & 0xFF) {
     case expression_kind<Unary>: node.emplace<Unary>(reinterpret_cast<Unary>(value.payload)); break;
@@ -96,17 +106,7 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
         node.emplace<AST_Node_Identifier_Expression>(
             AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)});
         break;
-    case expression_kind<AST_Node_Literal_Expression>: {
-        auto& literal = node.emplace<AST_Node_Literal_Expression>();
-        switch (value.packed >> 8 & 0xFF) {
-        case literal_kind<const char*>:
-            literal.value.emplace<const char*>(reinterpret_cast<const char*>(value.payload));
-            break;
-        case literal_kind<double>: literal.value.emplace<double>(std::bit_cast<double>(value.payload)); break;
-        default: break;
-        }
-        break;
-    }
+    case expression_kind<Literal>: node.emplace<Literal>(reinterpret_cast<Literal>(value.payload)); break;
     default: node.emplace<std::monostate>(); break;
     }
 }
@@ -174,7 +174,7 @@ Expression_Value parse_prefix(Parser& parser) {
     case Token_Kind::Exclamation: return parse_unary(parser, Unary_Expression_Type::Logical_Negation);
     case Token_Kind::Identifier: return identifier_value(parser_token_text(first));
     case Token_Kind::String_Literal:
-    case Token_Kind::Number_Literal: return literal_value(first.essence.value);
+    case Token_Kind::Number_Literal: return literal_value(parser, first.essence.value);
     default:
         parser_expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression);
         return {};
