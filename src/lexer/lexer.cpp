@@ -409,7 +409,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 }
 
 // The tokens of the whole text, their texts in fresh blocks.
-std::span<const Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
+Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
@@ -420,7 +420,22 @@ std::span<const Token> scan_tokens(Lexer& lexer, std::int64_t length, bool recor
     } else {
         scan<false>(lexer, length, tokens, blocks, *names);
     }
-    return arena_array_view(tokens);
+    return tokens;
+}
+
+// The array's unused room in the large page its last token stands in, which the system may have made
+// resident whole, goes back at once; the rest of the room was never touched.
+void keep_tokens(const Lexer& lexer, const Arena_Array<Token>& tokens) {
+    lexer.tokens = arena_array_view(tokens);
+    lexer.token_capacity = static_cast<std::size_t>(tokens.capacity);
+    if (lexer.tokens.size_bytes() < platform_large_block) return;
+    constexpr std::uintptr_t unit = platform_discard_unit;
+    constexpr std::uintptr_t large = platform_large_block;
+    auto end = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.count);
+    auto room = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.capacity);
+    std::uintptr_t first = (end + unit - 1) / unit * unit;
+    std::uintptr_t last = std::min(room, (end + large - 1) / large * large) / unit * unit;
+    if (last > first) (void)platform_discard(reinterpret_cast<void*>(first), last - first);
 }
 
 const char* resolve_filepath(const Lexer_Options& options) {
@@ -456,7 +471,7 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
-    lexer->tokens = scan_tokens(*lexer, length, true);
+    keep_tokens(*lexer, scan_tokens(*lexer, length, true));
     return lexer;
 }
 
@@ -464,7 +479,7 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
     if (lexer.tokens_released) {
         // This scan records nothing in the lexer; `index` is the text's length since the first.
         Lexer again = lexer;
-        lexer.tokens = scan_tokens(again, lexer.index, false);
+        keep_tokens(lexer, scan_tokens(again, lexer.index, false));
         lexer.tokens_released = false;
         lexer.released_bytes = 0;
     }
@@ -475,10 +490,16 @@ void lexer_release_tokens(const Lexer& lexer, std::int64_t before) {
     constexpr std::uintptr_t page = platform_discard_unit;
     if (lexer.tokens.size_bytes() < platform_large_block || before <= 0) return;
     std::size_t count = std::min(static_cast<std::size_t>(before), lexer.tokens.size());
-    // The whole units from the array's first boundary to the last boundary before token `before`.
-    auto first = (reinterpret_cast<std::uintptr_t>(lexer.tokens.data()) + page - 1) / page * page +
-                 lexer.released_bytes;
-    auto last = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count) / page * page;
+    // The whole units from the array's first boundary to the last boundary before token `before`; once
+    // every token is passed, the unit the last one ends in too (the room after it went at the scan).
+    auto start = reinterpret_cast<std::uintptr_t>(lexer.tokens.data());
+    auto end = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count);
+    if (count == lexer.tokens.size()) {
+        auto room = start + lexer.token_capacity * sizeof(Token);
+        end = std::min(room, (end + page - 1) / page * page);
+    }
+    auto first = (start + page - 1) / page * page + lexer.released_bytes;
+    auto last = end / page * page;
     if (last <= first) return;
     // Where nothing can be given back the tokens stay as they are, and are not scanned again.
     if (!platform_discard(reinterpret_cast<void*>(first), last - first)) return;

@@ -44,6 +44,7 @@ struct Lexer {
     Arena_Array<Lexer_Error> errors;
     mutable bool tokens_released = false;
     mutable std::size_t released_bytes = 0; // given back so far, from the array's first unit boundary
+    mutable std::size_t token_capacity = 0; // the array's room, in tokens: `tokens` and what follows
 };
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
