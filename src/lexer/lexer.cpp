@@ -428,7 +428,7 @@ Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
 void keep_tokens(const Lexer& lexer, const Arena_Array<Token>& tokens) {
     lexer.tokens = arena_array_view(tokens);
     lexer.token_capacity = static_cast<std::size_t>(tokens.capacity);
-    if (lexer.tokens.size_bytes() < platform_large_block) return;
+    if (!lexer_tokens_releasable(lexer)) return;
     constexpr std::uintptr_t unit = platform_discard_unit;
     constexpr std::uintptr_t large = platform_large_block;
     auto end = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.count);
@@ -481,30 +481,32 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
         Lexer again = lexer;
         keep_tokens(lexer, scan_tokens(again, lexer.index, false));
         lexer.tokens_released = false;
-        lexer.released_bytes = 0;
     }
     return lexer.tokens;
 }
 
-void lexer_release_tokens(const Lexer& lexer, std::int64_t before) {
-    constexpr std::uintptr_t page = platform_discard_unit;
-    if (lexer.tokens.size_bytes() < platform_large_block || before <= 0) return;
-    std::size_t count = std::min(static_cast<std::size_t>(before), lexer.tokens.size());
-    // The whole units from the array's first boundary to the last boundary before token `before`; once
-    // every token is passed, the unit the last one ends in too (the room after it went at the scan).
+bool lexer_tokens_releasable(const Lexer& lexer) {
+    return lexer.tokens.size_bytes() >= platform_large_block;
+}
+
+std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to) {
+    constexpr std::uintptr_t unit = platform_discard_unit;
+    if (!lexer_tokens_releasable(lexer) || to <= from) return from;
+    // The whole units from `from` on; once every token is passed, the unit the last one ends in too
+    // (the room after it went at the scan).
     auto start = reinterpret_cast<std::uintptr_t>(lexer.tokens.data());
-    auto end = reinterpret_cast<std::uintptr_t>(lexer.tokens.data() + count);
-    if (count == lexer.tokens.size()) {
+    std::uintptr_t end = start + std::min(to, lexer.tokens.size_bytes());
+    if (to >= lexer.tokens.size_bytes()) {
         auto room = start + lexer.token_capacity * sizeof(Token);
-        end = std::min(room, (end + page - 1) / page * page);
+        end = std::min(room, (end + unit - 1) / unit * unit);
     }
-    auto first = (start + page - 1) / page * page + lexer.released_bytes;
-    auto last = end / page * page;
-    if (last <= first) return;
+    std::uintptr_t first = (start + from + unit - 1) / unit * unit;
+    std::uintptr_t last = end / unit * unit;
+    if (last <= first) return from;
     // Where nothing can be given back the tokens stay as they are, and are not scanned again.
-    if (!platform_discard(reinterpret_cast<void*>(first), last - first)) return;
-    lexer.released_bytes += last - first;
+    if (!platform_discard(reinterpret_cast<void*>(first), last - first)) return from;
     lexer.tokens_released = true;
+    return last - start;
 }
 
 extern "C" VORLANE_API double lexer_create_export(const char* source, const char* options) {

@@ -38,24 +38,28 @@ struct Lexer {
     const char* filepath = "";
     const char* source = "";
     std::int64_t index = 0;
-    // Read through `lexer_tokens`: once a parser has given back the memory of a large script's tokens,
-    // `tokens_released` is set and the next reader has the text scanned again into a fresh array.
+    // Read through `lexer_tokens`: once a parser has taken the memory of a large script's tokens for its
+    // tree or given it back, `tokens_released` is set and the next reader has the text scanned again
+    // into a fresh array.
     mutable std::span<const Token> tokens;
     Arena_Array<Lexer_Error> errors;
     mutable bool tokens_released = false;
-    mutable std::size_t released_bytes = 0; // given back so far, from the array's first unit boundary
     mutable std::size_t token_capacity = 0; // the array's room, in tokens: `tokens` and what follows
 };
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
 [[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
 
-// Gives back the memory of the tokens before `before` in whole units of `platform_discard_unit`, where
-// the array takes a large arena block (a small script's tokens stay); read afterwards, the tokens are
-// scanned again.
-// Nothing may refer to a released token: a parser calls this only between declarations and between
-// the statements of a tale, and keeps the tokens it holds in its records by value.
-void lexer_release_tokens(const Lexer& lexer, std::int64_t before);
+// Whether the tokens take a large arena block of their own, whose memory a parser may take for its
+// tree or give back as it passes them (a small script's tokens stay as they are).
+[[nodiscard]] bool lexer_tokens_releasable(const Lexer& lexer);
+
+// Gives back the memory of bytes `from` to `to` of the token array (offsets from its first token), in
+// whole units of `platform_discard_unit`; `to` at or past the last token reaches the end of the unit
+// it ends in. Returns the offset up to which memory went back (`from` when none did); the tokens are
+// then marked released. Nothing may refer to a released token: a parser releases only between
+// declarations and between the statements of a tale, and keeps the tokens it holds by value.
+std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to);
 
 // A token's column and line, both counted from 1; {0, 0} for a token that stands nowhere.
 [[nodiscard]] std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token);

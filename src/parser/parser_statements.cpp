@@ -137,7 +137,7 @@ Parsed_Arguments parse_function_arguments(Parser& parser) {
         parser_expected_before_consumed(parser, Token_Kind::Parentheses_Right, Parser_Wanted::Kind_Or_Comma);
         return {};
     }
-    return {parser_take_gathered(parser.gathered_arguments, base), height, true};
+    return {parser_take_gathered(parser, parser.gathered_arguments, base), height, true};
 }
 
 // parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
@@ -300,8 +300,9 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
         return {static_cast<const AST_Node_Statement_Tale*>(
                     context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))),
                 0};
-    auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
-        static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
+    auto* list = static_cast<AST_Node_Statement_Tale*>(
+        parser_sequence_memory(parser, static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale),
+                               alignof(AST_Node_Statement_Tale)));
     for (std::int64_t at = 0; at < count; at += 1)
         new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
     return {list, static_cast<std::size_t>(count)};
@@ -411,7 +412,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
             break;
         }
     }
-    return {parser_take_gathered(parser.gathered_options, base), true};
+    return {parser_take_gathered(parser, parser.gathered_options, base), true};
 }
 
 // dialogue -> string ['if' expression] ['{' (dialogue_options | '}')]
