@@ -131,20 +131,44 @@ struct Name_Cache {
     struct Slot {
         const char* text = nullptr;
         std::int64_t length = 0;
+        std::uint64_t head =
+            0; // the text's first eight bytes (fewer: the rest zero), as `name_head` reads them
     };
     std::array<Slot, slot_count> slots{};
 };
 
+// The first eight bytes of a name (all of a shorter one, the rest zero) as one word: most names fit,
+// so one comparison tells them apart. `readable` bytes may be read from `text` on.
+inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, std::int64_t readable) {
+    std::uint64_t head = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (readable >= 8) {
+            std::memcpy(&head, text, 8);
+            return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
+        }
+    }
+    std::memcpy(&head, text, static_cast<std::size_t>(std::min<std::int64_t>(length, 8)));
+    return head;
+}
+
 inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsigned char* text,
                              std::int64_t length, std::int64_t readable) {
-    std::uint64_t hash = 14695981039346656037ull ^ static_cast<std::uint64_t>(length);
-    for (std::int64_t at = 0; at < length; at += 1)
-        hash = (hash ^ text[at]) * 1099511628211ull;
-    Name_Cache::Slot& slot = cache.slots[(hash ^ hash >> 29) & (Name_Cache::slot_count - 1)];
-    if (slot.length == length && slot.text != nullptr &&
-        std::memcmp(slot.text, text, static_cast<std::size_t>(length)) == 0)
-        return slot.text;
-    slot = {copy_text(blocks, text, length, readable), length};
+    std::uint64_t head = name_head(text, length, readable);
+    std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
+    if (length > 8) {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text + length - 8, 8);
+        hash ^= std::rotl(tail, 29);
+    }
+    hash *= 0xff51afd7ed558ccdull;
+    Name_Cache::Slot& slot = cache.slots[hash >> 52 & (Name_Cache::slot_count - 1)];
+    if (slot.length == length && slot.head == head && slot.text != nullptr) {
+        bool same = true;
+        for (std::int64_t at = 8; at < length; at += 1)
+            same = same && slot.text[at] == static_cast<char>(text[at]);
+        if (same) return slot.text;
+    }
+    slot = {copy_text(blocks, text, length, readable), length, head};
     return slot.text;
 }
 
@@ -153,8 +177,16 @@ inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsig
                                                                : token_no_offset;
 }
 
-void push_line_start(Lexer& lexer, std::int64_t offset) {
-    arena_array_push(lexer.line_starts, placed_offset(offset));
+[[gnu::noinline]] void grow_line_starts(Lexer& lexer) {
+    arena_array_reserve(lexer.line_starts,
+                        lexer.line_starts.capacity < 8 ? 8 : lexer.line_starts.capacity * 2);
+}
+
+inline void push_line_start(Lexer& lexer, std::int64_t offset) {
+    Arena_Array<std::uint32_t>& starts = lexer.line_starts;
+    if (starts.count == starts.capacity) [[unlikely]]
+        grow_line_starts(lexer);
+    starts.data[starts.count++] = placed_offset(offset);
 }
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) {
