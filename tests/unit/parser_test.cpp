@@ -518,8 +518,9 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     EXPECT_EQ(std::get<AST_Node_Statement_Command_Join>(tale.statements[1].node).tag, nullptr);
 }
 
-// A large script's tokens go back to the system as the parse passes them; whoever reads them after
-// has them scanned again, the same kinds, values and places, and a second parser builds the same tree.
+// A large script's tokens hold the tree or go back to the system once the parse has passed them;
+// whoever reads them after has them scanned again, the same kinds, values and places, and a second
+// parser builds the same tree.
 TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
     std::string source = "var x = 0\nactor A { name = \"A\" }\n";
     for (int tale = 0; tale < 7000; tale += 1) {
@@ -543,6 +544,8 @@ TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
     EXPECT_EQ(second->errors.count, 0);
     EXPECT_EQ(capture_stdout([&] { parser_print(*second); }), tree);
     EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+    // The first tree, in the memory of the first scan's tokens, is untouched by all that came after.
+    EXPECT_EQ(capture_stdout([&] { parser_print(*first); }), tree);
 }
 
 // ---- Cursor ----
