@@ -131,8 +131,8 @@ struct Name_Cache {
     struct Slot {
         const char* text = nullptr;
         std::int64_t length = 0;
-        std::uint64_t head =
-            0; // the text's first eight bytes (fewer: the rest zero), as `name_head` reads them
+        // The text's first eight bytes (of a shorter text all, the rest zero), as `name_head` reads them.
+        std::uint64_t head = 0;
     };
     std::array<Slot, slot_count> slots{};
 };
