@@ -36,7 +36,7 @@ class Geometry {
     // [start, end) of token `index` in the text. A name or keyword stands at its first byte, every
     // other token at its last.
     [[nodiscard]] std::pair<std::int64_t, std::int64_t> span(std::int64_t index) const {
-        const Token& token = lexer_.tokens[static_cast<std::size_t>(index)];
+        const Token& token = lexer_tokens(lexer_)[static_cast<std::size_t>(index)];
         std::int64_t at = token.offset == token_no_offset ? -1 : static_cast<std::int64_t>(token.offset);
         at = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(source_.size()));
         auto byte = [&](std::int64_t offset) {
@@ -148,7 +148,7 @@ struct Declaration {
 
 class Reader {
   public:
-    explicit Reader(const Lexer& lexer) : tokens_(lexer.tokens) {}
+    explicit Reader(const Lexer& lexer) : tokens_(lexer_tokens(lexer)) {}
 
     [[nodiscard]] bool failed() const { return failed_; }
 
@@ -614,12 +614,12 @@ class Checker {
     std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
-        const Token_Value& value = lexer_.tokens[static_cast<std::size_t>(token)].essence.value;
+        const Token_Value& value = lexer_tokens(lexer_)[static_cast<std::size_t>(token)].essence.value;
         const auto* name = std::get_if<const char*>(&value);
         return name != nullptr ? std::string(*name) : std::string();
     }
     [[nodiscard]] Token_Kind token_kind(std::int64_t token) const {
-        return lexer_.tokens[static_cast<std::size_t>(token)].essence.kind;
+        return lexer_tokens(lexer_)[static_cast<std::size_t>(token)].essence.kind;
     }
     [[nodiscard]] Place start_of(std::int64_t token) const {
         return geometry_.place(geometry_.span(token).first);
@@ -958,7 +958,7 @@ class Checker {
 
     [[nodiscard]] double number(std::int64_t token) const {
         const auto* value =
-            std::get_if<double>(&lexer_.tokens[static_cast<std::size_t>(token)].essence.value);
+            std::get_if<double>(&lexer_tokens(lexer_)[static_cast<std::size_t>(token)].essence.value);
         return value != nullptr ? *value : 0.0;
     }
 
