@@ -106,7 +106,7 @@ struct Checked_Tokens {
 
 Checked_Tokens checked_tokens(const Lexer& lexer) {
     Checked_Tokens checked;
-    std::span<const Token> script = lexer.tokens;
+    std::span<const Token> script = lexer_tokens(lexer);
     checked.script = script;
     checked.script_count = static_cast<std::int64_t>(script.size());
     if (lexer.level != 2) return checked;

@@ -50,7 +50,8 @@ std::string expression_text(const AST_Node_Expression& expression) {
     }
     if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node))
         return std::string(text_or_empty(identifier->identifier));
-    if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
+    if (const auto* literal_node = std::get_if<const AST_Node_Literal_Expression*>(&node)) {
+        const AST_Node_Literal_Expression* literal = *literal_node;
         if (const auto* text = std::get_if<const char*>(&literal->value))
             return "\"" + std::string(text_or_empty(*text)) + "\"";
         if (const auto* number = std::get_if<double>(&literal->value))

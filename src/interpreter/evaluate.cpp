@@ -182,8 +182,8 @@ Evaluation interpreter_evaluate_expression(Interpreter& interpreter, const AST_N
         return evaluate_parenthesis(interpreter, **std::get_if<Parenthesis>(&node));
     case expression_kind<AST_Node_Identifier_Expression>:
         return evaluate_identifier(interpreter, *std::get_if<AST_Node_Identifier_Expression>(&node));
-    case expression_kind<AST_Node_Literal_Expression>:
-        return evaluate_literal(*std::get_if<AST_Node_Literal_Expression>(&node));
+    case expression_kind<const AST_Node_Literal_Expression*>:
+        return evaluate_literal(**std::get_if<const AST_Node_Literal_Expression*>(&node));
     }
     return failed();
 }

@@ -1060,8 +1060,8 @@ bool read_header(Reader& reader, const Json5_Value& root) {
 [[nodiscard]] bool stops_whenever_reached(Reader& reader, const AST_Node_Statement_Tale& statement) {
     if (std::holds_alternative<AST_Node_Statement_Command_Join>(statement.node)) return true;
     if (const auto* wait = std::get_if<AST_Node_Statement_Command_Wait>(&statement.node)) {
-        const auto* literal = std::get_if<AST_Node_Literal_Expression>(&wait->duration.node);
-        return literal != nullptr && std::holds_alternative<double>(literal->value);
+        const auto* literal = std::get_if<const AST_Node_Literal_Expression*>(&wait->duration.node);
+        return literal != nullptr && std::holds_alternative<double>((*literal)->value);
     }
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
         const Parser& parser = *reader.interpreter.parser;

@@ -131,21 +131,62 @@ struct Name_Cache {
     struct Slot {
         const char* text = nullptr;
         std::int64_t length = 0;
+        // The text's first eight bytes (of a shorter text all, the rest zero), as `name_head` reads them.
+        std::uint64_t head = 0;
     };
     std::array<Slot, slot_count> slots{};
 };
 
+// The first eight bytes of a name (all of a shorter one, the rest zero) as one word: most names fit,
+// so one comparison tells them apart. `readable` bytes may be read from `text` on.
+inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, std::int64_t readable) {
+    std::uint64_t head = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (readable >= 8) {
+            std::memcpy(&head, text, 8);
+            return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
+        }
+    }
+    std::memcpy(&head, text, static_cast<std::size_t>(std::min<std::int64_t>(length, 8)));
+    return head;
+}
+
 inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsigned char* text,
                              std::int64_t length, std::int64_t readable) {
-    std::uint64_t hash = 14695981039346656037ull ^ static_cast<std::uint64_t>(length);
-    for (std::int64_t at = 0; at < length; at += 1)
-        hash = (hash ^ text[at]) * 1099511628211ull;
-    Name_Cache::Slot& slot = cache.slots[(hash ^ hash >> 29) & (Name_Cache::slot_count - 1)];
-    if (slot.length == length && slot.text != nullptr &&
-        std::memcmp(slot.text, text, static_cast<std::size_t>(length)) == 0)
-        return slot.text;
-    slot = {copy_text(blocks, text, length, readable), length};
+    std::uint64_t head = name_head(text, length, readable);
+    std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
+    if (length > 8) {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, text + length - 8, 8);
+        hash ^= std::rotl(tail, 29);
+    }
+    hash *= 0xff51afd7ed558ccdull;
+    Name_Cache::Slot& slot = cache.slots[hash >> 52 & (Name_Cache::slot_count - 1)];
+    if (slot.length == length && slot.head == head && slot.text != nullptr) {
+        bool same = true;
+        for (std::int64_t at = 8; at < length; at += 1)
+            same = same && slot.text[at] == static_cast<char>(text[at]);
+        if (same) return slot.text;
+    }
+    slot = {copy_text(blocks, text, length, readable), length, head};
     return slot.text;
+}
+
+[[nodiscard]] constexpr std::uint32_t placed_offset(std::int64_t offset) {
+    return offset < static_cast<std::int64_t>(token_no_offset) ? static_cast<std::uint32_t>(offset)
+                                                               : token_no_offset;
+}
+
+[[gnu::noinline]] void grow_line_starts(Lexer& lexer) {
+    arena_array_reserve(lexer.line_starts,
+                        lexer.line_starts.capacity < 8 ? 8 : lexer.line_starts.capacity * 2);
+}
+
+inline void push_line_start(Lexer& lexer, std::int64_t offset) {
+    Arena_Array<std::uint32_t>& starts = lexer.line_starts;
+    if (starts.count == starts.capacity) [[unlikely]]
+        grow_line_starts(lexer);
+    starts.data[starts.count++] = placed_offset(offset);
 }
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) {
@@ -201,7 +242,9 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 }
 
 // number -> digit (digit | '.')*, `index` past its first digit and left past its last byte. A number
-// with more than one period is recorded as invalid and keeps the value of its longest valid start.
+// with more than one period is recorded as invalid (when `record` is set) and keeps the value of its
+// longest valid start.
+template <bool record>
 [[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
                                                  std::int64_t line, std::int64_t line_start) {
     std::int64_t start = index - 1;
@@ -217,7 +260,7 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
     }
     const char* first = reinterpret_cast<const char*>(text + start);
     const char* last = reinterpret_cast<const char*>(text + index);
-    if (periods > 1) {
+    if (record && periods > 1) {
         lexer_error(lexer,
                     Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
     }
@@ -227,7 +270,8 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 // string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
 // every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere
-// else.
+// else (`record` set: the lexer's `line_starts` gets the line).
+template <bool record>
 [[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text,
                                                        std::int64_t start, std::int64_t& line,
                                                        std::int64_t& line_start) {
@@ -236,7 +280,7 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
         [[unlikely]] {
             line += 1;
             line_start = end + 1;
-            arena_array_push(lexer.line_starts, line_start);
+            if constexpr (record) push_line_start(lexer, line_start);
             end = string_stop(text + line_start) - text;
         }
     return end;
@@ -258,6 +302,9 @@ struct Token_Output {
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
 // byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
 // A scan that starts past the first byte (a level-2 script's opening line) starts on line 2.
+// With `record` set the scan also records the lines and the errors and leaves the lexer at the end
+// of the text; without it (a scan again, for the tokens alone) the lexer is left as it was.
+template <bool record>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
@@ -269,7 +316,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         index = first;
         line = 2;
         line_start = index;
-        arena_array_push(lexer.line_starts, line_start);
+        if constexpr (record) push_line_start(lexer, line_start);
     }
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
@@ -283,8 +330,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         std::int64_t at = line_start + column - 1;
         Token* token = new (output.next) Token{
             .essence = {.value = {}, .kind = kind},
-            .offset = at < static_cast<std::int64_t>(token_no_offset) ? static_cast<std::uint32_t>(at)
-                                                                      : token_no_offset,
+            .offset = placed_offset(at),
         };
         output.next += 1;
         return *token;
@@ -332,7 +378,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         while (is_name_byte(text[index]))
             index += 1;
         if (index == start) {
-            lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, '#'});
+            if constexpr (record)
+                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, '#'});
             return;
         }
         if (text[index] == ':' && is_name_byte(text[index + 1])) {
@@ -355,7 +402,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 index += 1;
             break;
         case '\n':
-            arena_array_push(lexer.line_starts, index);
+            if constexpr (record) push_line_start(lexer, index);
             line += 1;
             line_start = index;
             break;
@@ -369,14 +416,14 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         case '%':
             if (level_2) {
                 emit_here(Token_Kind::Percent);
-            } else {
+            } else if constexpr (record) {
                 lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
             }
             break;
         case '#':
             if (level_2) {
                 scan_tag();
-            } else {
+            } else if constexpr (record) {
                 lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
             }
             break;
@@ -406,7 +453,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             break;
         case '"': {
             std::int64_t start = index;
-            std::int64_t end = scan_string(lexer, text, start, line, line_start);
+            std::int64_t end = scan_string<record>(lexer, text, start, line, line_start);
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
             Token& token = emit(Token_Kind::String_Literal, index - line_start);
@@ -417,23 +464,57 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         default:
             switch (byte_classes[byte]) {
             case Digit: {
-                double value = scan_number(lexer, text, index, line, line_start);
+                double value = scan_number<record>(lexer, text, index, line, line_start);
                 emit(Token_Kind::Number_Literal, index - line_start).essence.value = value;
                 break;
             }
             case Name_Start: scan_name(); break;
             case Blank: break; // spaces and tabs have cases of their own
             case Other:
-                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                if constexpr (record)
+                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
                 break;
             }
             break;
         }
     }
     tokens.count = output.next - tokens.data;
-    lexer.index = index;
-    lexer.column = index - line_start;
-    lexer.line = line;
+    if constexpr (record) {
+        lexer.index = index;
+        lexer.column = index - line_start;
+        lexer.line = line;
+    }
+}
+
+// The tokens of the whole text, their texts in fresh blocks; a level-2 script's opening line is none.
+Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
+    std::int64_t first = lexer.level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
+    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
+    Arena_Array<Token> tokens;
+    arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
+    // In the arena rather than on the stack, which is small where the library runs in a browser.
+    Name_Cache* names = arena_new<Name_Cache>();
+    if (record) {
+        scan<true>(lexer, length, tokens, blocks, *names, first);
+    } else {
+        scan<false>(lexer, length, tokens, blocks, *names, first);
+    }
+    return tokens;
+}
+
+// The array's unused room in the large page its last token stands in, which the system may have made
+// resident whole, goes back at once; the rest of the room was never touched.
+void keep_tokens(const Lexer& lexer, const Arena_Array<Token>& tokens) {
+    lexer.tokens = arena_array_view(tokens);
+    lexer.token_capacity = static_cast<std::size_t>(tokens.capacity);
+    if (!lexer_tokens_releasable(lexer)) return;
+    constexpr std::uintptr_t unit = platform_discard_unit;
+    constexpr std::uintptr_t large = platform_large_block;
+    auto end = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.count);
+    auto room = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.capacity);
+    std::uintptr_t first = (end + unit - 1) / unit * unit;
+    std::uintptr_t last = std::min(room, (end + large - 1) / large * large) / unit * unit;
+    if (last > first) (void)platform_discard(reinterpret_cast<void*>(first), last - first);
 }
 
 const char* resolve_filepath(const Lexer_Options& options) {
@@ -447,8 +528,8 @@ const char* resolve_filepath(const Lexer_Options& options) {
 
 std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token) {
     if (token.offset == token_no_offset || lexer.line_starts.count == 0) return {0, 0};
-    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
-    auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(token.offset));
+    std::span<const std::uint32_t> starts = arena_array_view(lexer.line_starts);
+    auto after = std::upper_bound(starts.begin(), starts.end(), token.offset);
     auto line = after - starts.begin();
     if (line == 0) return {0, 0};
     std::int64_t column =
@@ -466,20 +547,12 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
     arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
-    arena_array_push(lexer->line_starts, std::int64_t{0});
+    arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
     if (std::string_view(lexer->source, static_cast<std::size_t>(length)).starts_with(lexer_level_2_opening))
         lexer->level = 2;
-
-    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
-    Arena_Array<Token> tokens;
-    arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
-    // In the arena rather than on the stack, which is small where the library runs in a browser.
-    Name_Cache* names = arena_new<Name_Cache>();
-    std::int64_t first = lexer->level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
-    scan(*lexer, length, tokens, blocks, *names, first);
-    lexer->tokens = arena_array_view(tokens);
+    keep_tokens(*lexer, scan_tokens(*lexer, length, true));
     return lexer;
 }
 
@@ -497,11 +570,11 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
     fragment.source =
         arena_copy_text(std::string_view(lexer.source + start, static_cast<std::size_t>(length)));
     arena_array_reserve(fragment.line_starts, 4);
-    arena_array_push(fragment.line_starts, std::int64_t{0});
+    arena_array_push(fragment.line_starts, std::uint32_t{0});
     Text_Blocks blocks{.block_size = 2 * length + 16};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, 8);
-    scan(fragment, length, tokens, blocks, names->cache, 0);
+    scan<true>(fragment, length, tokens, blocks, names->cache, 0);
     // Offsets and positions are the whole text's.
     for (std::int64_t index = 0; index < tokens.count; index += 1) {
         Token& token = tokens.data[index];
@@ -518,6 +591,40 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
         if (auto* number = std::get_if<Lexer_Error_Invalid_Number_Format>(&error)) place(number->position);
     }
     return {arena_array_view(tokens), arena_array_view(fragment.errors)};
+}
+
+std::span<const Token> lexer_tokens(const Lexer& lexer) {
+    if (lexer.tokens_released) {
+        // This scan records nothing in the lexer; `index` is the text's length since the first.
+        Lexer again = lexer;
+        keep_tokens(lexer, scan_tokens(again, lexer.index, false));
+        lexer.tokens_released = false;
+    }
+    return lexer.tokens;
+}
+
+bool lexer_tokens_releasable(const Lexer& lexer) {
+    return lexer.tokens.size_bytes() >= platform_large_block;
+}
+
+std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to) {
+    constexpr std::uintptr_t unit = platform_discard_unit;
+    if (!lexer_tokens_releasable(lexer) || to <= from) return from;
+    // The whole units from `from` on; once every token is passed, the unit the last one ends in too
+    // (the room after it went at the scan).
+    auto start = reinterpret_cast<std::uintptr_t>(lexer.tokens.data());
+    std::uintptr_t end = start + std::min(to, lexer.tokens.size_bytes());
+    if (to >= lexer.tokens.size_bytes()) {
+        auto room = start + lexer.token_capacity * sizeof(Token);
+        end = std::min(room, (end + unit - 1) / unit * unit);
+    }
+    std::uintptr_t first = (start + from + unit - 1) / unit * unit;
+    std::uintptr_t last = end / unit * unit;
+    if (last <= first) return from;
+    // Where nothing can be given back the tokens stay as they are, and are not scanned again.
+    if (!platform_discard(reinterpret_cast<void*>(first), last - first)) return from;
+    lexer.tokens_released = true;
+    return last - start;
 }
 
 extern "C" VORLANE_API double lexer_create_export(const char* source, const char* options) {

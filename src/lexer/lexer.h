@@ -37,15 +37,36 @@ struct Lexer {
     // 1, or 2 for a script that opens with `lexer_level_2_opening`. At level 2 the lexer reserves the
     // level-2 keywords, reads `%` and tags, and the parser reads the level-2 grammar.
     std::int64_t level = 1;
-    Arena_Array<std::int64_t> line_starts; // element k is the byte offset of line k + 1
+    // Element k is the byte offset of line k + 1; a line past four gigabytes, like a token there, is
+    // placed nowhere (`token_no_offset`).
+    Arena_Array<std::uint32_t> line_starts;
     std::int64_t column = 0;
     std::int64_t line = 1;
     const char* filepath = "";
     const char* source = "";
     std::int64_t index = 0;
-    std::span<const Token> tokens;
+    // Read through `lexer_tokens`: once a parser has taken the memory of a large script's tokens for its
+    // tree or given it back, `tokens_released` is set and the next reader has the text scanned again
+    // into a fresh array.
+    mutable std::span<const Token> tokens;
     Arena_Array<Lexer_Error> errors;
+    mutable bool tokens_released = false;
+    mutable std::size_t token_capacity = 0; // the array's room, in tokens: `tokens` and what follows
 };
+
+// The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
+[[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
+
+// Whether the tokens take a large arena block of their own, whose memory a parser may take for its
+// tree or give back as it passes them (a small script's tokens stay as they are).
+[[nodiscard]] bool lexer_tokens_releasable(const Lexer& lexer);
+
+// Gives back the memory of bytes `from` to `to` of the token array (offsets from its first token), in
+// whole units of `platform_discard_unit`; `to` at or past the last token reaches the end of the unit
+// it ends in. Returns the offset up to which memory went back (`from` when none did); the tokens are
+// then marked released. Nothing may refer to a released token: a parser releases only between
+// declarations and between the statements of a tale, and keeps the tokens it holds by value.
+std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to);
 
 // A token's column and line, both counted from 1; {0, 0} for a token that stands nowhere.
 [[nodiscard]] std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token);

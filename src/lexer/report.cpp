@@ -114,7 +114,9 @@ std::int64_t report_lead(std::int64_t gutter_width, std::int64_t line) {
 
 std::string_view report_line_text(const Lexer& lexer, std::int64_t line) {
     if (line < 1 || line > lexer.line_starts.count) return {};
-    const char* start = lexer.source + lexer.line_starts.data[line - 1];
+    std::uint32_t offset = lexer.line_starts.data[line - 1];
+    if (offset == token_no_offset) return {}; // past four gigabytes
+    const char* start = lexer.source + offset;
     const char* end = std::strchr(start, '\n');
     return {start, end != nullptr ? static_cast<std::size_t>(end - start) : std::strlen(start)};
 }

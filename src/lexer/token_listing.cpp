@@ -23,7 +23,7 @@ void list_token(Text_Builder& builder, const Token& token) {
 
 void lexer_print_tokens(const Lexer& lexer) {
     Text_Builder builder;
-    for (const Token& token : lexer.tokens) {
+    for (const Token& token : lexer_tokens(lexer)) {
         list_token(builder, token);
         text_flush_when_large(builder);
     }

@@ -34,3 +34,11 @@ struct Absolute_Path {
 // large pages where it offers them, and unmapped when the arena gives it back.
 inline constexpr std::size_t platform_large_block = std::size_t{2} << 20;
 [[nodiscard]] std::pmr::memory_resource& platform_arena_blocks();
+
+// Gives the system back the pages of `bytes` bytes at `memory`, which must lie wholly inside one large
+// arena block and start and end on a `platform_discard_unit` boundary (a whole number of pages on
+// every system the library runs on); the block stays mapped. What the pages held is lost: read again,
+// they hold zeros or stale bytes. False where memory cannot be given back (WebAssembly's): nothing
+// happened and the bytes are still there.
+inline constexpr std::size_t platform_discard_unit = std::size_t{64} << 10;
+bool platform_discard(void* memory, std::size_t bytes);

@@ -34,7 +34,9 @@ class Arena_Block_Resource final : public std::pmr::memory_resource {
         std::size_t after = start + size + page - (aligned + size);
         if (after > 0) munmap(reinterpret_cast<void*>(aligned + size), after);
 #ifdef MADV_HUGEPAGE
-        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        // Only the large pages the block fills: the arena uses `bytes` of it, and a large page over its
+        // end would be resident whole once its first byte is written.
+        madvise(reinterpret_cast<void*>(aligned), bytes / page * page, MADV_HUGEPAGE);
 #endif
         return reinterpret_cast<void*>(aligned);
     }
@@ -104,4 +106,9 @@ Absolute_Path platform_absolute_path(std::string_view path) {
 
 std::pmr::memory_resource& platform_arena_blocks() {
     return never_destroyed<Arena_Block_Resource>();
+}
+
+// Private anonymous pages given back read as zeros if touched again.
+bool platform_discard(void* memory, std::size_t bytes) {
+    return madvise(memory, bytes, MADV_DONTNEED) == 0;
 }

@@ -15,3 +15,8 @@ Absolute_Path platform_absolute_path(std::string_view path) {
 std::pmr::memory_resource& platform_arena_blocks() {
     return platform_heap();
 }
+
+// Linear memory never shrinks.
+bool platform_discard(void*, std::size_t) {
+    return false;
+}

@@ -169,6 +169,14 @@ std::pmr::memory_resource& platform_arena_blocks() {
     return never_destroyed<Arena_Block_Resource>();
 }
 
+// The pages stay committed, their contents no longer wanted; unlocking pages that are not locked takes
+// them out of the working set at once.
+bool platform_discard(void* memory, std::size_t bytes) {
+    if (VirtualAlloc(memory, bytes, MEM_RESET, PAGE_READWRITE) == nullptr) return false;
+    VirtualUnlock(memory, bytes);
+    return true;
+}
+
 std::pmr::memory_resource& platform_heap() {
     return never_destroyed<Heap_Resource>();
 }

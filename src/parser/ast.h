@@ -38,14 +38,18 @@ struct AST_Node_Literal_Expression {
     AST_Node_Literal_Value value;
 };
 
-// Variants 1 to 4 refer to nodes of their own and are never null; 5 and 6 are held inline.
+// Variants 1 to 4 and 6 refer to nodes of their own and are never null; 5 is held inline. A literal is
+// a node of its own so that an expression takes 16 bytes: held inline, its value (itself a text or a
+// number with a tag) would make every expression of the tree 24. Number literals of one value may
+// share their node.
 // No value marks an absent optional expression (a dialogue line without `if`, an action without `for`).
 struct AST_Node_Expression {
     std::variant<std::monostate, const AST_Node_Unary_Expression*, const AST_Node_Binary_Expression*,
                  const AST_Node_Function_Call_Expression*, const AST_Node_Parenthesis_Expression*,
-                 AST_Node_Identifier_Expression, AST_Node_Literal_Expression>
+                 AST_Node_Identifier_Expression, const AST_Node_Literal_Expression*>
         node;
 };
+static_assert(sizeof(AST_Node_Expression) <= 2 * sizeof(void*), "a pointer or a text, and the tag");
 
 struct AST_Node_Unary_Expression {
     Unary_Expression_Type operator_ = Unary_Expression_Type::Logical_Negation;
@@ -236,7 +240,7 @@ using AST_Node_Declaration =
 using AST_Node_Expression_Variant = decltype(AST_Node_Expression::node);
 static_assert(variant_index_of<AST_Node_Expression_Variant, const AST_Node_Unary_Expression*>() == 1);
 static_assert(variant_index_of<AST_Node_Expression_Variant, const AST_Node_Function_Call_Expression*>() == 3);
-static_assert(variant_index_of<AST_Node_Expression_Variant, AST_Node_Literal_Expression>() == 6);
+static_assert(variant_index_of<AST_Node_Expression_Variant, const AST_Node_Literal_Expression*>() == 6);
 using AST_Node_Statement_Tale_Variant = decltype(AST_Node_Statement_Tale::node);
 static_assert(variant_index_of<AST_Node_Statement_Tale_Variant, const AST_Node_Function_Call_Expression*>() ==
               1);

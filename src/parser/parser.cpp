@@ -3,6 +3,7 @@
 #include "main/handle.h"
 #include "main/options.h"
 #include "main/output.h"
+#include "main/platform.h"
 #include "vorlane.h"
 
 #include <algorithm>
@@ -182,7 +183,7 @@ Token parser_end_token(const Lexer& lexer) {
     // Just past the last byte of the last line that has any, or the first byte of an empty text.
     Token end{};
     end.offset = 0;
-    std::span<const std::int64_t> starts = arena_array_view(lexer.line_starts);
+    std::span<const std::uint32_t> starts = arena_array_view(lexer.line_starts);
     std::int64_t line_end = lexer.index; // the text's length once scanned
     for (std::size_t line = starts.size(); line > 0; line -= 1) {
         std::int64_t start = starts[line - 1];
@@ -226,6 +227,27 @@ void parser_push(Parser& parser, const AST_Node_Declaration& declaration) {
     arena_array_push(parser.declarations, declaration);
 }
 
+namespace {
+
+// `size` bytes of the tokens passed over, or null when they have not that much room left.
+void* take_passed_tokens(Parser& parser, std::size_t size, std::size_t alignment) {
+    if (parser.reuse_cursor == nullptr) return nullptr;
+    auto at = (reinterpret_cast<std::uintptr_t>(parser.reuse_cursor) + alignment - 1) & ~(alignment - 1);
+    if (at + size > reinterpret_cast<std::uintptr_t>(parser.reuse_end)) return nullptr;
+    // From here on the tokens are the tree's: a reader has them scanned again.
+    parser.lexer->tokens_released = true;
+    parser.reuse_cursor = reinterpret_cast<char*>(at + size);
+    return reinterpret_cast<void*>(at);
+}
+
+} // namespace
+
+void* parser_sequence_memory(Parser& parser, std::size_t size, std::size_t alignment) {
+    void* memory =
+        parser.node_memory.allocate == nullptr ? take_passed_tokens(parser, size, alignment) : nullptr;
+    return memory != nullptr ? memory : context_scratch().allocate(size, alignment);
+}
+
 void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, const char* name) {
     const Parser_Node_Memory& memory = parser.node_memory;
     void* node = nullptr;
@@ -237,7 +259,8 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
         std::size_t tokens = parser.lexer != nullptr ? parser.lexer->tokens.size() : 0;
         std::size_t block = std::max(
             size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
-        node = context_scratch().allocate(block, alignof(std::max_align_t));
+        node = take_passed_tokens(parser, block, alignof(std::max_align_t));
+        if (node == nullptr) node = context_scratch().allocate(block, alignof(std::max_align_t));
         parser.node_cursor = static_cast<char*>(node) + size;
         parser.node_end = static_cast<char*>(node) + block;
     }
@@ -252,6 +275,7 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
 // instead; once any error is recorded no declaration is stored, though later errors are still found.
 void parser_parse_declarations(Parser& parser) {
     while (parser.cursor < token_count(parser)) {
+        parser_release_when_due(parser);
         parser.depth = 0;
         parser.gathered_statements.count = 0;
         parser.gathered_options.count = 0;
@@ -270,9 +294,27 @@ void parser_parse_declarations(Parser& parser) {
     }
 }
 
+void parser_release_passed_tokens(Parser& parser) {
+    // The tokens just before the cursor stay: an error names the two before it.
+    constexpr std::int64_t kept = 16;
+    constexpr auto tokens_per_unit = static_cast<std::int64_t>(platform_discard_unit / sizeof(Token));
+    // The tree's next few blocks stay resident; past them, the passed tokens go back to the system.
+    constexpr std::size_t reserve = 4 * platform_discard_unit;
+    parser.release_at = parser.cursor + tokens_per_unit;
+    if (parser.reuse_cursor == nullptr) return;
+    const auto* base = reinterpret_cast<const char*>(parser.lexer->tokens.data());
+    auto passed = static_cast<std::size_t>(std::max<std::int64_t>(parser.cursor - kept, 0)) * sizeof(Token);
+    parser.reuse_end = const_cast<char*>(base) + passed;
+    std::size_t ahead = static_cast<std::size_t>(parser.reuse_cursor - base) + reserve;
+    if (passed > ahead)
+        parser.released_to = lexer_release_tokens(*parser.lexer, std::max(parser.released_to, ahead), passed);
+}
+
 Parser* parser_create(const Lexer& lexer, const char* options_text) {
     Parser_Options options;
     if (!parser_options_read(options_text, options)) return nullptr;
+    // A parser made before on this lexer may have released its tokens.
+    (void)lexer_tokens(lexer);
 
     void* memory = context_scratch().allocate(sizeof(Parser), alignof(Parser));
     if (memory == nullptr) {
@@ -284,11 +326,23 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     parser->end_token = parser_end_token(lexer);
     arena_array_reserve(parser->errors, initial_errors);
     arena_array_reserve(parser->declarations, initial_declarations);
+    parser->release_at = static_cast<std::int64_t>(platform_discard_unit / sizeof(Token));
+    if (lexer_tokens_releasable(lexer)) {
+        parser->reuse_cursor = reinterpret_cast<char*>(const_cast<Token*>(lexer.tokens.data()));
+        parser->reuse_end = parser->reuse_cursor;
+    }
     parser_parse_declarations(*parser);
     std::sort(parser->text_extras.data, parser->text_extras.data + parser->text_extras.count,
               [](const Parser_Text_Extras_Entry& left, const Parser_Text_Extras_Entry& right) {
                   return std::less<const char*>()(left.line, right.line);
               });
+    // The tree holds no token: what it did not take goes back, and whoever reads the tokens again has
+    // them scanned again.
+    if (parser->reuse_cursor != nullptr) {
+        auto taken = static_cast<std::size_t>(parser->reuse_cursor -
+                                              reinterpret_cast<const char*>(lexer.tokens.data()));
+        (void)lexer_release_tokens(lexer, taken, lexer.tokens.size_bytes());
+    }
     return parser;
 }
 

@@ -6,6 +6,7 @@
 #include "main/output.h"
 #include "parser/ast.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,14 @@ struct Parser {
     // text (see `parser_end_token`).
     Token end_token{};
     std::int64_t cursor = 0; // index of the current token; only grows
+    // A large script's tokens, once passed over, hold the tree: the tree takes their memory from
+    // `reuse_cursor` up to `reuse_end`, which moves on at `release_at` (see `parser_release_passed_tokens`);
+    // what lies too far ahead of the tree goes back to the system, up to `released_to` (an offset in the
+    // token array). Null where the tokens stay as they are.
+    std::int64_t release_at = 0;
+    char* reuse_cursor = nullptr;
+    char* reuse_end = nullptr;
+    std::size_t released_to = 0;
     Parser_Status status = Parser_Status::Ok;
     Arena_Array<AST_Node_Declaration> declarations;
     Arena_Array<Parser_Error> errors;
@@ -131,6 +140,9 @@ struct Parser {
     // (see `parser_text_extras`); the name cache the placeholders' scans share, made at the first.
     Arena_Array<Parser_Text_Extras_Entry> text_extras;
     Lexer_Fragment_Names* fragment_names = nullptr;
+
+    // The number literal last made in each slot, by its value, for the next of that value to share.
+    std::array<const AST_Node_Literal_Expression*, 64> number_literals{};
 
     // Set once, by the first interpreter created from the parser; in the arena with the tree.
     mutable const Script_Globals* globals = nullptr;
@@ -185,6 +197,31 @@ inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
     return parser_peek(parser, -1);
 }
 
+// A large script's tokens are released as the parse passes them, between declarations and between
+// the statements of a tale (never inside a statement, which may refer to its tokens): the tree grows
+// into the memory they held, and what it does not soon need goes back to the system.
+void parser_release_passed_tokens(Parser& parser);
+
+// Memory for a sequence of the tree: from the tokens passed over where there is room, otherwise from
+// the arena.
+[[nodiscard]] void* parser_sequence_memory(Parser& parser, std::size_t size, std::size_t alignment);
+
+// `parser_take_gathered` for the long lists of a large script, in memory from `parser_sequence_memory`.
+template <typename T>
+[[nodiscard]] std::span<const T> parser_take_gathered(Parser& parser, Arena_Array<T>& stack,
+                                                      std::int64_t base) {
+    std::int64_t count = stack.count - base;
+    if (count <= 0) return parser_take_gathered(stack, base);
+    stack.count = base;
+    void* memory = parser_sequence_memory(parser, static_cast<std::size_t>(count) * sizeof(T), alignof(T));
+    std::memcpy(memory, stack.data + base, static_cast<std::size_t>(count) * sizeof(T));
+    return {static_cast<const T*>(memory), static_cast<std::size_t>(count)};
+}
+inline void parser_release_when_due(Parser& parser) {
+    if (parser.cursor >= parser.release_at) [[unlikely]]
+        parser_release_passed_tokens(parser);
+}
+
 // While a token before the end token is left: the loop condition of every list the grammar gathers.
 [[nodiscard]] inline bool parser_tokens_remain(const Parser& parser) {
     return parser.cursor - 1 < static_cast<std::int64_t>(parser.lexer->tokens.size());
@@ -232,6 +269,8 @@ inline constexpr const char* ast_node_name<AST_Node_Function_Call_Expression> =
 template <>
 inline constexpr const char* ast_node_name<AST_Node_Parenthesis_Expression> =
     "AST_Node_Parenthesis_Expression";
+template <>
+inline constexpr const char* ast_node_name<AST_Node_Literal_Expression> = "AST_Node_Literal_Expression";
 template <> inline constexpr const char* ast_node_name<AST_Node_Statement_Tale> = "AST_Node_Statement_Tale";
 template <>
 inline constexpr const char* ast_node_name<AST_Node_Statement_Tale_Action> = "AST_Node_Statement_Tale_Action";

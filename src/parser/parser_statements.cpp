@@ -66,20 +66,30 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     return {reinterpret_cast<std::uintptr_t>(text), index | std::uint64_t{1} << 16};
 }
 
-// A literal keeps the token's value as the token carried it.
-[[nodiscard]] Expression_Value literal_value(const Token_Value& value) {
-    using Variant = decltype(AST_Node_Expression::node);
-    constexpr std::uint64_t index = variant_index_of<Variant, AST_Node_Literal_Expression>();
-    std::uint64_t payload = 0;
-    if (const auto* text = std::get_if<const char*>(&value))
-        payload = reinterpret_cast<std::uintptr_t>(*text);
-    if (const auto* number = std::get_if<double>(&value)) payload = std::bit_cast<std::uint64_t>(*number);
-    return {payload, index | static_cast<std::uint64_t>(value.index()) << 8 | std::uint64_t{1} << 16};
+// A literal keeps the token's value as the token carried it. Scripts write the same few numbers over
+// and over (0, 1, 2): a number literal shares the node of the last one of its value in its slot.
+[[nodiscard]] Expression_Value literal_value(Parser& parser, const Token_Value& value) {
+    const auto* number = std::get_if<double>(&value);
+    const AST_Node_Literal_Expression** shared = nullptr;
+    if (number != nullptr) {
+        auto bits = std::bit_cast<std::uint64_t>(*number);
+        shared = &parser.number_literals[(bits ^ bits >> 29 ^ bits >> 47) % parser.number_literals.size()];
+        if (*shared != nullptr &&
+            std::bit_cast<std::uint64_t>(*std::get_if<double>(&(*shared)->value)) == bits)
+            return node_value(*shared, 1);
+    }
+    auto* node = allocate_node<AST_Node_Literal_Expression>(parser);
+    if (node == nullptr) return {};
+    if (const auto* text = std::get_if<const char*>(&value)) node->value.emplace<const char*>(*text);
+    if (number != nullptr) {
+        node->value.emplace<double>(*number);
+        *shared = node;
+    }
+    return node_value<AST_Node_Literal_Expression>(node, 1);
 }
 
 template <typename T>
 constexpr std::size_t expression_kind = variant_index_of<AST_Node_Expression_Variant, T>();
-template <typename T> constexpr std::size_t literal_kind = variant_index_of<AST_Node_Literal_Value, T>();
 
 // Writes the expression where the tree keeps it.
 void store_expression(AST_Node_Expression& out, Expression_Value value) {
@@ -87,8 +97,8 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
     using Binary = const AST_Node_Binary_Expression*;
     using Call = const AST_Node_Function_Call_Expression*;
     using Parenthesis = const AST_Node_Parenthesis_Expression*;
+    using Literal = const AST_Node_Literal_Expression*;
     static_assert(std::variant_size_v<AST_Node_Expression_Variant> == 7, "a kind of expression has no case");
-    static_assert(std::variant_size_v<AST_Node_Literal_Value> == 3, "a kind of literal has no case");
     auto& node = out.node;
     switch (value.packed & 0xFF) {
     case expression_kind<Unary>: node.emplace<Unary>(reinterpret_cast<Unary>(value.payload)); break;
@@ -101,17 +111,7 @@ void store_expression(AST_Node_Expression& out, Expression_Value value) {
         node.emplace<AST_Node_Identifier_Expression>(
             AST_Node_Identifier_Expression{reinterpret_cast<const char*>(value.payload)});
         break;
-    case expression_kind<AST_Node_Literal_Expression>: {
-        auto& literal = node.emplace<AST_Node_Literal_Expression>();
-        switch (value.packed >> 8 & 0xFF) {
-        case literal_kind<const char*>:
-            literal.value.emplace<const char*>(reinterpret_cast<const char*>(value.payload));
-            break;
-        case literal_kind<double>: literal.value.emplace<double>(std::bit_cast<double>(value.payload)); break;
-        default: break;
-        }
-        break;
-    }
+    case expression_kind<Literal>: node.emplace<Literal>(reinterpret_cast<Literal>(value.payload)); break;
     default: node.emplace<std::monostate>(); break;
     }
 }
@@ -142,7 +142,7 @@ Parsed_Arguments parse_function_arguments(Parser& parser) {
         parser_expected_before_consumed(parser, Token_Kind::Parentheses_Right, Parser_Wanted::Kind_Or_Comma);
         return {};
     }
-    return {parser_take_gathered(parser.gathered_arguments, base), height, true};
+    return {parser_take_gathered(parser, parser.gathered_arguments, base), height, true};
 }
 
 // parenthesis -> '(' expression ')'; a missing ')' is recorded and the node made all the same.
@@ -180,7 +180,7 @@ Expression_Value parse_prefix(Parser& parser) {
     case Token_Kind::Keyword_Not: return parse_unary(parser, Unary_Expression_Type::Not);
     case Token_Kind::Identifier: return identifier_value(parser_token_text(first));
     case Token_Kind::String_Literal:
-    case Token_Kind::Number_Literal: return literal_value(first.essence.value);
+    case Token_Kind::Number_Literal: return literal_value(parser, first.essence.value);
     default:
         parser_expected_before_consumed(parser, Token_Kind::Invalid, Parser_Wanted::Expression);
         return {};
@@ -306,8 +306,9 @@ std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser
         return {static_cast<const AST_Node_Statement_Tale*>(
                     context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))),
                 0};
-    auto* list = static_cast<AST_Node_Statement_Tale*>(context_scratch().allocate(
-        static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale), alignof(AST_Node_Statement_Tale)));
+    auto* list = static_cast<AST_Node_Statement_Tale*>(
+        parser_sequence_memory(parser, static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale),
+                               alignof(AST_Node_Statement_Tale)));
     for (std::int64_t at = 0; at < count; at += 1)
         new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
     return {list, static_cast<std::size_t>(count)};
@@ -590,7 +591,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
             break;
         }
     }
-    return {parser_take_gathered(parser.gathered_options, base), true};
+    return {parser_take_gathered(parser, parser.gathered_options, base), true};
 }
 
 // dialogue -> string ['if' expression] tag* ['{' (dialogue_options | '}')]
@@ -755,6 +756,8 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
     }
     std::int64_t base = parser.gathered_statements.count;
     while (parser_tokens_remain(parser)) {
+        // A tale's own statements: nothing up the stack refers to a token.
+        if (parser.depth == 0) parser_release_when_due(parser);
         if (!gather_statement(parser)) return {};
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);

@@ -106,8 +106,8 @@ void print_expression(Text_Builder& builder, const AST_Node_Expression& expressi
         text_append(builder, ")");
     } else if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node)) {
         text_append(builder, text_or_empty(identifier->identifier));
-    } else if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
-        print_literal(builder, *literal);
+    } else if (const auto* literal = std::get_if<const AST_Node_Literal_Expression*>(&node)) {
+        print_literal(builder, **literal);
     }
 }
 

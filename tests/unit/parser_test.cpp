@@ -57,7 +57,8 @@ std::string describe(const AST_Node_Expression& expression) {
     if (const auto* identifier = std::get_if<AST_Node_Identifier_Expression>(&node)) {
         return name_or_absent(identifier->identifier);
     }
-    if (const auto* literal = std::get_if<AST_Node_Literal_Expression>(&node)) {
+    if (const auto* literal_node = std::get_if<const AST_Node_Literal_Expression*>(&node)) {
+        const AST_Node_Literal_Expression* literal = *literal_node;
         if (const auto* text = std::get_if<const char*>(&literal->value)) return text_or_absent(*text);
         if (const auto* number = std::get_if<double>(&literal->value))
             return std::string(number_format(*number).view());
@@ -505,7 +506,7 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     const auto& tokens = parser.lexer->tokens;
     const auto& variable = std::get<AST_Node_Declaration_Variable>(parser.declarations.data[0]);
     EXPECT_EQ(variable.identifier, std::get<const char*>(tokens[1].essence.value));
-    const auto& literal = std::get<AST_Node_Literal_Expression>(variable.expression.node);
+    const auto& literal = *std::get<const AST_Node_Literal_Expression*>(variable.expression.node);
     EXPECT_EQ(std::get<const char*>(literal.value), std::get<const char*>(tokens[3].essence.value));
 
     const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[1]);
@@ -515,6 +516,36 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     ASSERT_TRUE(action.async.has_value());
     EXPECT_EQ(action.async->tag, nullptr);
     EXPECT_EQ(std::get<AST_Node_Statement_Command_Join>(tale.statements[1].node).tag, nullptr);
+}
+
+// A large script's tokens hold the tree or go back to the system once the parse has passed them;
+// whoever reads them after has them scanned again, the same kinds, values and places, and a second
+// parser builds the same tree.
+TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
+    std::string source = "var x = 0\nactor A { name = \"A\" }\n";
+    for (int tale = 0; tale < 7000; tale += 1) {
+        source += "tale t" + std::to_string(tale) + " {\n    A: \"line \" {\n        -> \"yes\" x += 1\n";
+        source += "        -> \"\"\n    }\n    if x >= 2.5 then x = x * 2 - (x / 3)\n";
+        source += "    A: go(x, \"v\") for 1.25 async\n    wait 0 join jump t0\n}\n";
+    }
+    const Lexer* lexer = lexer_create(source.c_str(), nullptr);
+    ASSERT_NE(lexer, nullptr);
+    std::string listing = capture_stdout([&] { lexer_print_tokens(*lexer); });
+
+    const Parser* first = parser_create(*lexer, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(lexer->tokens_released);
+    std::string tree = capture_stdout([&] { parser_print(*first); });
+    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+    EXPECT_FALSE(lexer->tokens_released);
+
+    const Parser* second = parser_create(*lexer, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->errors.count, 0);
+    EXPECT_EQ(capture_stdout([&] { parser_print(*second); }), tree);
+    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+    // The first tree, in the memory of the first scan's tokens, is untouched by all that came after.
+    EXPECT_EQ(capture_stdout([&] { parser_print(*first); }), tree);
 }
 
 // ---- Cursor ----
@@ -577,15 +608,21 @@ TEST_F(ParserTest, ANodeThatCannotBeAllocatedStopsTheParse) {
         const char* declarations;
     };
     const Case cases[] = {
+        // A literal is a node; the second `1` shares the first one's.
         {"var a = 1 var b = 1 + 2 var c = 3", 0,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Literal_Expression'\n", ""},
+        {"var a = 1 var b = 1 + 2 var c = 3", 2,
          "FATAL ERROR: Could not allocate new node 'AST_Node_Binary_Expression'\n", "(var a 1)"},
-        {"var a = -(f(1)) var b = 2", 0,
-         "FATAL ERROR: Could not allocate new node 'AST_Node_Function_Call_Expression'\n", ""},
         {"var a = -(f(1)) var b = 2", 1,
-         "FATAL ERROR: Could not allocate new node 'AST_Node_Parenthesis_Expression'\n", ""},
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Function_Call_Expression'\n", ""},
         {"var a = -(f(1)) var b = 2", 2,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Parenthesis_Expression'\n", ""},
+        {"var a = -(f(1)) var b = 2", 3,
          "FATAL ERROR: Could not allocate new node 'AST_Node_Unary_Expression'\n", ""},
-        {"var a = -(f(1)) var b = 2", 3, "", "(var a (-(paren f[1]))) (var b 2)"},
+        {"var a = -(f(1)) var b = 2", 4,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Literal_Expression'\n",
+         "(var a (-(paren f[1])))"},
+        {"var a = -(f(1)) var b = 2", 5, "", "(var a (-(paren f[1]))) (var b 2)"},
         {"tale t { if x then join } var b = 2", 0,
          "FATAL ERROR: Could not allocate new node 'AST_Node_Statement_Tale'\n", ""},
     };
