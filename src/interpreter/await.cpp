@@ -29,6 +29,7 @@ namespace {
 Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
                                                   const AST_Node_Statement_Await& statement) {
     if (statement.call == nullptr) return Await_Outcome::Fail;
+    if (interpreter.options.trace) message_doing_await(statement);
     // The target is checked first, as an assignment evaluates its left side first: a target that
     // cannot be written fails the statement before anything is queued.
     if (has_target(statement) && target_place(interpreter, statement) == nullptr) return Await_Outcome::Fail;
@@ -44,6 +45,9 @@ Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
     }
     if (interpreter.progress == nullptr) return Await_Outcome::Fail; // an await parses at level 2 only
     interpreter.progress->await_answer = Vorlane_Value{};
+    // The call just queued, the last one: the host may take it off the queue before it saves.
+    interpreter.progress->awaited_statement = &statement;
+    interpreter.progress->awaited_call = interpreter.function_calls.back();
     interpreter.locking_statement = Locking_Statement::Awaiting;
     return Await_Outcome::Stop;
 }
@@ -51,12 +55,27 @@ Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {
     if (interpreter.progress == nullptr) return;
     Vorlane_Value answer = interpreter.progress->await_answer;
-    interpreter.progress->await_answer = Vorlane_Value{};
+    interpreter_forget_await(interpreter);
     if (!has_target(statement)) return;
     // Found again: the answer goes where the target names now.
     Vorlane_Value* place = target_place(interpreter, statement);
     if (place == nullptr) return;
     *place = std::holds_alternative<std::monostate>(answer) ? Vorlane_Value{0.0} : answer;
+}
+
+void interpreter_forget_await(Interpreter& interpreter) {
+    Tale_Progress* progress = interpreter.progress;
+    if (progress == nullptr) return;
+    progress->await_answer = Vorlane_Value{};
+    progress->awaited_statement = nullptr;
+    progress->awaited_call.function = Vorlane_Function{};
+    progress->awaited_call.arguments.clear();
+}
+
+const Function_Call* interpreter_awaited_call(const Interpreter& interpreter) {
+    const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter);
+    if (awaited == nullptr || interpreter.progress == nullptr) return nullptr;
+    return interpreter.progress->awaited_statement == awaited ? &interpreter.progress->awaited_call : nullptr;
 }
 
 const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& interpreter) {

@@ -155,6 +155,7 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
         interpreter->progress = new (progress) Tale_Progress{
             .tale_visits = std::pmr::unordered_map<std::string_view, std::int64_t>(heap),
             .once_taken = std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>(heap),
+            .awaited_call = Function_Call{Vorlane_Function{}, Vorlane_Arguments(heap), nullptr},
         };
     }
     if (const Script_Globals* script = parser.globals) {

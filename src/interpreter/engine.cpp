@@ -278,7 +278,7 @@ void interpreter_advance(Interpreter& interpreter) {
     const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter);
     interpreter.locking_statement = Locking_Statement::None;
     if (awaited != nullptr) interpreter_pass_await(interpreter, *awaited);
-    if (interpreter.progress != nullptr) interpreter.progress->await_answer = Vorlane_Value{};
+    interpreter_forget_await(interpreter);
     if (interpreter.scopes.empty()) return;
     const AST_Node_Statement_Tale* current = interpreter_current_statement(interpreter);
     // A line the tale stands on has no option scope open (that scope would be the innermost), so the
@@ -320,7 +320,7 @@ const char* interpreter_start_tale(Interpreter& interpreter, const char* name) {
     // own, and the answer goes to no other await.
     if (const AST_Node_Statement_Await* awaited = interpreter_current_await(interpreter))
         interpreter_pass_await(interpreter, *awaited);
-    if (interpreter.progress != nullptr) interpreter.progress->await_answer = Vorlane_Value{};
+    interpreter_forget_await(interpreter);
     interpreter_count_visit(interpreter, *tale);
     interpreter_push_scope(interpreter, no_statement(), tale->statements);
     (void)interpreter_execute_scope(interpreter);

@@ -305,7 +305,11 @@ void hold_everything(Held_Texts& held, const Interpreter& interpreter) {
         hold_action(held, call);
     hold_action(held, interpreter.synchronous_action_call);
     hold_values(held, interpreter.argument_stack);
-    if (interpreter.progress != nullptr) hold_value(held, interpreter.progress->await_answer);
+    if (const Tale_Progress* progress = interpreter.progress) {
+        hold_value(held, progress->await_answer);
+        hold_value(held, Vorlane_Value{progress->awaited_call.function});
+        hold_values(held, progress->awaited_call.arguments);
+    }
     for (const char* key : interpreter.dialogue_actor_keys)
         hold(held, key);
     hold(held, interpreter.dialogue_field_cache.field_name.data());

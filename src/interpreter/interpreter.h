@@ -80,6 +80,11 @@ struct Tale_Progress {
     // The host's answer to the call the tale awaits (an interned text for a String); nothing until it
     // answers, and nothing again once the advance has handed it to the script.
     Vorlane_Value await_answer{};
+    // The call the tale awaits as the await queued it, and that await (null when the tale awaits
+    // none): a save records the call, so that a load queues it again for a host that had already
+    // taken it off the queue when it saved.
+    const AST_Node_Statement_Await* awaited_statement = nullptr;
+    Function_Call awaited_call;
 };
 
 // What the tale is stopped on, as the host reads it.
@@ -480,6 +485,10 @@ enum class Await_Outcome : std::int64_t {
 // When the tale is done with the await it stopped on (the advance that passes it, or a tale started
 // above it): the target receives the host's answer, or 0 without one.
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement);
+// Forgets the answer and the awaited call: the tale awaits nothing now.
+void interpreter_forget_await(Interpreter& interpreter);
+// The call the tale awaits as it was queued; null when it awaits none.
+[[nodiscard]] const Function_Call* interpreter_awaited_call(const Interpreter& interpreter);
 // The await statement the tale stands on, stopped; null otherwise.
 [[nodiscard]] const AST_Node_Statement_Await* interpreter_current_await(const Interpreter& interpreter);
 // Keeps the host's answer for the call the tale awaits, to be handed to the script by the next

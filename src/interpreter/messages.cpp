@@ -187,6 +187,12 @@ void message_doing(const AST_Node_Assignment_Variable& assignment) {
     text_flush(line_buffer);
 }
 
+void message_doing_await(const AST_Node_Statement_Await& await) {
+    text_append(line_buffer, "Doing: ");
+    parser_print_await(line_buffer, await);
+    text_flush(line_buffer);
+}
+
 void message_dialogue_popping(const char* line) {
     text_append(line_buffer, "\"");
     text_append(line_buffer, text_or_empty(line));

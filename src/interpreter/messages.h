@@ -50,6 +50,7 @@ void message_cannot_compare_equality();
 void message_cannot_compare_inequality();
 // "Doing: " and the assignment as the tree printer writes it at the top level, which ends the line.
 void message_doing(const AST_Node_Assignment_Variable& assignment);
+void message_doing_await(const AST_Node_Statement_Await& await);
 // "\"<line>\" is popping: ", ending in a blank and no line end, when the tale passes a dialogue line.
 void message_dialogue_popping(const char* line);
 // The fields a dialogue line saved ("Old: "), the actor's fields after the line applied its values

@@ -640,8 +640,8 @@ void write_once_taken(Migration& migration, std::pmr::string& out) {
     state_write_once_taken(out, migration.interpreter, options);
 }
 
-// What a level-2 state adds. An answer goes with the await it answers: a tale restarted at the top of
-// the stack stands on nothing and keeps none.
+// What a level-2 state adds. An answer and the awaited call go with the await: a tale restarted at the
+// top of the stack stands on nothing and keeps neither.
 void write_level_2(Migration& migration, std::pmr::string& out) {
     out += ",\"visits\":";
     write_visits(migration, out);
@@ -656,6 +656,12 @@ void write_level_2(Migration& migration, std::pmr::string& out) {
     }
     // The line may read otherwise now: its texts are built again when the state is put in place.
     out += ",\"line_texts\":null";
+    out += ",\"awaited\":";
+    if (restarted_on_top) {
+        out += "null";
+    } else {
+        write_copied(migration, out, "awaited", "null");
+    }
 }
 
 } // namespace

@@ -216,6 +216,9 @@ struct Staged_State {
     // The line's and its options' texts as built when the tale reached it; none when not given.
     std::pmr::vector<const char*> line_texts;
     bool has_line_texts = false;
+    // The call the tale awaits as the await queued it; none when not given or null.
+    Staged_Call awaited;
+    bool has_awaited = false;
 };
 
 struct Reader {
@@ -748,6 +751,34 @@ bool read_action(Reader& reader, const Json5_Value* json, Staged_Action& action)
     return read_number(reader, member(*json, "duration"), action.duration, what);
 }
 
+// One queued call: an instant action an action statement of the script queued for its actor, or a
+// call of a host function the script reached through a bound function value.
+bool read_call(Reader& reader, const Json5_Value& entry, Staged_Call& call, const char* what) {
+    const Json5_Value* function = member_of_kind(entry, "function", Json5_Kind::Object);
+    if (function == nullptr || function->members.size() != 1) return fail(reader, what);
+    if (!read_actor_name(reader, member(entry, "actor"), call.actor, what)) return false;
+    if (!read_arguments(reader, member(entry, "arguments"), call.arguments)) return false;
+    const Json5_Member& tagged = function->members[0];
+    if (tagged.key == "action") {
+        const char* name = nullptr;
+        if (!read_text(reader, &tagged.value, name, what)) return false;
+        if (call.actor == nullptr || action_shape(reader, name, call.arguments.size()) == nullptr)
+            return fail(reader, "a queued call is not one the script makes");
+        call.function = Vorlane_Function{std::in_place_index<2>, name};
+        return true;
+    }
+    Vorlane_Value value;
+    if (!read_value(reader, function, value)) return false;
+    const auto* staged = std::get_if<Vorlane_Function>(&value);
+    const auto* id = staged != nullptr ? std::get_if<std::int64_t>(staged) : nullptr;
+    if (id == nullptr || *id == vorlane_function_unbound || call.actor != nullptr ||
+        !reader.facts.call_arities.contains(call.arguments.size())) {
+        return fail(reader, "a queued call is not one the script makes");
+    }
+    call.function = *staged;
+    return true;
+}
+
 bool read_calls(Reader& reader, const Json5_Value& root) {
     constexpr const char* what = "the function calls are malformed";
     const Json5_Value* calls = member_of_kind(root, "function_calls", Json5_Kind::Array);
@@ -755,30 +786,7 @@ bool read_calls(Reader& reader, const Json5_Value& root) {
     reader.state.calls.reserve(calls->elements.size());
     for (const Json5_Value& entry : calls->elements) {
         Staged_Call call{{}, nullptr, std::pmr::vector<Vorlane_Value>(reader.state.memory)};
-        const Json5_Value* function = member_of_kind(entry, "function", Json5_Kind::Object);
-        if (function == nullptr || function->members.size() != 1) return fail(reader, what);
-        if (!read_actor_name(reader, member(entry, "actor"), call.actor, what)) return false;
-        if (!read_arguments(reader, member(entry, "arguments"), call.arguments)) return false;
-        const Json5_Member& tagged = function->members[0];
-        if (tagged.key == "action") {
-            // An instant action: an action statement of the script queued it for its actor.
-            const char* name = nullptr;
-            if (!read_text(reader, &tagged.value, name, what)) return false;
-            if (call.actor == nullptr || action_shape(reader, name, call.arguments.size()) == nullptr)
-                return fail(reader, "a queued call is not one the script makes");
-            call.function = Vorlane_Function{std::in_place_index<2>, name};
-        } else {
-            // A host function: a call of the script reached it through a bound function value.
-            Vorlane_Value value;
-            if (!read_value(reader, function, value)) return false;
-            const auto* staged = std::get_if<Vorlane_Function>(&value);
-            const auto* id = staged != nullptr ? std::get_if<std::int64_t>(staged) : nullptr;
-            if (id == nullptr || *id == vorlane_function_unbound || call.actor != nullptr ||
-                !reader.facts.call_arities.contains(call.arguments.size())) {
-                return fail(reader, "a queued call is not one the script makes");
-            }
-            call.function = *staged;
-        }
+        if (!read_call(reader, entry, call, what)) return false;
         reader.state.calls.push_back(std::move(call));
     }
     return true;
@@ -958,10 +966,48 @@ bool read_line_texts(Reader& reader, const Json5_Value& root) {
     return true;
 }
 
+// The call the tale awaits, a host function's call as the queue holds one. A state written before the
+// library recorded it has no such part and loads as one whose tale awaits no recorded call.
+bool read_awaited(Reader& reader, const Json5_Value& root) {
+    const Json5_Value* awaited = member(root, "awaited");
+    if (awaited == nullptr || awaited->kind == Json5_Kind::Null) return true;
+    constexpr const char* what = "the awaited call is malformed";
+    if (awaited->kind != Json5_Kind::Object) return fail(reader, what);
+    Staged_Call& call = reader.state.awaited;
+    if (!read_call(reader, *awaited, call, what)) return false;
+    if (!std::holds_alternative<std::int64_t>(call.function)) return fail(reader, what);
+    reader.state.has_awaited = true;
+    return true;
+}
+
 bool read_level_2(Reader& reader, const Json5_Value& root) {
     if (!reader.facts.level_2) return true;
     return read_visits(reader, root) && read_once_taken(reader, root) && read_answer(reader, root) &&
-           read_line_texts(reader, root);
+           read_line_texts(reader, root) && read_awaited(reader, root);
+}
+
+// The awaited call belongs to the await the tale stopped on, a call of a host function with as many
+// arguments. One carried from an edited script whose await now reads otherwise is dropped, as the
+// call would not be the one the tale awaits.
+bool check_awaited(Reader& reader) {
+    Staged_State& state = reader.state;
+    if (!state.has_awaited) return true;
+    const AST_Node_Statement_Await* awaited = nullptr;
+    if (state.locking_statement == static_cast<std::int64_t>(Locking_Statement::Awaiting) &&
+        !state.scopes.empty() && state.scopes.back().index >= 0) {
+        const Scope& innermost = state.scopes.back();
+        awaited = std::get_if<AST_Node_Statement_Await>(
+            &innermost.statements[static_cast<std::size_t>(innermost.index)].node);
+    }
+    bool matches = awaited != nullptr && awaited->call != nullptr &&
+                   builtin_function_for(reader.interpreter, awaited->call->identifier) == nullptr &&
+                   awaited->call->arguments.size() == state.awaited.arguments.size();
+    if (matches) return true;
+    if (reader.carried) {
+        state.has_awaited = false;
+        return true;
+    }
+    return fail(reader, "the awaited call is not one the tale awaits");
 }
 
 // Every tale a scope runs was entered at least as often as it has scopes: each start and each jump
@@ -988,9 +1034,9 @@ bool check_visits(Reader& reader) {
     return true;
 }
 
-// The parts of a state, each once and no other; a level-2 state has three more, and only it has them.
-constexpr std::size_t level_2_state_keys = 4;
-constexpr std::array<std::string_view, 18> state_keys = {"format",
+// The parts of a state, each once and no other; a level-2 state has five more, and only it has them.
+constexpr std::size_t level_2_state_keys = 5;
+constexpr std::array<std::string_view, 19> state_keys = {"format",
                                                          "version",
                                                          "script",
                                                          "status",
@@ -1007,7 +1053,8 @@ constexpr std::array<std::string_view, 18> state_keys = {"format",
                                                          "visits",
                                                          "once_taken",
                                                          "answer",
-                                                         "line_texts"};
+                                                         "line_texts",
+                                                         "awaited"};
 
 bool read_keys(Reader& reader, const Json5_Value& root) {
     std::array<bool, state_keys.size()> seen{};
@@ -1120,7 +1167,7 @@ bool check_execution(Reader& reader) {
     }
     if (!std::holds_alternative<std::monostate>(state.answer) && locking != Locking_Statement::Awaiting)
         return fail(reader, "the state holds an answer while the tale awaits no call");
-    if (!check_visits(reader)) return false;
+    if (!check_visits(reader) || !check_awaited(reader)) return false;
     if (!facts.has_wait && reader.carried) reader.state.wait_duration = 0;
     if (!facts.has_wait && (state.wait_duration != 0 || std::signbit(state.wait_duration)))
         return fail(reader, "the wait duration is not one the script gives");
@@ -1155,6 +1202,46 @@ bool check_execution(Reader& reader) {
         staged.action != nullptr ? interpreter_intern_text(interpreter, staged.action) : nullptr;
     return Action_Call{staged.actor, action, settled_arguments(interpreter, staged.arguments),
                        staged.duration};
+}
+
+[[nodiscard]] bool same_value(const Vorlane_Value& left, const Vorlane_Value& right) {
+    if (left.index() != right.index()) return false;
+    if (const char* const* text = std::get_if<const char*>(&left))
+        return std::string_view(text_or_empty(*text)) == text_or_empty(*std::get_if<const char*>(&right));
+    if (const double* number = std::get_if<double>(&left)) {
+        double other = *std::get_if<double>(&right);
+        return std::memcmp(number, &other, sizeof other) == 0;
+    }
+    return std::holds_alternative<std::monostate>(left); // arguments are Numbers and Strings
+}
+
+[[nodiscard]] bool same_call(const Function_Call& call, const Vorlane_Function& function,
+                             std::span<const Vorlane_Value> arguments) {
+    if (call.actor != nullptr || call.function != function || call.arguments.size() != arguments.size())
+        return false;
+    for (std::size_t index = 0; index < arguments.size(); index += 1) {
+        if (!same_value(call.arguments[index], arguments[index])) return false;
+    }
+    return true;
+}
+
+// The tale awaits the call again: the host performs it once more unless the saved queue still held it.
+void queue_awaited_again(Interpreter& interpreter, const Staged_Call& staged) {
+    Tale_Progress& progress = *interpreter.progress;
+    progress.awaited_statement = interpreter_current_await(interpreter);
+    progress.awaited_call.function = staged.function;
+    progress.awaited_call.actor = nullptr;
+    progress.awaited_call.arguments = settled_arguments(interpreter, staged.arguments);
+    bool queued = std::any_of(
+        interpreter.function_calls.begin(), interpreter.function_calls.end(), [&](const Function_Call& call) {
+            return same_call(call, progress.awaited_call.function, progress.awaited_call.arguments);
+        });
+    if (!queued) {
+        interpreter.function_calls.push_back(Function_Call{
+            progress.awaited_call.function,
+            Vorlane_Arguments(progress.awaited_call.arguments, interpreter.argument_stack.get_allocator()),
+            nullptr});
+    }
 }
 
 void commit(Interpreter& interpreter, const Staged_State& state) {
@@ -1194,6 +1281,10 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
         progress->once_taken.clear();
         progress->once_taken.insert(state.once_taken.begin(), state.once_taken.end());
         progress->await_answer = settled(interpreter, state.answer);
+        progress->awaited_statement = nullptr;
+        progress->awaited_call.function = Vorlane_Function{};
+        progress->awaited_call.arguments.clear();
+        if (state.has_awaited) queue_awaited_again(interpreter, state.awaited);
     }
     // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
     // A state without them (carried from an edited script) has them built from the values just
@@ -1233,6 +1324,7 @@ const char* load_checked(Interpreter& interpreter, const Json5_Value& root, bool
         .once_taken = std::pmr::vector<const AST_Node_Statement_Tale_Dialogue_Option*>(&memory),
         .answer = Vorlane_Value{},
         .line_texts = std::pmr::vector<const char*>(&memory),
+        .awaited = Staged_Call{{}, nullptr, std::pmr::vector<Vorlane_Value>(&memory)},
     };
     Script_Facts facts{
         .actions = std::pmr::unordered_map<std::pmr::string, Action_Shape>(&memory),

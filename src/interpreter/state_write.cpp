@@ -13,12 +13,17 @@
 //    "function_calls": [{"function": <value>, "actor": "<name>" or null, "arguments": [<value>, ...]}],
 //    "synchronous_action": <action>, "background_actions": [<action>, ...]}
 //
-// A state of a level-2 script is version 3 and ends in four more parts:
+// A state of a level-2 script is version 3 and ends in five more parts:
 //
 //    "visits": {"<tale>": <times started or jumped to>, ...},
 //    "once_taken": [{"line": ["main", 4], "option": 0, "id": "<option id>"}, ...],
 //    "answer": <the host's answer to the call the tale awaits (stop 6): a Number, a String, or null>,
-//    "line_texts": [<the line's text as built>, <each option's>, ...] or null
+//    "line_texts": [<the line's text as built>, <each option's>, ...] or null,
+//    "awaited": <the call the tale awaits, as a queued call is written> or null
+//
+// A load queues the awaited call again when the saved queue lacks it (the host took it off the queue
+// before it saved), so the host performs it and answers. A state without "awaited" loads as one with
+// null.
 //
 // A level-1 script's state is version 2, byte for byte as it was before there was a level 2.
 //
@@ -514,18 +519,21 @@ void write_actors(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "}");
 }
 
+void write_function_call(Writer& writer, const Function_Call& call) {
+    write_raw(writer, "{\"function\":");
+    write_value(writer, Vorlane_Value{call.function});
+    write_raw(writer, ",\"actor\":");
+    write_actor_name(writer, call.actor);
+    write_raw(writer, ",\"arguments\":");
+    write_arguments(writer, call.arguments);
+    write_raw(writer, "}");
+}
+
 void write_function_calls(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "[");
     for (std::size_t index = 0; index < interpreter.function_calls.size(); index += 1) {
-        const Function_Call& call = interpreter.function_calls[index];
         if (index > 0) write_raw(writer, ",");
-        write_raw(writer, "{\"function\":");
-        write_value(writer, Vorlane_Value{call.function});
-        write_raw(writer, ",\"actor\":");
-        write_actor_name(writer, call.actor);
-        write_raw(writer, ",\"arguments\":");
-        write_arguments(writer, call.arguments);
-        write_raw(writer, "}");
+        write_function_call(writer, interpreter.function_calls[index]);
     }
     write_raw(writer, "]");
 }
@@ -637,8 +645,9 @@ void write_line_texts(Writer& writer, const Interpreter& interpreter) {
     write_raw(writer, "]");
 }
 
-// What a level-2 state adds: the visits, the once-only options taken and the host's answer to the
-// call the tale awaits (null before the host answers).
+// What a level-2 state adds: the visits, the once-only options taken, the host's answer to the call
+// the tale awaits (null before the host answers) and that call as the await queued it (null when the
+// tale awaits none).
 void write_level_2(Writer& writer, Interpreter& interpreter) {
     write_raw(writer, ",\n\"visits\":");
     write_visits(writer, interpreter);
@@ -648,6 +657,12 @@ void write_level_2(Writer& writer, Interpreter& interpreter) {
     write_value(writer, interpreter.progress->await_answer);
     write_raw(writer, ",\n\"line_texts\":");
     write_line_texts(writer, interpreter);
+    write_raw(writer, ",\n\"awaited\":");
+    if (const Function_Call* awaited = interpreter_awaited_call(interpreter)) {
+        write_function_call(writer, *awaited);
+    } else {
+        write_raw(writer, "null");
+    }
 }
 
 void write_state(Writer& writer, Interpreter& interpreter, std::string_view fingerprint) {

@@ -374,3 +374,5 @@ void parser_print(const Parser& parser);
 // " ", right, a line end. The interpreter's "Doing: " trace line uses it too.
 void parser_print_assignment(Text_Builder& builder, const AST_Node_Assignment_Variable& assignment,
                              std::int64_t depth);
+// [<target> = ]await <name>(<arguments>) and a newline, as a tale's listing shows it unindented.
+void parser_print_await(Text_Builder& builder, const AST_Node_Statement_Await& await);

@@ -438,3 +438,7 @@ extern "C" VORLANE_API void parser_print_export(double parser) {
     const Parser* record = handle_to<const Parser>(parser);
     if (record != nullptr) parser_print(*record);
 }
+
+void parser_print_await(Text_Builder& builder, const AST_Node_Statement_Await& await) {
+    print_await(builder, await, 0, false);
+}

@@ -180,7 +180,10 @@ TEST_F(Level_2_Run, AnAwaitStopsUntilTheHostAdvancesAndTheAssignmentReceivesTheA
         SCOPED_TRACE(test.name);
         Script_Host host(await_script);
         (void)host.bind_function("ask", 4);
-        EXPECT_EQ(host.start("main").printed, "");
+        EXPECT_EQ(host.start("main").printed, "Doing: name = await ask(\"Your name?\")\n");
+        const std::vector<std::string> traced = {"Doing: count = await ask(\"How many?\")\n",
+                                                 "Doing: await ask(\"Ready?\")\n",
+                                                 "Doing: plain = await visits(main)\nDoing: plain += 1\n"};
         for (std::size_t index = 0; index < test.answers.size(); index += 1) {
             EXPECT_EQ(host.state(), (Tale_State{0, 6, 1, 0})) << "await " << index;
             const std::vector<std::string> asked = {"call 4(\"Your name?\")\n", "call 4(\"How many?\")\n",
@@ -194,7 +197,7 @@ TEST_F(Level_2_Run, AnAwaitStopsUntilTheHostAdvancesAndTheAssignmentReceivesTheA
             if (step.answer && step.text == nullptr) {
                 EXPECT_STREQ(interpreter_answer_function_call_export(host.interpreter, step.number), "");
             }
-            EXPECT_EQ(host.advance(), index + 1 < test.answers.size() ? "" : "Doing: plain += 1\n");
+            EXPECT_EQ(host.advance(), traced[index]);
         }
         EXPECT_EQ(host.state(), (Tale_State{1, 0, 0, 0})) << "awaiting a built-in does not stop";
         if (test.answers[0].text != nullptr) {
@@ -277,38 +280,47 @@ TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Script_Host host("#language 2\nfunction ask()\nvar x = 1\nactor A {}\n"
                      "tale main { x = await ask() await nothing() A: \"After.\" }\n");
     Start started = host.start("main");
-    EXPECT_EQ(started.printed, "'ask' was not binded to any function.\n");
+    EXPECT_EQ(started.printed, "Doing: x = await ask()\n'ask' was not binded to any function.\n");
     EXPECT_EQ(host.state(), (Tale_State{0, 0, 1, 0}));
-    EXPECT_EQ(host.advance(), "'nothing' was not defined.\n");
+    EXPECT_EQ(host.advance(), "Doing: await nothing()\n'nothing' was not defined.\n");
     EXPECT_EQ(host.state(), (Tale_State{0, 1, 1, 0}));
     EXPECT_EQ(interpreter_get_global_number_export(host.interpreter, "x"), 1.0);
     EXPECT_EQ(host.calls(), "");
 }
 
 // Saved while awaiting, with or without an answer given, loaded into a fresh interpreter of the same
-// script: the play goes on as it would have.
+// script: the play goes on as it would have. A host that took the call off the queue before saving
+// finds it queued again after the load, once.
 TEST_F(Level_2_Run, ASaveTakenWhileAwaitingResumesInAFreshInterpreter) {
     struct Case {
         const char* name;
         bool answer_before_save;
         bool answer_after_load;
         std::string name_after;
+        bool cleared_before_save = false;
     };
     const std::vector<Case> cases = {
         {"answered after the load", false, true, "Ann"},
         {"answered before the save, advanced after the load", true, false, "Ann"},
         {"never answered", false, false, ""},
+        {"the queue cleared before the save, answered after the load", false, true, "Ann", true},
+        {"the queue cleared and answered before the save", true, false, "Ann", true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         Script_Host first(await_script);
         (void)first.bind_function("ask", 4);
         (void)first.start("main");
+        if (test.cleared_before_save) interpreter_function_calls_clear_export(first.interpreter);
         if (test.answer_before_save) {
             EXPECT_STREQ(interpreter_answer_function_call_string_export(first.interpreter, "Ann"), "");
         }
         std::string saved = interpreter_save_state_export(first.interpreter);
         EXPECT_NE(saved.find(test.answer_before_save ? "\"answer\":{\"string\":\"Ann\"}" : "\"answer\":null"),
+                  std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find("\"awaited\":{\"function\":{\"function\":4},\"actor\":null,"
+                             "\"arguments\":[{\"string\":\"Your name?\"}]}}"),
                   std::string::npos)
             << saved;
 
@@ -317,7 +329,10 @@ TEST_F(Level_2_Run, ASaveTakenWhileAwaitingResumesInAFreshInterpreter) {
         ASSERT_STREQ(interpreter_load_state_export(second.interpreter, saved.c_str()), "");
         EXPECT_EQ(second.state(), (Tale_State{0, 6, 1, 0}));
         EXPECT_EQ(second.calls(), "call 4(\"Your name?\")\n");
-        EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+        if (!test.cleared_before_save) {
+            EXPECT_EQ(std::string(interpreter_save_state_export(second.interpreter)), saved);
+        }
+        interpreter_function_calls_clear_export(second.interpreter);
         if (test.answer_after_load) {
             EXPECT_STREQ(interpreter_answer_function_call_string_export(second.interpreter, "Ann"), "");
         }
@@ -416,6 +431,14 @@ TEST_F(Level_2_Run, AStrictLoadRefusesALevel2StateTheScriptCannotMake) {
         {replaced(saved, "\"line_texts\":null", "\"line_texts\":[{\"string\":\"Pick.\"}]"),
          "the line's texts are not those of the line the tale stands on"},
         {replaced(saved, ",\n\"line_texts\":null", ""), "the line's texts are malformed"},
+        {replaced(saved, "\"awaited\":{\"function\":", "\"awaited\":{\"call\":"),
+         "the awaited call is malformed"},
+        {replaced(saved, "\"arguments\":[{\"string\":\"Name?\"}]}}", "\"arguments\":[]}}"),
+         "a queued call is not one the script makes"},
+        {replaced(saved, "\"arguments\":[{\"string\":\"Name?\"}]}}", "\"arguments\":[{\"tale\":\"main\"}]}}"),
+         "arguments are malformed"},
+        {replaced(saved, "\"locking_statement\":6", "\"locking_statement\":0"),
+         "the awaited call is not one the tale awaits"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.message);
@@ -506,7 +529,8 @@ TEST_F(Level_2_Run, StatesCrossBetweenTheLevelsOfAnEditedScript) {
     std::string carried = interpreter_save_state_export(opted.interpreter);
     EXPECT_NE(carried.find("\"version\":3"), std::string::npos) << carried;
     EXPECT_NE(
-        carried.find("\"visits\":{\"main\":1},\n\"once_taken\":[],\n\"answer\":null,\n\"line_texts\":null}"),
+        carried.find("\"visits\":{\"main\":1},\n\"once_taken\":[],\n\"answer\":null,\n\"line_texts\":null,\n"
+                     "\"awaited\":null}"),
         std::string::npos)
         << carried;
 

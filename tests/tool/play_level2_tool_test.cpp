@@ -92,8 +92,8 @@ tale main {
     fs::remove(path);
 }
 
-// Input that ends while the tale awaits saves it there; the play loaded from that state asks again
-// and goes on as the whole play does.
+// Input that ends while the tale awaits saves it there; the play loaded from that state performs the
+// awaited call again (the play took it off the queue before it saved) and goes on as the whole play does.
 TEST(Play_Level_2, ASaveTakenWhileAwaitingResumesThere) {
     std::string state = temporary("vorlane_await_state.json");
     Command_Run first = vorlane("play examples/bridge.vl --save '" + state + "'");
@@ -105,7 +105,7 @@ TEST(Play_Level_2, ASaveTakenWhileAwaitingResumesThere) {
     EXPECT_EQ(rest.status, 0);
     std::string whole =
         file_text(std::string(VORLANE_SOURCE_DIR) + "/tests/golden/play/bridge_riddle.expected");
-    EXPECT_EQ(rest.output, "[await]\n" + whole.substr(whole.find("> Ada\n")));
+    EXPECT_EQ(rest.output, "[call] ask_name()\n[await]\n" + whole.substr(whole.find("> Ada\n")));
     fs::remove(state);
 }
 
