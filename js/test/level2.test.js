@@ -84,6 +84,25 @@ test('a once-only option already taken is unavailable, as a false condition is, 
   assert.equal(offered.next().text, 'Once upon a time.');
 });
 
+// A tale declared again is never played: its options, ids and all, say nothing of the played one's.
+test('only the once-only options of the tale that is played are once-only', async () => {
+  const vorlane = await loadVorlane(quiet);
+  const script = vorlane.compile(levelTwo(`tale main {
+    Mira: "Which?" {
+        -> "Again." jump main
+        -> once "Once." jump main
+    }
+}
+tale main {
+    Mira: "Which?" { -> once "Again." }
+}
+`));
+  const story = script.start();
+  assert.deepEqual(story.next().options.map((option) => [option.text, option.once]), [['Again.', false], ['Once.', true]]);
+  story.choose(0);
+  assert.deepEqual(story.next().options.map((option) => option.available), [true, true]);
+});
+
 const asking = levelTwo(`function ask(string)
 function note(string)
 var answer = -1
@@ -194,9 +213,10 @@ test('a save taken while the tale awaits loads on the same await, answered afres
   story.next();
   assert.equal(story.next().type, 'await');
   const state = story.save();
-  // The state queues the awaited call, and only it (note() was given before the save), for any host
-  // that loads it to perform again.
-  assert.deepEqual(JSON.parse(state).function_calls.map((call) => call.arguments), [[{ string: 'Your name?' }]]);
+  // The state records the awaited call (the queue was read, note() and ask() given, before the save),
+  // and a load queues it again for any host to perform.
+  assert.deepEqual(JSON.parse(state).function_calls, []);
+  assert.deepEqual(JSON.parse(state).awaited.arguments, [{ string: 'Your name?' }]);
 
   const other = await loadVorlane(quiet);
   const resumed = other.compile(asking).load(state);

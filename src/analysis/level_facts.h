@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct Parser;
 
 struct Level_Facts {
     std::int64_t level = 1; // 2 for a script that opted in
@@ -16,3 +19,7 @@ struct Level_Facts {
 
 // From a quiet lex and parse; a script with lexical or syntax errors has no once-only options.
 [[nodiscard]] Level_Facts analysis_level_facts(std::string_view source);
+
+// The ids of the options written `-> once` in the tree `parser` holds, in the order of the script. A
+// tale declared again is never played, so only a name's first tale counts. Nothing for level 1.
+[[nodiscard]] std::vector<std::string> analysis_once_option_ids(const Parser& parser);

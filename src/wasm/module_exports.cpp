@@ -2,12 +2,12 @@
 // memory for the texts it passes in, the analysis of a script as JSON, plain output, and the
 // once-only options of a level-2 script.
 #include "analysis.h"
+#include "analysis/level_facts.h"
 #include "interpreter/interpreter.h"
 #include "main/context.h"
 #include "main/handle.h"
 #include "main/text.h"
 #include "parser/parser.h"
-#include "parser/walk.h"
 #include "vorlane.h"
 
 #include <cstdio>
@@ -55,22 +55,6 @@ void append_field(std::string& out, const char* name, std::int64_t number) {
 }
 
 std::string analysis_json;
-
-// The ids of the options written `-> once`, one per line.
-struct Once_Options {
-    const Parser& parser;
-    const Statement_Ids& ids;
-    std::string& out;
-    void enter_option(const AST_Node_Statement_Tale_Dialogue&,
-                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        const AST_Node_Text_Extras* extras = parser_text_extras(parser, option.line);
-        if (extras == nullptr || !extras->once) return;
-        auto found = ids.find(&option);
-        if (found == ids.end()) return;
-        if (!out.empty()) out += '\n';
-        out += found->second;
-    }
-};
 
 std::string once_options_text;
 
@@ -200,14 +184,10 @@ __attribute__((visibility("default"))) const char* vorlane_wasm_once_options(dou
     library_context_enter();
     once_options_text.clear();
     const Parser* record = handle_to<const Parser>(parser);
-    if (record == nullptr || parser_level(*record) != 2) return once_options_text.c_str();
-    for (const AST_Node_Declaration& declaration : arena_array_view(record->declarations)) {
-        const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
-        if (tale == nullptr) continue;
-        Statement_Ids ids(&context_heap());
-        interpreter_tale_statement_ids(text_or_empty(tale->identifier), tale->statements, ids);
-        Once_Options walk{*record, ids, once_options_text};
-        (void)parser_walk_statements(tale->statements, walk);
+    if (record == nullptr) return once_options_text.c_str();
+    for (const std::string& id : analysis_once_option_ids(*record)) {
+        if (!once_options_text.empty()) once_options_text += '\n';
+        once_options_text += id;
     }
     return once_options_text.c_str();
 }
