@@ -78,35 +78,6 @@ function parseCsv(text) {
   return rows;
 }
 
-// A saved state with only the last call of its queue: the text of the "function_calls" array is
-// found by its brackets (outside texts) and replaced; the rest stays byte for byte.
-function keepLastCall(state) {
-  const key = '"function_calls":[';
-  const start = state.indexOf(key);
-  if (start < 0) return state;
-  const from = start + key.length - 1;
-  let depth = 0;
-  let inText = false;
-  let end = -1;
-  for (let at = from; at < state.length && end < 0; at += 1) {
-    const character = state[at];
-    if (inText) {
-      if (character === '\\') at += 1;
-      else if (character === '"') inText = false;
-    } else if (character === '"') {
-      inText = true;
-    } else if (character === '[' || character === '{') {
-      depth += 1;
-    } else if ((character === ']' || character === '}') && --depth === 0) {
-      end = at + 1;
-    }
-  }
-  if (end < 0) return state;
-  const calls = JSON.parse(state.slice(from, end));
-  if (calls.length < 2) return state;
-  return `${state.slice(0, from)}[${JSON.stringify(calls[calls.length - 1])}]${state.slice(end)}`;
-}
-
 /**
  * Loads the module and resolves to a Vorlane: compiles scripts and plays their tales.
  * @param {{stdout?: ((text: string) => void) | null, stderr?: ((text: string) => void) | null, wasm?: any}} [options]
@@ -409,8 +380,6 @@ export class Story {
   // The answer a function of `functions` gave the await the tale stands on:
   // { settled, failed, value, error, done }, null while there is none.
   #awaiting = null;
-  // How many calls the library still queues while the tale awaits the last of them.
-  #awaitedCalls = 0;
 
   /** @internal Use Script.start() or Script.load(). */
   constructor(script, options) {
@@ -499,12 +468,9 @@ export class Story {
           }));
         }
       }
-      // While the tale awaits the last of them, the calls stay in the library's queue, so that a save
-      // taken then holds the awaited call (see save()); they are cleared as the tale moves on.
-      const awaiting = calls > 0 && lib.interpreter_is_executing_export(interpreter) === 1
-        && lib.interpreter_get_locking_statement_export(interpreter) === Locking.Await;
-      if (awaiting) this.#awaitedCalls = calls;
-      else if (calls > 0) lib.interpreter_function_calls_clear_export(interpreter);
+      // A save taken while the tale awaits holds the awaited call all the same, and a load queues it
+      // again, so the calls are taken off the library's queue as they are read.
+      if (calls > 0) lib.interpreter_function_calls_clear_export(interpreter);
 
       const length = lib.interpreter_get_asynchronous_action_calls_length_export(interpreter);
       for (let call = this.#background.length; call < length; call += 1) {
@@ -751,15 +717,8 @@ export class Story {
         return;
       }
     }
-    this.#clearAwaitedCalls();
     lib.interpreter_advance_export(this.#interpreter);
     this.#collect();
-  }
-
-  #clearAwaitedCalls() {
-    if (this.#awaitedCalls === 0) return;
-    this.#awaitedCalls = 0;
-    this.#lib.interpreter_function_calls_clear_export(this.#interpreter);
   }
 
   /**
@@ -783,7 +742,6 @@ export class Story {
     const message = typeof value === 'number' ? lib.interpreter_answer_function_call_export(this.#interpreter, value)
       : lib.interpreter_answer_function_call_string_export(this.#interpreter, value);
     if (message !== '') throw new VorlaneError('cannot-answer', message);
-    this.#clearAwaitedCalls();
     lib.interpreter_advance_export(this.#interpreter);
     this.#collect();
   }
@@ -861,10 +819,7 @@ export class Story {
 
   /** The whole state as JSON text, to give to Script.load() or Story.load() later. */
   save() {
-    const state = this.#live().interpreter_save_state_export(this.#interpreter);
-    // While the tale awaits, the state keeps the awaited call queued, for the story loaded from it to
-    // perform again; the calls the step queued before it have been given already.
-    return this.#awaitedCalls > 1 ? keepLastCall(state) : state;
+    return this.#live().interpreter_save_state_export(this.#interpreter);
   }
 
   /**
@@ -878,7 +833,6 @@ export class Story {
     if (message !== '') throw new VorlaneError('cannot-load', message);
     this.#queue = [];
     this.#background = [];
-    this.#awaitedCalls = 0;
     this.#ended = false;
     this.#endReturned = false;
     this.#collect();
