@@ -1,7 +1,8 @@
 #pragma once
 
 // What a content patch costs the players' saves: the places a save can stand on in one version of a
-// script (its lines, options, actions, waits and joins) that a save could not find again in the next.
+// script (its lines, options, actions, waits, joins and, at level 2, awaits) that a save could not find
+// again in the next.
 // Plain values, as the rest of the analysis layer gives them.
 #include <cstdint>
 #include <string>
@@ -9,12 +10,13 @@
 #include <vector>
 
 struct Lost_Place {
-    std::string kind; // "line", "option", "action", "wait", "join"
+    std::string kind; // "line", "option", "action", "wait", "join", "await" (level 2)
     std::string id;   // its stable id
     std::string tale;
     std::string speaker;
-    std::string text;               // a line's or option's text, an action's name
-    std::vector<std::int64_t> path; // statement index, branch, index, ... (-1 an if's statements)
+    std::string text; // a line's or option's text, an action's or awaited function's name
+    // Statement index, branch, index, ... (-1 an if's statements, -2 its else).
+    std::vector<std::int64_t> path;
 };
 
 // False when either script has lexical or syntax errors (nothing is compared then). Declarations run

@@ -49,15 +49,16 @@ template <typename Call> std::function<std::string(double)> answer(Call call) {
     };
 }
 
-const char script[] = R"(
+// A level-2 script, so that the exports of tags and answers would find them on a live handle.
+const char script[] = R"(#language 2
 actor Mira { mood = 1, name = "Mira" }
 function f(number)
 var coins = 3
 tale main {
     f(coins)
     Mira: walk(1) for seconds(2) async
-    Mira: "Hello." {
-        -> "Bye."
+    Mira: "Hello." #mood:warm {
+        -> "Bye." #wave
     }
 }
 )";
@@ -227,6 +228,10 @@ std::vector<Probe> probes() {
              return interpreter_load_state_into_edited_script_export(h, "{}", "restart_tale");
          }),
          refused},
+        {"interpreter_get_dialogue_tags_export", K::Interpreter,
+         answer([](double h) { return interpreter_get_dialogue_tags_export(h); }), ""},
+        {"interpreter_get_dialogue_option_tags_export", K::Interpreter,
+         answer([](double h) { return interpreter_get_dialogue_option_tags_export(h, 0); }), ""},
         {"interpreter_answer_function_call_export", K::Interpreter,
          answer([](double h) { return interpreter_answer_function_call_export(h, 1); }), refused},
         {"interpreter_answer_function_call_string_export", K::Interpreter,
@@ -302,6 +307,8 @@ TEST_F(Dead_Handles, EveryExportGivesItsNeutralAnswerForANumberThatNamesNothing)
     EXPECT_EQ(interpreter_get_locking_statement_export(live.interpreter), 1.0);
     EXPECT_EQ(interpreter_get_number_of_function_calls_export(live.interpreter), 1.0);
     EXPECT_STREQ(interpreter_get_dialogue_line_export(live.interpreter), "Hello.");
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(live.interpreter), "mood:warm");
+    EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(live.interpreter, 0), "wave");
 }
 
 TEST_F(Dead_Handles, EveryExportRefusesAnotherKindsHandle) {
