@@ -156,6 +156,8 @@ Interpreter* interpreter_create(const Parser& parser, const char* options_text) 
             .tale_visits = std::pmr::unordered_map<std::string_view, std::int64_t>(heap),
             .once_taken = std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>(heap),
             .awaited_call = Function_Call{Vorlane_Function{}, Vorlane_Arguments(heap), nullptr},
+            .built_dialogues = std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*,
+                                                       std::pmr::vector<std::pmr::string>>(heap),
         };
     }
     if (const Script_Globals* script = parser.globals) {

@@ -100,7 +100,7 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
     bool placeholders = placeholders_of(interpreter, dialogue.line) != nullptr;
     for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue.options)
         placeholders = placeholders || placeholders_of(interpreter, option.line) != nullptr;
-    if (!placeholders) return true;
+    if (!placeholders || interpreter.progress == nullptr) return true;
     // Built aside first: a failure leaves the texts of the line's last showing as they were. A text
     // without placeholders is kept empty and read from the tree.
     std::pmr::vector<std::pmr::string> texts(dialogue.options.size() + 1, &context_heap());
@@ -111,7 +111,7 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
     if (!build(dialogue.line, texts[0])) return false;
     for (std::size_t option = 0; option < dialogue.options.size(); option += 1)
         if (!build(dialogue.options[option].line, texts[option + 1])) return false;
-    interpreter.built_dialogues.insert_or_assign(&dialogue, std::move(texts));
+    interpreter.progress->built_dialogues.insert_or_assign(&dialogue, std::move(texts));
     return true;
 }
 
@@ -119,10 +119,10 @@ const char* interpreter_dialogue_text(const Interpreter& interpreter,
                                       const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t option) {
     const char* written =
         option < 0 ? dialogue.line : dialogue.options[static_cast<std::size_t>(option)].line;
-    if (interpreter.built_dialogues.empty()) return written;
-    auto built = interpreter.built_dialogues.find(&dialogue);
-    if (built == interpreter.built_dialogues.end() || placeholders_of(interpreter, written) == nullptr)
-        return written;
+    if (interpreter.progress == nullptr || interpreter.progress->built_dialogues.empty()) return written;
+    const auto& built_dialogues = interpreter.progress->built_dialogues;
+    auto built = built_dialogues.find(&dialogue);
+    if (built == built_dialogues.end() || placeholders_of(interpreter, written) == nullptr) return written;
     return built->second[static_cast<std::size_t>(option + 1)].c_str();
 }
 

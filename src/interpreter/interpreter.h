@@ -85,6 +85,11 @@ struct Tale_Progress {
     // taken it off the queue when it saved.
     const AST_Node_Statement_Await* awaited_statement = nullptr;
     Function_Call awaited_call;
+    // For each line whose text or options' texts hold placeholders, the texts built when the tale last
+    // reached it, the line's first, then its options'. Reaching the line again replaces them, so a
+    // game that shows a changing value for ever keeps one set of texts per such line.
+    std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*, std::pmr::vector<std::pmr::string>>
+        built_dialogues;
 };
 
 // What the tale is stopped on, as the host reads it.
@@ -177,7 +182,8 @@ struct Interpreter {
     Interpreter_Options options;
     double wait_duration = 0;
     std::int64_t chosen_option = 0;
-    // Level 2 only (null for a level-1 script): visits, once-only options taken, the host's answer.
+    // Level 2 only (null for a level-1 script): visits, once-only options taken, the host's answer,
+    // the texts built for lines.
     Tale_Progress* progress = nullptr;
     // Statements the running step may still execute before it hands control back to the host; set by
     // each start, advance and choice from `options.maximum_statements_per_step`.
@@ -199,11 +205,6 @@ struct Interpreter {
     // interpreter on the script, join them on the first save or load (interpreter_complete_declared_globals).
     std::pmr::vector<Declared_Global> declared_globals{&context_heap()};
     bool declared_globals_complete = false;
-    // Level 2: for each line whose text or options' texts hold placeholders, the texts built when the
-    // tale last reached it, the line's first, then its options'. Reaching the line again replaces
-    // them, so a game that shows a changing value for ever keeps one set of texts per such line.
-    std::pmr::unordered_map<const AST_Node_Statement_Tale_Dialogue*, std::pmr::vector<std::pmr::string>>
-        built_dialogues{&context_heap()};
     std::pmr::string saved_state{&context_heap()}; // the text of the last save
     std::uint64_t script_fingerprint = 0;          // of the script text, once a save or load needed it
 

@@ -1244,6 +1244,28 @@ void queue_awaited_again(Interpreter& interpreter, const Staged_Call& staged) {
     }
 }
 
+// A level-2 line the tale stands on shows its texts as they were built when the tale reached it. A
+// state without them (carried from an edited script) has them built from the values just loaded; the
+// host calls in its placeholders were made when the line was reached, so those the building queues
+// again are taken back.
+void commit_line_texts(Interpreter& interpreter, const Staged_State& state) {
+    auto& built_dialogues = interpreter.progress->built_dialogues;
+    built_dialogues.clear();
+    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
+    if (line == nullptr || interpreter.locking_statement != Locking_Statement::Dialogue) return;
+    if (state.has_line_texts) {
+        std::pmr::vector<std::pmr::string> texts(&context_heap());
+        texts.reserve(state.line_texts.size());
+        for (const char* text : state.line_texts)
+            texts.emplace_back(text);
+        built_dialogues.insert_or_assign(line, std::move(texts));
+    } else {
+        std::size_t queued = interpreter.function_calls.size();
+        (void)interpreter_build_dialogue_texts(interpreter, *line);
+        interpreter.function_calls.resize(queued);
+    }
+}
+
 void commit(Interpreter& interpreter, const Staged_State& state) {
     for (const Staged_Field& field : state.fields)
         interpreter_store_value(interpreter, field.slot, settled(interpreter, field.value));
@@ -1286,25 +1308,7 @@ void commit(Interpreter& interpreter, const Staged_State& state) {
         progress->awaited_call.arguments.clear();
         if (state.has_awaited) queue_awaited_again(interpreter, state.awaited);
     }
-    // A level-2 line the tale stands on shows its texts as they were built when the tale reached it.
-    // A state without them (carried from an edited script) has them built from the values just
-    // loaded; the host calls in its placeholders were made when the line was reached, so those the
-    // building queues again are taken back.
-    interpreter.built_dialogues.clear();
-    const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
-    if (line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue) {
-        if (state.has_line_texts) {
-            std::pmr::vector<std::pmr::string> texts(&context_heap());
-            texts.reserve(state.line_texts.size());
-            for (const char* text : state.line_texts)
-                texts.emplace_back(text);
-            interpreter.built_dialogues.insert_or_assign(line, std::move(texts));
-        } else {
-            std::size_t queued = interpreter.function_calls.size();
-            (void)interpreter_build_dialogue_texts(interpreter, *line);
-            interpreter.function_calls.resize(queued);
-        }
-    }
+    if (interpreter.progress != nullptr) commit_line_texts(interpreter, state);
 }
 
 // Reads and checks the whole state, then puts it in place; nothing changes when it is refused.

@@ -633,9 +633,9 @@ void write_once_taken(Writer& writer, Interpreter& interpreter,
 void write_line_texts(Writer& writer, const Interpreter& interpreter) {
     const AST_Node_Statement_Tale_Dialogue* line = interpreter_current_dialogue(interpreter);
     auto built = line != nullptr && interpreter.locking_statement == Locking_Statement::Dialogue
-                     ? interpreter.built_dialogues.find(line)
-                     : interpreter.built_dialogues.end();
-    if (built == interpreter.built_dialogues.end()) return write_raw(writer, "null");
+                     ? interpreter.progress->built_dialogues.find(line)
+                     : interpreter.progress->built_dialogues.end();
+    if (built == interpreter.progress->built_dialogues.end()) return write_raw(writer, "null");
     write_raw(writer, "[");
     for (std::size_t index = 0; index <= line->options.size(); index += 1) {
         if (index > 0) write_raw(writer, ",");
