@@ -149,6 +149,15 @@ struct Reading {
             return;
         if (text(at + 1) == "language" && is(at + 2, Source_Token_Kind::Number, "2") &&
             same_line(at, at + 2)) {
+            // On the first line, something after it kept it from counting: a space, a comment, a
+            // carriage return, or the end of the text with no line end.
+            if (hash->start == 0) {
+                warn(hash->start, token(at + 2)->end,
+                     "'#language 2' counts only as a whole first line ended by a line feed: this script is "
+                     "read at level 1");
+                hints.back().hint = "end the line right after '#language 2'";
+                return;
+            }
             warn(hash->start, token(at + 2)->end,
                  "'#language 2' counts only as the very first line of a script: this one is read at level 1");
             hints.back().hint = "move it to the first line, with nothing before it";

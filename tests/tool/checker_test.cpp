@@ -330,6 +330,17 @@ TEST(Checker, LevelTwoFormsInALevelOneScriptSayWhatWasMeant) {
     EXPECT_EQ(declared_else.output.find("V015"), std::string::npos) << declared_else.output;
     Found level_2 = check("#language 2\ntale main { join }\n");
     EXPECT_EQ(level_2.output.find("V015"), std::string::npos) << level_2.output;
+
+    // On the first line, but with more on it or no line end: the hint says what keeps it from counting.
+    for (const char* opening : {"#language 2", "#language 2 // two\ntale main { join }\n"}) {
+        SCOPED_TRACE(opening);
+        Found kept = check(opening);
+        auto warning = std::find(kept.places.begin(), kept.places.end(), "1:V015");
+        ASSERT_NE(warning, kept.places.end()) << kept.output;
+        EXPECT_EQ(kept.hints[static_cast<std::size_t>(warning - kept.places.begin())],
+                  "end the line right after '#language 2'")
+            << kept.output;
+    }
 }
 
 // Level 2: every check reads else blocks, values in texts, once-only options, tags and awaits, and
