@@ -460,7 +460,7 @@ TEST_F(Level_2_Run, ALevel1ScriptKeepsItsStatesAndRefusesLevel2Parts) {
     EXPECT_NE(saved.find("{\"format\":\"vorlane-state\",\"version\":2,"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("visits"), std::string::npos) << saved;
     EXPECT_EQ(saved.rfind("\"background_actions\":[]}\n"), saved.size() - 25) << "the last part";
-    for (std::string part : {"\"visits\":{}", "\"once_taken\":[]", "\"answer\":null"}) {
+    for (std::string part : {"\"visits\":{}", "\"once_taken\":[]", "\"answer\":null", "\"awaited\":null"}) {
         Script_Host fresh(level_1);
         std::string text =
             replaced(saved, "\"background_actions\":[]", "\"background_actions\":[],\n" + part);
