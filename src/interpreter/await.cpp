@@ -29,7 +29,8 @@ namespace {
 Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
                                                   const AST_Node_Statement_Await& statement) {
     if (statement.call == nullptr) return Await_Outcome::Fail;
-    if (interpreter.options.trace) message_doing_await(statement);
+    // An assignment is traced as level-1 assignments are; a bare await, like a bare call, is not.
+    if (interpreter.options.trace && has_target(statement)) message_doing_await(statement);
     // The target is checked first, as an assignment evaluates its left side first: a target that
     // cannot be written fails the statement before anything is queued.
     if (has_target(statement) && target_place(interpreter, statement) == nullptr) return Await_Outcome::Fail;

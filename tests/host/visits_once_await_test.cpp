@@ -181,8 +181,7 @@ TEST_F(Level_2_Run, AnAwaitStopsUntilTheHostAdvancesAndTheAssignmentReceivesTheA
         Script_Host host(await_script);
         (void)host.bind_function("ask", 4);
         EXPECT_EQ(host.start("main").printed, "Doing: name = await ask(\"Your name?\")\n");
-        const std::vector<std::string> traced = {"Doing: count = await ask(\"How many?\")\n",
-                                                 "Doing: await ask(\"Ready?\")\n",
+        const std::vector<std::string> traced = {"Doing: count = await ask(\"How many?\")\n", "",
                                                  "Doing: plain = await visits(main)\nDoing: plain += 1\n"};
         for (std::size_t index = 0; index < test.answers.size(); index += 1) {
             EXPECT_EQ(host.state(), (Tale_State{0, 6, 1, 0})) << "await " << index;
@@ -282,7 +281,7 @@ TEST_F(Level_2_Run, AnAwaitThatCannotQueueItsCallFailsAndDoesNotStop) {
     Start started = host.start("main");
     EXPECT_EQ(started.printed, "Doing: x = await ask()\n'ask' was not binded to any function.\n");
     EXPECT_EQ(host.state(), (Tale_State{0, 0, 1, 0}));
-    EXPECT_EQ(host.advance(), "Doing: await nothing()\n'nothing' was not defined.\n");
+    EXPECT_EQ(host.advance(), "'nothing' was not defined.\n");
     EXPECT_EQ(host.state(), (Tale_State{0, 1, 1, 0}));
     EXPECT_EQ(interpreter_get_global_number_export(host.interpreter, "x"), 1.0);
     EXPECT_EQ(host.calls(), "");
