@@ -57,25 +57,20 @@ namespace {
 
 // The search for the dialogue line whose braces are `items`: the walk stops on it, and `path` holds
 // index, branch, index, ... down to it.
-struct Line_Search {
-    const AST_Node_Actor_Assignment_List_Value* items = nullptr;
+// The steps of a walk's path below its tale: index, branch, index, ... (the statement's own index is
+// pushed by the walker that knows what else to do on entering it).
+struct Path_Steps {
     std::pmr::vector<std::int64_t>& path;
+};
+
+struct Line_Search : Path_Steps {
+    const AST_Node_Actor_Assignment_List_Value* items = nullptr;
 
     bool enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
         path.push_back(static_cast<std::int64_t>(index));
         const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
         return dialogue == nullptr || dialogue->actor.assignment_list.data() != items;
     }
-    void leave_statement() { path.pop_back(); }
-    void enter_option(const AST_Node_Statement_Tale_Dialogue& dialogue,
-                      const AST_Node_Statement_Tale_Dialogue_Option& option) {
-        path.push_back(&option - dialogue.options.data());
-    }
-    void leave_option() { path.pop_back(); }
-    void enter_if(const AST_Node_Expression&) { path.push_back(state_branch_block); }
-    void leave_if() { path.pop_back(); }
-    void enter_else(const AST_Node_Statement_If&) { path.push_back(state_branch_else); }
-    void leave_else() { path.pop_back(); }
 };
 
 struct Writer {
@@ -411,7 +406,7 @@ void write_line_path(Writer& writer, const Interpreter& interpreter,
     for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
         const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
         if (tale == nullptr) continue;
-        Line_Search search{items, path};
+        Line_Search search{{path}, items};
         if (parser_walk_statements(tale->statements, search)) continue;
         write_raw(writer, "[");
         write_string(writer, text_or_empty(tale->identifier));
@@ -563,11 +558,10 @@ void write_visits(Writer& writer, const Interpreter& interpreter) {
 
 // The once-only options taken, found in one walk over the script: each written with the path of its
 // line, its index there and its id.
-struct Taken_Search {
+struct Taken_Search : Path_Steps {
     const std::pmr::unordered_set<const AST_Node_Statement_Tale_Dialogue_Option*>& taken;
     const Line_Table& table;
     std::string_view tale;
-    std::pmr::vector<std::int64_t>& path;
     std::pmr::vector<std::pmr::string>& entries;
 
     void enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
@@ -614,7 +608,7 @@ void write_once_taken(Writer& writer, Interpreter& interpreter,
         for (const AST_Node_Declaration& declaration : arena_array_view(interpreter.parser->declarations)) {
             const auto* tale = std::get_if<AST_Node_Assignment_Tale>(&declaration);
             if (tale == nullptr) continue;
-            Taken_Search search{taken, table, text_or_empty(tale->identifier), path, entries};
+            Taken_Search search{{path}, taken, table, text_or_empty(tale->identifier), entries};
             parser_walk_statements(tale->statements, search);
         }
     }
