@@ -97,6 +97,16 @@ struct Text_Blocks {
     std::int64_t block_size = text_block_size;
 };
 
+// The size of the blocks a script's texts are cut from. A large script's texts take one block about
+// its own size, mapped on its own and backed by large pages where it fills them: cut from small blocks
+// of ordinary pages they cost a page fault every four kilobytes. The part of the block no text
+// reaches is never touched.
+[[nodiscard]] std::int64_t text_block_bytes(std::int64_t length) {
+    constexpr auto large = static_cast<std::int64_t>(platform_large_block);
+    if (length >= large) return (length + 16 + large - 1) / large * large;
+    return std::min(text_block_size, 2 * length + 2);
+}
+
 [[gnu::noinline]] void next_text_block(Text_Blocks& blocks, std::int64_t needed) {
     std::int64_t size = needed > blocks.block_size ? needed : blocks.block_size;
     blocks.cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
@@ -487,15 +497,20 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 }
 
 // The tokens of the whole text, their texts in fresh blocks; a level-2 script's opening line is none.
+// The recording scan of a large script leaves the unused end of its text block as the lexer's spare.
 Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     std::int64_t first = lexer.level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
-    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
+    Text_Blocks blocks{.block_size = text_block_bytes(length)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     // In the arena rather than on the stack, which is small where the library runs in a browser.
     Name_Cache* names = arena_new<Name_Cache>();
     if (record) {
         scan<true>(lexer, length, tokens, blocks, *names, first);
+        if (length >= static_cast<std::int64_t>(platform_large_block)) {
+            lexer.spare = blocks.cursor;
+            lexer.spare_end = blocks.end;
+        }
     } else {
         scan<false>(lexer, length, tokens, blocks, *names, first);
     }
@@ -601,6 +616,12 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
         lexer.tokens_released = false;
     }
     return lexer.tokens;
+}
+
+std::span<char> lexer_take_spare(const Lexer& lexer) {
+    std::span<char> spare(lexer.spare, static_cast<std::size_t>(lexer.spare_end - lexer.spare));
+    lexer.spare = lexer.spare_end = nullptr;
+    return spare;
 }
 
 bool lexer_tokens_releasable(const Lexer& lexer) {
