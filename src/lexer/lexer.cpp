@@ -403,14 +403,13 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 
     while (true) {
         unsigned char byte = text[index];
+        // Blanks (between tokens and at the start of lines) are passed before the switch: a test that
+        // is mostly foreseen rather than a jump through the table for each run of them.
+        while (byte == ' ' || byte == '\t')
+            byte = text[++index];
         if (byte == '\0') break;
         index += 1;
         switch (byte) {
-        case ' ':
-        case '\t':
-            while (text[index] == ' ' || text[index] == '\t')
-                index += 1;
-            break;
         case '\n':
             if constexpr (record) push_line_start(lexer, index);
             line += 1;
@@ -479,7 +478,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 break;
             }
             case Name_Start: scan_name(); break;
-            case Blank: break; // spaces and tabs have cases of their own
+            case Blank: break; // spaces and tabs are passed before the switch
             case Other:
                 if constexpr (record)
                     lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
