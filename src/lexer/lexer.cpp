@@ -161,8 +161,9 @@ inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, s
     return head;
 }
 
-inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsigned char* text,
-                             std::int64_t length, std::int64_t readable) {
+[[gnu::always_inline]] inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache,
+                                                    const unsigned char* text, std::int64_t length,
+                                                    std::int64_t readable) {
     std::uint64_t head = name_head(text, length, readable);
     std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
     if (length > 8) {
@@ -258,6 +259,13 @@ template <bool record>
 [[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
                                                  std::int64_t line, std::int64_t line_start) {
     std::int64_t start = index - 1;
+    // Most numbers are a few digits with no period: their value is read as they are passed.
+    auto whole = static_cast<std::uint64_t>(text[start] - '0');
+    while (is_digit(text[index])) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[index] - '0');
+        index += 1;
+    }
+    if (text[index] != '.' && index - start <= 15) return static_cast<double>(whole);
     std::int64_t periods = 0;
     while (true) {
         unsigned char next = text[index];
@@ -410,11 +418,15 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         if (byte == '\0') break;
         index += 1;
         switch (byte) {
-        case '\n':
+        case '\n': {
             if constexpr (record) push_line_start(lexer, index);
             line += 1;
             line_start = index;
+            // Lines of a tale start with four spaces or more: they are passed in one step.
+            std::uint32_t four = 0;
+            if (length - index >= 4 && (std::memcpy(&four, text + index, 4), four == 0x20202020u)) index += 4;
             break;
+        }
         case '(': emit_here(Token_Kind::Parentheses_Left); break;
         case ')': emit_here(Token_Kind::Parentheses_Right); break;
         case '{': emit_here(Token_Kind::Curly_Left); break;
