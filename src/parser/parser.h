@@ -189,11 +189,11 @@ inline constexpr Token parser_empty_token{};
 // every grammar rule peeks several times per token.
 [[nodiscard]] inline const Token& parser_peek(const Parser& parser, std::int64_t offset = 0) {
     std::int64_t index = parser.cursor + offset;
-    if (index >= static_cast<std::int64_t>(parser.lexer->tokens.size())) [[unlikely]]
-        return parser.end_token;
-    if (index < 0) [[unlikely]]
-        return parser_empty_token;
-    return parser.lexer->tokens[static_cast<std::size_t>(index)];
+    std::span<const Token> tokens = parser.lexer->tokens;
+    // One comparison for both ends: a negative index reads as a large unsigned one.
+    if (static_cast<std::uint64_t>(index) >= tokens.size()) [[unlikely]]
+        return index < 0 ? parser_empty_token : parser.end_token;
+    return tokens[static_cast<std::size_t>(index)];
 }
 // Moves `count` tokens on and returns the last one passed over (the end token past the end).
 inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
