@@ -97,6 +97,16 @@ struct Text_Blocks {
     std::int64_t block_size = text_block_size;
 };
 
+// The size of the blocks a script's texts are cut from. A large script's texts take one block about
+// its own size, mapped on its own and backed by large pages where it fills them: cut from small blocks
+// of ordinary pages they cost a page fault every four kilobytes. The part of the block no text
+// reaches is never touched.
+[[nodiscard]] std::int64_t text_block_bytes(std::int64_t length) {
+    constexpr auto large = static_cast<std::int64_t>(platform_large_block);
+    if (length >= large) return (length + 16 + large - 1) / large * large;
+    return std::min(text_block_size, 2 * length + 2);
+}
+
 [[gnu::noinline]] void next_text_block(Text_Blocks& blocks, std::int64_t needed) {
     std::int64_t size = needed > blocks.block_size ? needed : blocks.block_size;
     blocks.cursor = static_cast<char*>(context_scratch().allocate(static_cast<std::size_t>(size), 1));
@@ -151,8 +161,9 @@ inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, s
     return head;
 }
 
-inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache, const unsigned char* text,
-                             std::int64_t length, std::int64_t readable) {
+[[gnu::always_inline]] inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache,
+                                                    const unsigned char* text, std::int64_t length,
+                                                    std::int64_t readable) {
     std::uint64_t head = name_head(text, length, readable);
     std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
     if (length > 8) {
@@ -248,6 +259,13 @@ template <bool record>
 [[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
                                                  std::int64_t line, std::int64_t line_start) {
     std::int64_t start = index - 1;
+    // Most numbers are a few digits with no period: their value is read as they are passed.
+    auto whole = static_cast<std::uint64_t>(text[start] - '0');
+    while (is_digit(text[index])) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[index] - '0');
+        index += 1;
+    }
+    if (text[index] != '.' && index - start <= 15) return static_cast<double>(whole);
     std::int64_t periods = 0;
     while (true) {
         unsigned char next = text[index];
@@ -393,19 +411,22 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 
     while (true) {
         unsigned char byte = text[index];
+        // Blanks (between tokens and at the start of lines) are passed before the switch: a test that
+        // is mostly foreseen rather than a jump through the table for each run of them.
+        while (byte == ' ' || byte == '\t')
+            byte = text[++index];
         if (byte == '\0') break;
         index += 1;
         switch (byte) {
-        case ' ':
-        case '\t':
-            while (text[index] == ' ' || text[index] == '\t')
-                index += 1;
-            break;
-        case '\n':
+        case '\n': {
             if constexpr (record) push_line_start(lexer, index);
             line += 1;
             line_start = index;
+            // Lines of a tale start with four spaces or more: they are passed in one step.
+            std::uint32_t four = 0;
+            if (length - index >= 4 && (std::memcpy(&four, text + index, 4), four == 0x20202020u)) index += 4;
             break;
+        }
         case '(': emit_here(Token_Kind::Parentheses_Left); break;
         case ')': emit_here(Token_Kind::Parentheses_Right); break;
         case '{': emit_here(Token_Kind::Curly_Left); break;
@@ -469,7 +490,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 break;
             }
             case Name_Start: scan_name(); break;
-            case Blank: break; // spaces and tabs have cases of their own
+            case Blank: break; // spaces and tabs are passed before the switch
             case Other:
                 if constexpr (record)
                     lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
@@ -487,15 +508,20 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 }
 
 // The tokens of the whole text, their texts in fresh blocks; a level-2 script's opening line is none.
+// The recording scan of a large script leaves the unused end of its text block as the lexer's spare.
 Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     std::int64_t first = lexer.level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
-    Text_Blocks blocks{.block_size = std::min(text_block_size, 2 * length + 2)};
+    Text_Blocks blocks{.block_size = text_block_bytes(length)};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     // In the arena rather than on the stack, which is small where the library runs in a browser.
     Name_Cache* names = arena_new<Name_Cache>();
     if (record) {
         scan<true>(lexer, length, tokens, blocks, *names, first);
+        if (length >= static_cast<std::int64_t>(platform_large_block)) {
+            lexer.spare = blocks.cursor;
+            lexer.spare_end = blocks.end;
+        }
     } else {
         scan<false>(lexer, length, tokens, blocks, *names, first);
     }
@@ -601,6 +627,12 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
         lexer.tokens_released = false;
     }
     return lexer.tokens;
+}
+
+std::span<char> lexer_take_spare(const Lexer& lexer) {
+    std::span<char> spare(lexer.spare, static_cast<std::size_t>(lexer.spare_end - lexer.spare));
+    lexer.spare = lexer.spare_end = nullptr;
+    return spare;
 }
 
 bool lexer_tokens_releasable(const Lexer& lexer) {

@@ -52,7 +52,14 @@ struct Lexer {
     Arena_Array<Lexer_Error> errors;
     mutable bool tokens_released = false;
     mutable std::size_t token_capacity = 0; // the array's room, in tokens: `tokens` and what follows
+    // The untouched end of the block a large script's texts were cut from, for the first parser made
+    // on the lexer to take (`lexer_take_spare`); empty once taken.
+    mutable char* spare = nullptr;
+    mutable char* spare_end = nullptr;
 };
+
+// The lexer's spare memory (see `Lexer::spare`), handed over once: later calls get an empty span.
+[[nodiscard]] std::span<char> lexer_take_spare(const Lexer& lexer);
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
 [[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);

@@ -240,11 +240,21 @@ void* take_passed_tokens(Parser& parser, std::size_t size, std::size_t alignment
     return reinterpret_cast<void*>(at);
 }
 
+// `size` bytes of the lexer's spare memory, or null when it has not that much room left.
+void* take_spare(Parser& parser, std::size_t size, std::size_t alignment) {
+    if (parser.spare_cursor == nullptr) return nullptr;
+    auto at = (reinterpret_cast<std::uintptr_t>(parser.spare_cursor) + alignment - 1) & ~(alignment - 1);
+    if (at + size > reinterpret_cast<std::uintptr_t>(parser.spare_end)) return nullptr;
+    parser.spare_cursor = reinterpret_cast<char*>(at + size);
+    return reinterpret_cast<void*>(at);
+}
+
 } // namespace
 
 void* parser_sequence_memory(Parser& parser, std::size_t size, std::size_t alignment) {
     void* memory =
         parser.node_memory.allocate == nullptr ? take_passed_tokens(parser, size, alignment) : nullptr;
+    if (memory == nullptr) memory = take_spare(parser, size, alignment);
     return memory != nullptr ? memory : context_scratch().allocate(size, alignment);
 }
 
@@ -260,6 +270,7 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
         std::size_t block = std::max(
             size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
         node = take_passed_tokens(parser, block, alignof(std::max_align_t));
+        if (node == nullptr) node = take_spare(parser, block, alignof(std::max_align_t));
         if (node == nullptr) node = context_scratch().allocate(block, alignof(std::max_align_t));
         parser.node_cursor = static_cast<char*>(node) + size;
         parser.node_end = static_cast<char*>(node) + block;
@@ -330,6 +341,11 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     if (lexer_tokens_releasable(lexer)) {
         parser->reuse_cursor = reinterpret_cast<char*>(const_cast<Token*>(lexer.tokens.data()));
         parser->reuse_end = parser->reuse_cursor;
+    }
+    std::span<char> spare = lexer_take_spare(lexer);
+    if (!spare.empty()) {
+        parser->spare_cursor = spare.data();
+        parser->spare_end = spare.data() + spare.size();
     }
     parser_parse_declarations(*parser);
     std::sort(parser->text_extras.data, parser->text_extras.data + parser->text_extras.count,

@@ -123,6 +123,10 @@ struct Parser {
     // Nodes are cut from blocks of the arena, so most nodes cost a pointer bump.
     char* node_cursor = nullptr;
     char* node_end = nullptr;
+    // Memory the lexer left unused (`lexer_take_spare`), taken before the arena where the passed tokens
+    // have no room: fresh blocks of the arena would each cost page faults of their own.
+    char* spare_cursor = nullptr;
+    char* spare_end = nullptr;
 
     // A sequence is gathered on top of its stack while it is parsed and copied to the arena at its
     // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each
@@ -185,11 +189,11 @@ inline constexpr Token parser_empty_token{};
 // every grammar rule peeks several times per token.
 [[nodiscard]] inline const Token& parser_peek(const Parser& parser, std::int64_t offset = 0) {
     std::int64_t index = parser.cursor + offset;
-    if (index >= static_cast<std::int64_t>(parser.lexer->tokens.size())) [[unlikely]]
-        return parser.end_token;
-    if (index < 0) [[unlikely]]
-        return parser_empty_token;
-    return parser.lexer->tokens[static_cast<std::size_t>(index)];
+    std::span<const Token> tokens = parser.lexer->tokens;
+    // One comparison for both ends: a negative index reads as a large unsigned one.
+    if (static_cast<std::uint64_t>(index) >= tokens.size()) [[unlikely]]
+        return index < 0 ? parser_empty_token : parser.end_token;
+    return tokens[static_cast<std::size_t>(index)];
 }
 // Moves `count` tokens on and returns the last one passed over (the end token past the end).
 inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {

@@ -1,6 +1,7 @@
 #include "parser/parser.h"
 
 #include "main/number_format.h"
+#include "main/platform.h"
 #include "support/capture.h"
 #include "support/small_stack.h"
 #include "vorlane.h"
@@ -520,21 +521,25 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
 
 // A large script's tokens hold the tree or go back to the system once the parse has passed them;
 // whoever reads them after has them scanned again, the same kinds, values and places, and a second
-// parser builds the same tree.
+// parser builds the same tree. The first parser also takes the end of the block the texts were cut
+// from, and the second parser must not build over it.
 TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
     std::string source = "var x = 0\nactor A { name = \"A\" }\n";
-    for (int tale = 0; tale < 7000; tale += 1) {
+    for (int tale = 0; tale < 14000; tale += 1) {
         source += "tale t" + std::to_string(tale) + " {\n    A: \"line \" {\n        -> \"yes\" x += 1\n";
         source += "        -> \"\"\n    }\n    if x >= 2.5 then x = x * 2 - (x / 3)\n";
         source += "    A: go(x, \"v\") for 1.25 async\n    wait 0 join jump t0\n}\n";
     }
+    ASSERT_GT(source.size(), platform_large_block);
     const Lexer* lexer = lexer_create(source.c_str(), nullptr);
     ASSERT_NE(lexer, nullptr);
+    ASSERT_NE(lexer->spare, nullptr);
     std::string listing = capture_stdout([&] { lexer_print_tokens(*lexer); });
 
     const Parser* first = parser_create(*lexer, nullptr);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(lexer->tokens_released);
+    EXPECT_EQ(lexer->spare, nullptr);
     std::string tree = capture_stdout([&] { parser_print(*first); });
     EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
     EXPECT_FALSE(lexer->tokens_released);
