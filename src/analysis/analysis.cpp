@@ -1,6 +1,7 @@
 // The analysis layer's reading of one script: a quiet lex and parse, the declarations that own their
 // names, the diagnostic records and the story outline.
 #include "analysis/analysis.h"
+#include "analysis/lexed_copy.h"
 
 #include "analysis/checks.h"
 #include "analysis/source.h"
@@ -228,11 +229,7 @@ Script_Analysis analysis_analyse(std::string_view source, std::string_view file,
                                  const Check_Options* checks) {
     library_context_enter();
     Script_Analysis analysis;
-    // The lexer reads a NUL-terminated text and keeps it: a copy in the arena lives as long as it does.
-    char* text = static_cast<char*>(context_scratch().allocate(source.size() + 1, 1));
-    std::memcpy(text, source.data(), source.size());
-    text[source.size()] = '\0';
-    const Lexer* lexer = lexer_create(text, nullptr);
+    const Lexer* lexer = analysis_lex_copy(source);
     if (lexer == nullptr) return analysis;
     const Parser* parser = parser_create(*lexer, nullptr);
     if (parser == nullptr) return analysis;

@@ -1,5 +1,6 @@
 // The language level of a script and the ids of its options written `-> once`.
 #include "analysis/level_facts.h"
+#include "analysis/lexed_copy.h"
 
 #include "interpreter/interpreter.h"
 #include "main/context.h"
@@ -7,7 +8,6 @@
 #include "parser/parser.h"
 #include "parser/walk.h"
 
-#include <cstring>
 
 namespace {
 
@@ -29,11 +29,7 @@ struct Once_Walk {
 Level_Facts analysis_level_facts(std::string_view source) {
     Level_Facts facts;
     library_context_enter();
-    // The lexer keeps its text: a copy in the arena lives as long as the tree.
-    char* text = static_cast<char*>(context_scratch().allocate(source.size() + 1, 1));
-    std::memcpy(text, source.data(), source.size());
-    text[source.size()] = '\0';
-    const Lexer* lexer = lexer_create(text, nullptr);
+    const Lexer* lexer = analysis_lex_copy(source);
     if (lexer == nullptr) return facts;
     facts.level = lexer->level;
     if (lexer->errors.count > 0 || facts.level < 2) return facts;

@@ -1,22 +1,18 @@
 // The places of a script that its next version loses, found as a saved state would look for them.
 #include "analysis/places.h"
+#include "analysis/lexed_copy.h"
 
 #include "interpreter/interpreter.h"
 #include "interpreter/state.h"
 #include "main/context.h"
 #include "main/output.h"
 
-#include <cstring>
 
 namespace {
 
-// An interpreter of `source` (copied into the arena, as the lexer keeps its text); null when the
-// script has errors.
+// An interpreter of `source`; null when the script has errors.
 Interpreter* interpreter_of(std::string_view source) {
-    char* text = static_cast<char*>(context_scratch().allocate(source.size() + 1, 1));
-    std::memcpy(text, source.data(), source.size());
-    text[source.size()] = '\0';
-    const Lexer* lexer = lexer_create(text, nullptr);
+    const Lexer* lexer = analysis_lex_copy(source);
     if (lexer == nullptr || lexer->errors.count > 0) return nullptr;
     const Parser* parser = parser_create(*lexer, nullptr);
     if (parser == nullptr || parser->errors.count > 0) return nullptr;
