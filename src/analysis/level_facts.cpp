@@ -8,7 +8,6 @@
 #include "parser/parser.h"
 #include "parser/walk.h"
 
-
 namespace {
 
 struct Once_Walk {

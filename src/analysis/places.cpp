@@ -7,7 +7,6 @@
 #include "main/context.h"
 #include "main/output.h"
 
-
 namespace {
 
 // An interpreter of `source`; null when the script has errors.
