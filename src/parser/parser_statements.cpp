@@ -446,18 +446,21 @@ Common common_line(Parser& parser, const Token* tokens, const Token* end, AST_No
     dialogue.line = parser_line_text(tokens[2]);
     parser.cursor += 3;
     if (options > 0) {
-        std::int64_t base = parser.gathered_options.count;
+        // As the grammar does, the last option, which ends the block, gets an empty list of statements
+        // of its own, before the options get their memory. Their count is known: they are written
+        // there at once rather than gathered.
+        std::span<const AST_Node_Statement_Tale> last =
+            take_gathered_statements(parser, parser.gathered_statements.count);
+        auto* list = static_cast<AST_Node_Statement_Tale_Dialogue_Option*>(parser_sequence_memory(
+            parser, static_cast<std::size_t>(options) * sizeof(AST_Node_Statement_Tale_Dialogue_Option),
+            alignof(AST_Node_Statement_Tale_Dialogue_Option)));
         for (std::int64_t option = 0; option < options; option += 1) {
-            AST_Node_Statement_Tale_Dialogue_Option plain;
-            plain.line = parser_line_text(tokens[5 + 2 * option]);
-            // As the grammar does, the last option, which ends the block, gets an empty list of
-            // statements of its own.
-            if (option + 1 == options)
-                plain.statements = take_gathered_statements(parser, parser.gathered_statements.count);
-            arena_array_push(parser.gathered_options, plain);
+            auto* plain = new (list + option) AST_Node_Statement_Tale_Dialogue_Option;
+            plain->line = parser_line_text(tokens[5 + 2 * option]);
+            if (option + 1 == options) plain->statements = last;
         }
         parser.cursor += 2 + 2 * options;
-        dialogue.options = parser_take_gathered(parser, parser.gathered_options, base);
+        dialogue.options = {list, static_cast<std::size_t>(options)};
     }
     return Common::Built;
 }
