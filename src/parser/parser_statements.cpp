@@ -530,15 +530,22 @@ inline Common common_statement(Parser& parser, const Token* tokens, const Token*
 // Parses one statement into the next place on the statement stack. The common ones are built there;
 // the place is taken before the statement is parsed, so the lists nested in it gather above it. False
 // when the statement failed.
-bool gather_statement(Parser& parser) {
+// The tokens for `gather_statement` in a block at the parser's depth, the same for all its statements.
+[[nodiscard]] std::span<const Token> common_tokens(const Parser& parser) {
+    if (parser.depth + common_statement_margin > parser_maximum_depth) return {};
+    return parser.lexer->tokens;
+}
+
+// `tokens` are the lexer's tokens when the common statements may be built here (far enough from the
+// depth limit), otherwise empty.
+bool gather_statement(Parser& parser, std::span<const Token> tokens) {
     Arena_Array<AST_Node_Statement_Tale>& stack = parser.gathered_statements;
     if (stack.count == stack.capacity)
         arena_array_reserve(stack, stack.capacity < 8 ? 8 : stack.capacity * 2);
     std::int64_t index = stack.count;
     stack.count += 1;
     AST_Node_Statement_Tale* place = new (stack.data + index) AST_Node_Statement_Tale;
-    if (parser.depth + common_statement_margin <= parser_maximum_depth) {
-        std::span<const Token> tokens = parser.lexer->tokens;
+    if (!tokens.empty()) {
         Common common = common_statement(parser, tokens.data() + parser.cursor, tokens.data() + tokens.size(),
                                          *place, false);
         if (common != Common::None) return common == Common::Built;
@@ -838,7 +845,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
             std::int64_t statements_base = parser.gathered_statements.count;
             while (parser_tokens_remain(parser) && !parser_is_at(parser, Token_Kind::Curly_Right) &&
                    !parser_is_at(parser, Token_Kind::Arrow_Right)) {
-                if (!gather_statement(parser)) return {};
+                if (!gather_statement(parser, common_tokens(parser))) return {};
             }
             option.statements = take_gathered_statements(parser, statements_base);
         }
@@ -1018,10 +1025,11 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
         return {{}, true};
     }
     std::int64_t base = parser.gathered_statements.count;
+    std::span<const Token> tokens = common_tokens(parser);
     while (parser_tokens_remain(parser)) {
         // A tale's own statements: nothing up the stack refers to a token.
         if (parser.depth == 0) parser_release_when_due(parser);
-        if (!gather_statement(parser)) return {};
+        if (!gather_statement(parser, tokens)) return {};
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;
