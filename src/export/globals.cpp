@@ -29,9 +29,7 @@ extern "C" VORLANE_API double interpreter_get_global_key_type_export(double inte
     library_context_enter();
     Interpreter* record = accessor_live_interpreter(interpreter);
     if (record == nullptr) return accessor_kind(nullptr);
-    const char* key = snapshot_key(*record, index);
-    const Vorlane_Value* value = key != nullptr ? interpreter_find_global(*record, key) : nullptr;
-    return static_cast<double>(value_ffi_type(value));
+    return static_cast<double>(value_ffi_type(interpreter_global_key_value(*record, index)));
 }
 
 extern "C" VORLANE_API double interpreter_get_status_export(double interpreter) {

@@ -3,6 +3,7 @@
 #include "interpreter/interpreter.h"
 
 #include "interpreter/messages.h"
+#include "main/handle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,15 +60,17 @@ constexpr std::uint32_t fnv_prime = 16777619u;
     return found != interpreter.global_symbols.end() ? &found->second : nullptr;
 }
 
-// A global the declarations have not made yet is not found.
-[[nodiscard]] Vorlane_Value* declared_global(Interpreter& interpreter, const Global_Index_Entry* entry) {
-    if (entry == nullptr) return nullptr;
+// The global numbered `number`; one the declarations have not made yet is not found.
+[[nodiscard]] Vorlane_Value* declared_global_number(Interpreter& interpreter, std::size_t number) {
     const Script_Globals& script = *interpreter.script_globals;
     if (interpreter.globals_declared < script.declaration_order.size() &&
-        script.globals[entry->number].declared >= interpreter.globals_declared)
+        script.globals[number].declared >= interpreter.globals_declared)
         return nullptr;
-    if (entry->slot >= 0) return &interpreter.global_values[static_cast<std::size_t>(entry->slot)];
-    return &interpreter_global_value(interpreter, entry->number);
+    return &interpreter_global_value(interpreter, number);
+}
+
+[[nodiscard]] Vorlane_Value* declared_global(Interpreter& interpreter, const Global_Index_Entry* entry) {
+    return entry != nullptr ? declared_global_number(interpreter, entry->number) : nullptr;
 }
 
 [[nodiscard]] const Global_Index_Entry* global_entry(const Script_Globals& script, const char* name) {
@@ -162,6 +165,11 @@ Vorlane_Value* interpreter_find_global(Interpreter& interpreter, const char* nam
     if (name == nullptr) return nullptr;
     if (interpreter.script_globals == nullptr) return find_in_table(interpreter, name);
     return declared_global(interpreter, global_entry(*interpreter.script_globals, name));
+}
+
+const Vorlane_Value* interpreter_global_key_value(Interpreter& interpreter, double index) {
+    if (interpreter_global_key(interpreter, index) == nullptr) return nullptr;
+    return declared_global_number(interpreter, static_cast<std::size_t>(integer_from(index)));
 }
 
 Vorlane_Value* interpreter_find_global_for_writing(Interpreter& interpreter, std::string_view name) {

@@ -378,6 +378,9 @@ interpreter_execute_tale_action_statement(Interpreter& interpreter,
 std::int64_t interpreter_snapshot_global_keys(Interpreter& interpreter);
 // The name at `index` of the snapshot; null outside it.
 [[nodiscard]] const char* interpreter_global_key(const Interpreter& interpreter, double index);
+// The global whose name is at `index` of the snapshot, as `interpreter_find_global` finds it by that
+// name, without the look-up; null outside the snapshot.
+[[nodiscard]] const Vorlane_Value* interpreter_global_key_value(Interpreter& interpreter, double index);
 // Empty on success, otherwise the message (kept once per text until `vorlane_free`); a failure
 // changes nothing.
 [[nodiscard]] const char* interpreter_bind_function(Interpreter& interpreter, const char* name, double id);

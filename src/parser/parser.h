@@ -132,8 +132,8 @@ struct Parser {
     // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each
     // sequence would leave most of every reservation unused in the arena. Each declaration starts
     // with the stacks empty, so a failed parse leaves nothing behind.
-    // Statements are parsed straight into their place on the stack (see `parser_parse_tale_statements`).
-    Arena_Array<Parsed<AST_Node_Statement_Tale>> gathered_statements;
+    // The common statements are built straight in their place on the stack (see `gather_statement`).
+    Arena_Array<AST_Node_Statement_Tale> gathered_statements;
     Arena_Array<AST_Node_Statement_Tale_Dialogue_Option> gathered_options;
     Arena_Array<AST_Node_Expression> gathered_arguments;
     Arena_Array<AST_Node_Actor_Assignment_List_Value> gathered_items;
@@ -233,6 +233,9 @@ inline void parser_release_when_due(Parser& parser) {
 
 [[nodiscard]] inline bool parser_is_at(const Parser& parser, Token_Kind kind) {
     return parser_peek(parser).essence.kind == kind;
+}
+[[nodiscard]] inline bool parser_is_at_offset(const Parser& parser, std::int64_t offset, Token_Kind kind) {
+    return parser_peek(parser, offset).essence.kind == kind;
 }
 
 // The text a token carries; null for a token without one.

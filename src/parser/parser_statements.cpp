@@ -242,9 +242,107 @@ Expression_Value parse_expression_at_depth(Parser& parser, std::int64_t min_prec
     return expression;
 }
 
+// A name, a string or a number: an expression of one token.
+[[nodiscard]] constexpr bool is_leaf(Token_Kind kind) {
+    return kind == Token_Kind::Identifier || kind == Token_Kind::String_Literal ||
+           kind == Token_Kind::Number_Literal;
+}
+
+// The expression made of `token` alone, a leaf.
+Expression_Value leaf_value(Parser& parser, const Token& token) {
+    if (token.essence.kind == Token_Kind::Identifier) return identifier_value(parser_token_text(token));
+    return literal_value(parser, token.essence.value);
+}
+
+// The longest run of leaves joined by binary operators that the fast climb takes (`flat_expression`).
+constexpr std::int64_t flat_operand_limit = 8;
+
+// The leaves of a flat expression, read and joined by `flat_expression`, or a count of 0 when the
+// expression at the cursor is not one.
+struct Flat_Expression {
+    const Token* tokens = nullptr; // the first leaf; operators and leaves alternate from it
+    std::int64_t operands = 0;
+};
+
+// Whether the expression at `at` is leaves joined by binary operators (no parenthesis, call or unary
+// operator) that ends before a token continuing no expression at `min_precedence`; `end` is the end
+// of the tokens.
+[[nodiscard]] Flat_Expression find_flat_expression_at(const Parser& parser, const Token* at, const Token* end,
+                                                      std::int64_t min_precedence) {
+    const Token* start = at;
+    std::int64_t operands = 0;
+    while (at < end && is_leaf(at->essence.kind)) {
+        operands += 1;
+        Token_Kind after = at + 1 < end ? at[1].essence.kind : parser.end_token.essence.kind;
+        if (precedence_of(after) <= min_precedence) return {start, operands};
+        if (after == Token_Kind::Parentheses_Left || operands == flat_operand_limit) return {};
+        at += 2;
+    }
+    return {};
+}
+
+// A flat expression at the cursor, so short and so far from the depth limit that the climb could not
+// fail on it.
+[[nodiscard]] Flat_Expression find_flat_expression(const Parser& parser, std::int64_t min_precedence) {
+    if (parser.depth + flat_operand_limit + 1 > parser_maximum_depth) return {};
+    std::span<const Token> tokens = parser.lexer->tokens;
+    return find_flat_expression_at(parser, tokens.data() + parser.cursor, tokens.data() + tokens.size(),
+                                   min_precedence);
+}
+
+// Joins a flat expression as the climb does: each operator binds the operands on its left that bind
+// tighter or as tight, so every operator is left-associative. The nodes are made in the order the
+// climb makes them.
+Expression_Value flat_expression(Parser& parser, Flat_Expression flat) {
+    parser.cursor += 2 * flat.operands - 1;
+    Expression_Value first = leaf_value(parser, flat.tokens[0]);
+    if (flat.operands == 1 || !expression_ok(first)) return first;
+    if (flat.operands == 2) {
+        Expression_Value second = leaf_value(parser, flat.tokens[2]);
+        if (!expression_ok(second)) return {};
+        auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
+        if (node == nullptr) return {};
+        node->operation = flat.tokens[1].essence.kind;
+        store_expression(node->left, first);
+        store_expression(node->right, second);
+        return node_value(node, std::max(expression_height(first), expression_height(second)) + 1);
+    }
+    std::array<Expression_Value, flat_operand_limit> values;
+    std::array<Token_Kind, flat_operand_limit> operators;
+    std::array<std::int64_t, flat_operand_limit> precedences;
+    std::int64_t pending = 0; // operators waiting for their right side
+    values[0] = first;
+    auto reduce = [&] {
+        pending -= 1;
+        auto* node = allocate_node<AST_Node_Binary_Expression>(parser);
+        if (node == nullptr) return false;
+        Expression_Value left = values[pending];
+        Expression_Value right = values[pending + 1];
+        node->operation = operators[pending];
+        store_expression(node->left, left);
+        store_expression(node->right, right);
+        values[pending] = node_value(node, std::max(expression_height(left), expression_height(right)) + 1);
+        return true;
+    };
+    for (std::int64_t operand = 1; operand < flat.operands; operand += 1) {
+        Token_Kind operation = flat.tokens[2 * operand - 1].essence.kind;
+        std::int64_t precedence = precedence_of(operation);
+        while (pending > 0 && precedences[pending - 1] >= precedence)
+            if (!reduce()) return {};
+        operators[pending] = operation;
+        precedences[pending] = precedence;
+        pending += 1;
+        values[pending] = leaf_value(parser, flat.tokens[2 * operand]);
+        if (!expression_ok(values[pending])) return {};
+    }
+    while (pending > 0)
+        if (!reduce()) return {};
+    return values[0];
+}
+
 // An expression sits one level below what holds it, each operand one level below its operator; an
 // expression that would start past the limit is an unexpected token.
-Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence) {
+[[gnu::noinline]] Expression_Value parse_expression_climbing(Parser& parser, std::int64_t min_precedence) {
     parser.depth += 1;
     Expression_Value expression{};
     if (parser.depth > parser_maximum_depth) {
@@ -254,6 +352,22 @@ Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precede
     }
     parser.depth -= 1;
     return expression;
+}
+
+// Most operands are a leaf that nothing after it continues, most expressions a few leaves and binary
+// operators: they are made without the climb.
+Expression_Value parse_expression_value(Parser& parser, std::int64_t min_precedence) {
+    if (parser.depth < parser_maximum_depth) [[likely]] {
+        const Token& first = parser_peek(parser);
+        if (is_leaf(first.essence.kind) &&
+            precedence_of(parser_peek(parser, 1).essence.kind) <= min_precedence) {
+            parser.cursor += 1;
+            return leaf_value(parser, first);
+        }
+        Flat_Expression flat = find_flat_expression(parser, min_precedence);
+        if (flat.operands > 0) return flat_expression(parser, flat);
+    }
+    return parse_expression_climbing(parser, min_precedence);
 }
 
 } // namespace
@@ -279,39 +393,173 @@ namespace {
 
 Parsed<AST_Node_Statement_Tale> parser_parse_tale_statement(Parser& parser);
 
-// Parses one statement straight into the next place on the statement stack: a statement record built
-// elsewhere and copied in, stored in pieces and reloaded whole, stalls on every statement. The place
-// is taken before the statement is parsed, so the lists nested in it gather above it. Should they grow
-// the stack meanwhile, the statement was written to the old block, which the arena keeps, and is
-// copied up. False when the statement failed.
-bool gather_statement(Parser& parser) {
-    Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
+std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser, std::int64_t base);
+
+// ---- The common statements ----
+
+// Most statements of a story take a few shapes: a line `Name: "text"` (with a block of plain options
+// or none), an assignment of a flat expression to a name, and `if <flat> then` one of those. They are
+// told from their tokens before any is consumed and built as the grammar builds them, node for node
+// and in the same order, without its peeks and records. Anything else, an error included, and
+// anything near the depth limit, is left to the grammar.
+// How far from the depth limit a common statement must start: its expressions, and the statement
+// after `then` with its own, sit well within it.
+constexpr std::int64_t common_statement_margin = 2 * flat_operand_limit + 8;
+
+// The options of a line when each is `-> "text"` with nothing after it: their count, or 0 when they
+// are written otherwise. `at` stands after the `{`; `end` is the end of the tokens.
+[[nodiscard]] std::int64_t count_plain_options(const Token* at, const Token* end) {
+    std::int64_t options = 0;
+    while (at + 2 < end && at[0].essence.kind == Token_Kind::Arrow_Right &&
+           at[1].essence.kind == Token_Kind::String_Literal) {
+        options += 1;
+        Token_Kind after = at[2].essence.kind;
+        if (after == Token_Kind::Curly_Right) return options;
+        if (after != Token_Kind::Arrow_Right) return 0;
+        at += 2;
+    }
+    return 0;
+}
+
+enum class Common : std::uint8_t {
+    None = 0,   // not a common statement: nothing was consumed or made
+    Built = 1,  // the statement is in place
+    Failed = 2, // a node could not be allocated
+};
+
+Common common_statement(Parser& parser, const Token* tokens, const Token* end, AST_Node_Statement_Tale& place,
+                        bool check_only);
+
+// `Name: "text"` with, at level 1, a block of plain options or nothing after it: what else may follow
+// a line (a condition, tags, an option with more) is left to the grammar. Its text is taken as the
+// grammar takes it (`parse_dialogue`).
+Common common_line(Parser& parser, const Token* tokens, const Token* end, AST_Node_Statement_Tale& place,
+                   bool check_only) {
+    if (tokens[2].essence.kind != Token_Kind::String_Literal) return Common::None;
+    Token_Kind after = tokens[3].essence.kind;
+    if (parser_level(parser) != 1 || after == Token_Kind::Keyword_If) return Common::None;
+    std::int64_t options = after == Token_Kind::Curly_Left ? count_plain_options(tokens + 4, end) : 0;
+    if (after == Token_Kind::Curly_Left && options == 0) return Common::None;
+    if (check_only) return Common::Built;
+    auto& dialogue = place.node.emplace<AST_Node_Statement_Tale_Dialogue>();
+    dialogue.actor.identifier = parser_token_text(tokens[0]);
+    dialogue.line = parser_line_text(tokens[2]);
+    parser.cursor += 3;
+    if (options > 0) {
+        // As the grammar does, the last option, which ends the block, gets an empty list of statements
+        // of its own, before the options get their memory. Their count is known: they are written
+        // there at once rather than gathered.
+        std::span<const AST_Node_Statement_Tale> last =
+            take_gathered_statements(parser, parser.gathered_statements.count);
+        auto* list = static_cast<AST_Node_Statement_Tale_Dialogue_Option*>(parser_sequence_memory(
+            parser, static_cast<std::size_t>(options) * sizeof(AST_Node_Statement_Tale_Dialogue_Option),
+            alignof(AST_Node_Statement_Tale_Dialogue_Option)));
+        for (std::int64_t option = 0; option < options; option += 1) {
+            auto* plain = new (list + option) AST_Node_Statement_Tale_Dialogue_Option;
+            plain->line = parser_line_text(tokens[5 + 2 * option]);
+            if (option + 1 == options) plain->statements = last;
+        }
+        parser.cursor += 2 + 2 * options;
+        dialogue.options = {list, static_cast<std::size_t>(options)};
+    }
+    return Common::Built;
+}
+
+// `name op <flat expression>`, the operator one of an assignment's (`= await` is left to the grammar).
+Common common_assignment(Parser& parser, const Token* tokens, const Token* end,
+                         AST_Node_Statement_Tale& place, bool check_only) {
+    Token_Kind operation = tokens[1].essence.kind;
+    if (operation == Token_Kind::Equal && tokens[2].essence.kind == Token_Kind::Keyword_Await)
+        return Common::None;
+    Flat_Expression flat = find_flat_expression_at(parser, tokens + 2, end, 0);
+    if (flat.operands == 0) return Common::None;
+    if (check_only) return Common::Built;
+    parser.cursor += 2;
+    Expression_Value value = flat_expression(parser, flat);
+    if (!expression_ok(value)) return Common::Failed;
+    auto& assignment = place.node.emplace<AST_Node_Assignment_Variable>();
+    assignment.operation = operation;
+    assignment.left.node.emplace<AST_Node_Identifier_Expression>(
+        AST_Node_Identifier_Expression{parser_token_text(tokens[0])});
+    store_expression(assignment.right, value);
+    return Common::Built;
+}
+
+// `if <flat expression> then` a common line or assignment.
+Common common_conditional(Parser& parser, const Token* tokens, const Token* end,
+                          AST_Node_Statement_Tale& place, bool check_only) {
+    Flat_Expression flat = find_flat_expression_at(parser, tokens + 1, end, 0);
+    if (flat.operands == 0) return Common::None;
+    const Token* then = flat.tokens + 2 * flat.operands - 1;
+    if (then >= end || then->essence.kind != Token_Kind::Keyword_Then) return Common::None;
+    if (then[1].essence.kind == Token_Kind::Keyword_If) return Common::None;
+    if (common_statement(parser, then + 1, end, place, true) == Common::None) return Common::None;
+    if (check_only) return Common::Built;
+    parser.cursor += 1;
+    Expression_Value condition = flat_expression(parser, flat);
+    if (!expression_ok(condition)) return Common::Failed;
+    parser.cursor += 1;
+    AST_Node_Statement_Tale inner;
+    if (common_statement(parser, then + 1, end, inner, false) != Common::Built) return Common::Failed;
+    auto* statement = allocate_node<AST_Node_Statement_Tale>(parser);
+    if (statement == nullptr) return Common::Failed;
+    *statement = inner;
+    auto& conditional = place.node.emplace<AST_Node_Statement_If_Then>();
+    store_expression(conditional.condition, condition);
+    conditional.statement = statement;
+    return Common::Built;
+}
+
+// A common statement at `tokens` (the cursor), `end` the end of the tokens; built in `place` unless
+// `check_only`, in which case nothing is consumed or made and the answer is whether it would be.
+inline Common common_statement(Parser& parser, const Token* tokens, const Token* end,
+                               AST_Node_Statement_Tale& place, bool check_only) {
+    if (end - tokens < 4) return Common::None;
+    Token_Kind first = tokens[0].essence.kind;
+    Token_Kind second = tokens[1].essence.kind;
+    if (first == Token_Kind::Identifier) {
+        if (second == Token_Kind::Colon) return common_line(parser, tokens, end, place, check_only);
+        if (parser_is_assignment_operator(second))
+            return common_assignment(parser, tokens, end, place, check_only);
+        return Common::None;
+    }
+    if (first == Token_Kind::Keyword_If) return common_conditional(parser, tokens, end, place, check_only);
+    return Common::None;
+}
+
+// Parses one statement into the next place on the statement stack. The common ones are built there;
+// the place is taken before the statement is parsed, so the lists nested in it gather above it. False
+// when the statement failed.
+// The tokens for `gather_statement` in a block at the parser's depth, the same for all its statements.
+[[nodiscard]] std::span<const Token> common_tokens(const Parser& parser) {
+    if (parser.depth + common_statement_margin > parser_maximum_depth) return {};
+    return parser.lexer->tokens;
+}
+
+// `tokens` are the lexer's tokens when the common statements may be built here (far enough from the
+// depth limit), otherwise empty.
+bool gather_statement(Parser& parser, std::span<const Token> tokens) {
+    Arena_Array<AST_Node_Statement_Tale>& stack = parser.gathered_statements;
     if (stack.count == stack.capacity)
         arena_array_reserve(stack, stack.capacity < 8 ? 8 : stack.capacity * 2);
     std::int64_t index = stack.count;
     stack.count += 1;
-    Parsed<AST_Node_Statement_Tale>* place = stack.data + index;
-    new (place) Parsed<AST_Node_Statement_Tale>(parser_parse_tale_statement(parser));
-    if (stack.data + index != place) stack.data[index] = *place;
-    return stack.data[index].ok;
+    AST_Node_Statement_Tale* place = new (stack.data + index) AST_Node_Statement_Tale;
+    if (!tokens.empty()) {
+        Common common = common_statement(parser, tokens.data() + parser.cursor, tokens.data() + tokens.size(),
+                                         *place, false);
+        if (common != Common::None) return common == Common::Built;
+    }
+    Parsed<AST_Node_Statement_Tale> statement = parser_parse_tale_statement(parser);
+    if (!statement.ok) return false;
+    // Nested lists may have grown the stack meanwhile.
+    stack.data[index] = statement.node;
+    return true;
 }
 
 // The statements gathered above `base`, copied to the arena at their exact size and taken off the stack.
 std::span<const AST_Node_Statement_Tale> take_gathered_statements(Parser& parser, std::int64_t base) {
-    Arena_Array<Parsed<AST_Node_Statement_Tale>>& stack = parser.gathered_statements;
-    std::int64_t count = stack.count - base;
-    stack.count = base;
-    // A list written `{}` never comes here (it is `{nullptr, 0}`); one the input ended in does.
-    if (count <= 0)
-        return {static_cast<const AST_Node_Statement_Tale*>(
-                    context_scratch().allocate(1, alignof(AST_Node_Statement_Tale))),
-                0};
-    auto* list = static_cast<AST_Node_Statement_Tale*>(
-        parser_sequence_memory(parser, static_cast<std::size_t>(count) * sizeof(AST_Node_Statement_Tale),
-                               alignof(AST_Node_Statement_Tale)));
-    for (std::int64_t at = 0; at < count; at += 1)
-        new (list + at) AST_Node_Statement_Tale(stack.data[base + at].node);
-    return {list, static_cast<std::size_t>(count)};
+    return parser_take_gathered(parser, parser.gathered_statements, base);
 }
 
 // await -> 'await' call, `await` consumed; any other expression after it is an unexpected token.
@@ -331,6 +579,22 @@ Parsed<AST_Node_Statement_Tale> parse_await(Parser& parser, const AST_Node_Expre
 //                       | expression '=' await
 // Without an assignment operator it is a call statement, its call absent when the expression is no call.
 Parsed<AST_Node_Statement_Tale> parse_expression_statement(Parser& parser) {
+    // Most are an assignment to a name: the target is that name alone.
+    const Token& first = parser_peek(parser);
+    Token_Kind assigning = parser_peek(parser, 1).essence.kind;
+    if (first.essence.kind == Token_Kind::Identifier && parser_is_assignment_operator(assigning) &&
+        parser.depth < parser_maximum_depth &&
+        (assigning != Token_Kind::Equal || !parser_is_at_offset(parser, 2, Token_Kind::Keyword_Await))) {
+        parser.cursor += 2;
+        Expression_Value value = parse_expression_value(parser, 0);
+        if (!expression_ok(value)) return {};
+        Parsed<AST_Node_Statement_Tale> statement{{AST_Node_Assignment_Variable{assigning, {}, {}}}, true};
+        auto* assignment = std::get_if<AST_Node_Assignment_Variable>(&statement.node.node);
+        assignment->left.node.emplace<AST_Node_Identifier_Expression>(
+            AST_Node_Identifier_Expression{parser_token_text(first)});
+        store_expression(assignment->right, value);
+        return statement;
+    }
     Parsed_Expression target = parser_parse_expression(parser, 0);
     if (!target.ok) return {};
     if (parser_is_assignment_operator(parser_peek(parser).essence.kind)) {
@@ -581,7 +845,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
             std::int64_t statements_base = parser.gathered_statements.count;
             while (parser_tokens_remain(parser) && !parser_is_at(parser, Token_Kind::Curly_Right) &&
                    !parser_is_at(parser, Token_Kind::Arrow_Right)) {
-                if (!gather_statement(parser)) return {};
+                if (!gather_statement(parser, common_tokens(parser))) return {};
             }
             option.statements = take_gathered_statements(parser, statements_base);
         }
@@ -717,6 +981,12 @@ Parsed<AST_Node_Statement_Tale> parse_statement_at_depth(Parser& parser) {
     switch (first.essence.kind) {
     case Token_Kind::Invalid: (void)parser_expect(parser, Token_Kind::Curly_Right); return {};
     case Token_Kind::Identifier:
+        if (next == Token_Kind::Colon && parser_is_at_offset(parser, 2, Token_Kind::String_Literal)) {
+            // A line, its actor without an assignment list: the most common statement of all.
+            AST_Node_Actor actor{parser_token_text(first), {}};
+            parser.cursor += 2;
+            return parse_dialogue(parser, actor);
+        }
         if (next == Token_Kind::Colon || next == Token_Kind::Curly_Left) return parse_actor_statement(parser);
         return parse_expression_statement(parser);
     case Token_Kind::Keyword_If: return parse_conditional(parser, false);
@@ -755,10 +1025,11 @@ Parsed<std::span<const AST_Node_Statement_Tale>> parser_parse_tale_statements(Pa
         return {{}, true};
     }
     std::int64_t base = parser.gathered_statements.count;
+    std::span<const Token> tokens = common_tokens(parser);
     while (parser_tokens_remain(parser)) {
         // A tale's own statements: nothing up the stack refers to a token.
         if (parser.depth == 0) parser_release_when_due(parser);
-        if (!gather_statement(parser)) return {};
+        if (!gather_statement(parser, tokens)) return {};
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {
             parser_advance(parser);
             break;

@@ -475,6 +475,40 @@ TEST_F(ParserTest, ClimbsPrecedence) {
         check(row);
 }
 
+// A line with plain options or none, an assignment of leaves and binary operators to a name, and
+// `if` such a condition `then` one of those are built without the grammar's climb: the same tree, and
+// anything written otherwise, an error included, read by the grammar.
+TEST_F(ParserTest, BuildsTheCommonStatementsAsTheGrammarDoes) {
+    const Row rows[] = {
+        {"tale t { x = a * b + c - d / e }", "(tale t [(= x (- (+ (* a b) c) (/ d e)))])"},
+        {"tale t { x -= a - b - c y *= 2 }", "(tale t [(-= x (- (- a b) c)) (*= y 2)])"},
+        {"tale t { x = a + b * c > 2 == d }", "(tale t [(= x (== (> (+ a (* b c)) 2) d))])"},
+        {"tale t { x = a . b + \"s\" }", "(tale t [(= x (+ (. a b) \"s\"))])"},
+        // Eight operands at most; more, a call or a unary operator take the grammar.
+        {"tale t { x = 1 + 2 * 3 - 4 / 5 + 6 < 7 == 8 }",
+         "(tale t [(= x (== (< (+ (- (+ 1 (* 2 3)) (/ 4 5)) 6) 7) 8))])"},
+        {"tale t { x = 1 + 2 * 3 - 4 / 5 + 6 < 7 == 8 != 9 }",
+         "(tale t [(= x (!= (== (< (+ (- (+ 1 (* 2 3)) (/ 4 5)) 6) 7) 8) 9))])"},
+        {"tale t { x = f(1) + 2 y = 1 + -a }", "(tale t [(= x (+ f[1] 2)) (= y (+ 1 (-a)))])"},
+        {"tale t { if k > 1 then x = k * 2 join }", "(tale t [(if (> k 1) then (= x (* k 2))) (join)])"},
+        {"tale t { if k then A : \"s\" { -> \"o\" -> \"p\" } }",
+         "(tale t [(if k then (say A \"s\" _ {(-> \"o\" _ []) (-> \"p\" _ [])}))])"},
+        {"tale t { if a then if b then x = 1 if a then jump b }",
+         "(tale t [(if a then (if b then (= x 1))) (if a then (jump b))])"},
+        {"tale t { A : \"s\" { -> \"o\" x = 1 -> \"p\" } }",
+         "(tale t [(say A \"s\" _ {(-> \"o\" _ [(= x 1)]) (-> \"p\" _ [])})])"},
+        // Errors are the grammar's.
+        {"tale t { x = 1 + }", "", "missing Expression, got Curly_Right@18:1 after Plus@16:1", "Recoverable"},
+        {"tale t { if a > 1 then }", "", "missing Expression, got Curly_Right@24:1 after Keyword_Then@19:1",
+         "Recoverable"},
+        {"tale t { A : \"s\" { -> \"o\"", "",
+         "missing Curly_Right, got Invalid@26:1 after String_Literal@25:1", "Recoverable"},
+        {"tale t { x = a", "", "missing Curly_Right, got Invalid@15:1 after Identifier@14:1", "Recoverable"},
+    };
+    for (const Row& row : rows)
+        check(row);
+}
+
 TEST_F(ParserTest, NamesCallsAfterTheFirstTokenOfTheirExpression) {
     const Row rows[] = {
         {"var x = f()", "(var x f[])"},
@@ -630,6 +664,15 @@ TEST_F(ParserTest, ANodeThatCannotBeAllocatedStopsTheParse) {
         {"var a = -(f(1)) var b = 2", 5, "", "(var a (-(paren f[1]))) (var b 2)"},
         {"tale t { if x then join } var b = 2", 0,
          "FATAL ERROR: Could not allocate new node 'AST_Node_Statement_Tale'\n", ""},
+        // The common statements make their nodes in the grammar's order.
+        {"tale t { x = a + 1 }", 0,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Literal_Expression'\n", ""},
+        {"tale t { x = a + 1 }", 1, "FATAL ERROR: Could not allocate new node 'AST_Node_Binary_Expression'\n",
+         ""},
+        {"tale t { if a > 1 then x = 2 }", 2,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Literal_Expression'\n", ""},
+        {"tale t { if a > 1 then x = 2 }", 3,
+         "FATAL ERROR: Could not allocate new node 'AST_Node_Statement_Tale'\n", ""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.source);
@@ -680,6 +723,15 @@ TEST_F(ParserTest, BoundsTheDepthOfTheTree) {
         {"tale t {" + repeated(" if x {", limit) + " join" + repeated(" }", limit + 1),
          "unexpected Identifier@" + std::to_string(8 + 7 * (limit - 1) + 5) + ":1"},
         {"tale t {" + repeated(" if x then", limit - 1) + " join }", ""},
+        // An assignment in the deepest blocks: its target, then its operator, past the limit; a
+        // condition's operator too.
+        {"tale t {" + repeated(" if x {", limit - 1) + " y = a + b" + repeated(" }", limit),
+         "unexpected Identifier@" + std::to_string(8 + 7 * (limit - 1) + 2) + ":1"},
+        {"tale t {" + repeated(" if x {", limit - 2) + " y = a + b" + repeated(" }", limit - 1),
+         "unexpected Plus@" + std::to_string(8 + 7 * (limit - 2) + 8) + ":1"},
+        {"tale t {" + repeated(" if x {", limit - 3) + " y = a + b" + repeated(" }", limit - 2), ""},
+        {"tale t {" + repeated(" if x {", limit - 2) + " if a > b then y = 1" + repeated(" }", limit - 1),
+         "unexpected Greater_Than@" + std::to_string(8 + 7 * (limit - 2) + 7) + ":1"},
         {"tale t {" + repeated(" if x {", 200) + " wait " + repeated("(", limit - 202) + "1" +
              repeated(")", limit - 202) + repeated(" }", 201),
          ""},
