@@ -336,12 +336,20 @@ void parser_release_passed_tokens(Parser& parser) {
     const auto* base = reinterpret_cast<const char*>(parser.lexer->tokens.data());
     auto passed = static_cast<std::size_t>(std::max<std::int64_t>(parser.cursor - kept, 0)) * sizeof(Token);
     parser.reuse_end = const_cast<char*>(base) + passed;
-    // In whole large pages: given back in part, a large page is split, and where the tree reaches
-    // the rest later it faults it in again page by small page.
+    auto tree = static_cast<std::size_t>(parser.reuse_cursor - base);
+    std::size_t from = std::max(parser.released_to, tree + reserve);
+    if (passed <= from) return;
+    // Where the tree, at the pace it has kept so far, will reach, only whole large pages go back:
+    // given back in part, a large page is split, and the tree would fault the rest in again page by
+    // small page. Past that, whole units go back as soon as they are passed.
+    auto total = static_cast<double>(parser.lexer->tokens.size_bytes());
+    auto reach =
+        static_cast<std::size_t>(static_cast<double>(tree) / static_cast<double>(passed) * total) + reserve;
     auto start = reinterpret_cast<std::uintptr_t>(base);
-    std::size_t ahead = static_cast<std::size_t>(parser.reuse_cursor - base) + reserve;
-    std::uintptr_t first = (start + std::max(parser.released_to, ahead) + large - 1) / large * large;
-    std::uintptr_t last = (start + passed) / large * large;
+    std::uintptr_t first = start + from;
+    std::uintptr_t last = start + passed;
+    if (from < reach) first = (first + large - 1) / large * large;
+    if (passed <= reach) last = last / large * large;
     if (last > first) parser.released_to = lexer_release_tokens(*parser.lexer, first - start, last - start);
 }
 
