@@ -24,6 +24,7 @@ constexpr std::int64_t initial_tokens = 2048;
 // copy of a growing array (and the pages of both copies). Untouched reserved pages cost nothing.
 constexpr std::int64_t bytes_per_token_estimate = 2;
 constexpr std::int64_t bytes_per_line_estimate = 24;
+constexpr std::int64_t bytes_per_short_line = 8;
 // Token texts are cut from blocks of at least this size, one allocation for many texts.
 constexpr std::int64_t text_block_size = 64 * 1024;
 constexpr std::int64_t initial_errors = 32;
@@ -507,8 +508,14 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     }
 }
 
+// The unused part of an array's room that shares the large page of its last element: resident as
+// soon as that element was written, and no use to the array any more.
+[[nodiscard]] std::span<char> rest_of_page(char* used_end, char* room_end) {
+    return {used_end, std::min(room_end, platform_large_page_end(used_end))};
+}
+
 // The tokens of the whole text, their texts in fresh blocks; a level-2 script's opening line is none.
-// The recording scan of a large script leaves the unused end of its text block as the lexer's spare.
+// The recording scan of a large script leaves what its texts leave of their last page as a spare.
 Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     std::int64_t first = lexer.level == 2 ? static_cast<std::int64_t>(lexer_level_2_opening.size()) : 0;
     Text_Blocks blocks{.block_size = text_block_bytes(length)};
@@ -518,29 +525,36 @@ Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     Name_Cache* names = arena_new<Name_Cache>();
     if (record) {
         scan<true>(lexer, length, tokens, blocks, *names, first);
-        if (length >= static_cast<std::int64_t>(platform_large_block)) {
-            lexer.spare = blocks.cursor;
-            lexer.spare_end = blocks.end;
-        }
+        if (length >= static_cast<std::int64_t>(platform_large_block) && blocks.cursor != nullptr)
+            lexer.spares[1] = rest_of_page(blocks.cursor, blocks.end);
     } else {
         scan<false>(lexer, length, tokens, blocks, *names, first);
     }
     return tokens;
 }
 
-// The array's unused room in the large page its last token stands in, which the system may have made
-// resident whole, goes back at once; the rest of the room was never touched.
+// A large script's array keeps its room past the last token for the parser's tree: the rest of the
+// large page that token stands in is resident already, and the pages after it are large ones too.
 void keep_tokens(const Lexer& lexer, const Arena_Array<Token>& tokens) {
     lexer.tokens = arena_array_view(tokens);
-    lexer.token_capacity = static_cast<std::size_t>(tokens.capacity);
     if (!lexer_tokens_releasable(lexer)) return;
-    constexpr std::uintptr_t unit = platform_discard_unit;
-    constexpr std::uintptr_t large = platform_large_block;
-    auto end = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.count);
-    auto room = reinterpret_cast<std::uintptr_t>(tokens.data + tokens.capacity);
-    std::uintptr_t first = (end + unit - 1) / unit * unit;
-    std::uintptr_t last = std::min(room, (end + large - 1) / large * large) / unit * unit;
-    if (last > first) (void)platform_discard(reinterpret_cast<void*>(first), last - first);
+    lexer.spares[2] = {reinterpret_cast<char*>(tokens.data + tokens.count),
+                       reinterpret_cast<char*>(tokens.data + tokens.capacity)};
+}
+
+// Room for the line starts of a text of `length` bytes. Where the estimate fills half a large page or
+// more, the room is whole large pages, a block of its own: cut from the arena's small blocks the
+// lines would cost a page fault every four kilobytes. Such a block has room for a line every few
+// bytes, which costs address space alone (the pages past the last line are never touched), so that
+// short lines do not make the array grow and leave a copy behind. What the lines leave of their
+// last page is a spare.
+[[nodiscard]] std::int64_t line_start_room(std::int64_t length) {
+    constexpr auto large = static_cast<std::int64_t>(platform_large_block);
+    constexpr auto entry = static_cast<std::int64_t>(sizeof(std::uint32_t));
+    std::int64_t room = std::max(initial_line_starts, length / bytes_per_line_estimate);
+    if (room * entry * 2 < large) return room;
+    std::int64_t bytes = length / bytes_per_short_line * entry;
+    return (bytes + large - 1) / large * large / entry;
 }
 
 const char* resolve_filepath(const Lexer_Options& options) {
@@ -572,13 +586,18 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     lexer->options = options;
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
-    arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
+    arena_array_reserve(lexer->line_starts, line_start_room(length));
     arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
     lexer->filepath = resolve_filepath(options);
     if (std::string_view(lexer->source, static_cast<std::size_t>(length)).starts_with(lexer_level_2_opening))
         lexer->level = 2;
     keep_tokens(*lexer, scan_tokens(*lexer, length, true));
+    Arena_Array<std::uint32_t>& starts = lexer->line_starts;
+    if (starts.capacity * sizeof(std::uint32_t) >= platform_large_block) {
+        lexer->spares[0] = rest_of_page(reinterpret_cast<char*>(starts.data + starts.count),
+                                        reinterpret_cast<char*>(starts.data + starts.capacity));
+    }
     return lexer;
 }
 
@@ -629,10 +648,10 @@ std::span<const Token> lexer_tokens(const Lexer& lexer) {
     return lexer.tokens;
 }
 
-std::span<char> lexer_take_spare(const Lexer& lexer) {
-    std::span<char> spare(lexer.spare, static_cast<std::size_t>(lexer.spare_end - lexer.spare));
-    lexer.spare = lexer.spare_end = nullptr;
-    return spare;
+Lexer_Spares lexer_take_spares(const Lexer& lexer) {
+    Lexer_Spares spares = lexer.spares;
+    lexer.spares = {};
+    return spares;
 }
 
 bool lexer_tokens_releasable(const Lexer& lexer) {
@@ -642,14 +661,10 @@ bool lexer_tokens_releasable(const Lexer& lexer) {
 std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to) {
     constexpr std::uintptr_t unit = platform_discard_unit;
     if (!lexer_tokens_releasable(lexer) || to <= from) return from;
-    // The whole units from `from` on; once every token is passed, the unit the last one ends in too
-    // (the room after it went at the scan).
+    // The whole units from `from` on; the unit the last token ends in stays, shared with the room
+    // after it.
     auto start = reinterpret_cast<std::uintptr_t>(lexer.tokens.data());
     std::uintptr_t end = start + std::min(to, lexer.tokens.size_bytes());
-    if (to >= lexer.tokens.size_bytes()) {
-        auto room = start + lexer.token_capacity * sizeof(Token);
-        end = std::min(room, (end + unit - 1) / unit * unit);
-    }
     std::uintptr_t first = (start + from + unit - 1) / unit * unit;
     std::uintptr_t last = end / unit * unit;
     if (last <= first) return from;

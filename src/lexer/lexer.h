@@ -32,6 +32,9 @@ static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>()
 // place in the file (its first token stands on line 2).
 inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 
+inline constexpr std::size_t lexer_spare_count = 3;
+using Lexer_Spares = std::array<std::span<char>, lexer_spare_count>;
+
 struct Lexer {
     Lexer_Options options;
     // 1, or 2 for a script that opens with `lexer_level_2_opening`. At level 2 the lexer reserves the
@@ -51,15 +54,16 @@ struct Lexer {
     mutable std::span<const Token> tokens;
     Arena_Array<Lexer_Error> errors;
     mutable bool tokens_released = false;
-    mutable std::size_t token_capacity = 0; // the array's room, in tokens: `tokens` and what follows
-    // The untouched end of the block a large script's texts were cut from, for the first parser made
-    // on the lexer to take (`lexer_take_spare`); empty once taken.
-    mutable char* spare = nullptr;
-    mutable char* spare_end = nullptr;
+    // Memory a large script's scan left unused, for the first parser made on the lexer to build its
+    // tree in (`lexer_take_spares`), in the order to take it: what the line starts leave of the large
+    // page they end in and what the texts leave of theirs, both already resident, then the token
+    // array's room past its last token (the rest of that token's page, then pages never touched).
+    // Empty once taken; a scan again leaves the room of its array for the next parser.
+    mutable Lexer_Spares spares{};
 };
 
-// The lexer's spare memory (see `Lexer::spare`), handed over once: later calls get an empty span.
-[[nodiscard]] std::span<char> lexer_take_spare(const Lexer& lexer);
+// The lexer's spare memory (see `Lexer::spares`), handed over once: later calls get empty spans.
+[[nodiscard]] Lexer_Spares lexer_take_spares(const Lexer& lexer);
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
 [[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
@@ -69,9 +73,9 @@ struct Lexer {
 [[nodiscard]] bool lexer_tokens_releasable(const Lexer& lexer);
 
 // Gives back the memory of bytes `from` to `to` of the token array (offsets from its first token), in
-// whole units of `platform_discard_unit`; `to` at or past the last token reaches the end of the unit
-// it ends in. Returns the offset up to which memory went back (`from` when none did); the tokens are
-// then marked released. Nothing may refer to a released token: a parser releases only between
+// whole units of `platform_discard_unit`, never past the last token (the room after it is the tree's,
+// see `Lexer::spares`). Returns the offset up to which memory went back (`from` when none did); the tokens
+// are then marked released. Nothing may refer to a released token: a parser releases only between
 // declarations and between the statements of a tale, and keeps the tokens it holds by value.
 std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size_t to);
 

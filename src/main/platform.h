@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory_resource>
 #include <string>
@@ -34,6 +35,15 @@ struct Absolute_Path {
 // large pages where it offers them, and unmapped when the arena gives it back.
 inline constexpr std::size_t platform_large_block = std::size_t{2} << 20;
 [[nodiscard]] std::pmr::memory_resource& platform_arena_blocks();
+
+// The end of the large page `at` lies in, `at` itself on a page boundary: in a large arena block
+// where the system backs it with large pages, the bytes from `at` on that became resident with the
+// byte before it.
+[[nodiscard]] inline char* platform_large_page_end(char* at) {
+    auto address = reinterpret_cast<std::uintptr_t>(at);
+    auto offset = static_cast<std::size_t>(address % platform_large_block);
+    return offset == 0 ? at : at + (platform_large_block - offset);
+}
 
 // Gives the system back the pages of `bytes` bytes at `memory`, which must lie wholly inside one large
 // arena block and start and end on a `platform_discard_unit` boundary (a whole number of pages on

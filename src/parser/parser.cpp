@@ -240,13 +240,32 @@ void* take_passed_tokens(Parser& parser, std::size_t size, std::size_t alignment
     return reinterpret_cast<void*>(at);
 }
 
-// `size` bytes of the lexer's spare memory, or null when it has not that much room left.
+// `size` bytes of the first of the lexer's spares with that much room left, or null.
 void* take_spare(Parser& parser, std::size_t size, std::size_t alignment) {
-    if (parser.spare_cursor == nullptr) return nullptr;
-    auto at = (reinterpret_cast<std::uintptr_t>(parser.spare_cursor) + alignment - 1) & ~(alignment - 1);
-    if (at + size > reinterpret_cast<std::uintptr_t>(parser.spare_end)) return nullptr;
-    parser.spare_cursor = reinterpret_cast<char*>(at + size);
-    return reinterpret_cast<void*>(at);
+    for (std::span<char>& spare : parser.spares) {
+        if (spare.empty()) continue;
+        auto begin = reinterpret_cast<std::uintptr_t>(spare.data());
+        auto end = begin + spare.size();
+        auto at = (begin + alignment - 1) & ~(alignment - 1);
+        if (at > end || end - at < size) continue;
+        spare = {reinterpret_cast<char*>(at + size), static_cast<std::size_t>(end - at - size)};
+        return reinterpret_cast<void*>(at);
+    }
+    return nullptr;
+}
+
+// What the tree left of each spare in the large page it reached goes back: resident, and of no use
+// once the parse is over. The pages past it were never touched.
+void release_unused_spares(Parser& parser) {
+    constexpr std::uintptr_t unit = platform_discard_unit;
+    for (std::span<char>& spare : parser.spares) {
+        if (spare.empty()) continue;
+        auto begin = reinterpret_cast<std::uintptr_t>(spare.data());
+        auto page_end = reinterpret_cast<std::uintptr_t>(platform_large_page_end(spare.data()));
+        std::uintptr_t first = (begin + unit - 1) / unit * unit;
+        std::uintptr_t last = std::min(page_end, begin + spare.size()) / unit * unit;
+        if (last > first) (void)platform_discard(reinterpret_cast<void*>(first), last - first);
+    }
 }
 
 } // namespace
@@ -311,14 +330,27 @@ void parser_release_passed_tokens(Parser& parser) {
     constexpr auto tokens_per_unit = static_cast<std::int64_t>(platform_discard_unit / sizeof(Token));
     // The tree's next few blocks stay resident; past them, the passed tokens go back to the system.
     constexpr std::size_t reserve = 4 * platform_discard_unit;
+    constexpr std::uintptr_t large = platform_large_block;
     parser.release_at = parser.cursor + tokens_per_unit;
     if (parser.reuse_cursor == nullptr) return;
     const auto* base = reinterpret_cast<const char*>(parser.lexer->tokens.data());
     auto passed = static_cast<std::size_t>(std::max<std::int64_t>(parser.cursor - kept, 0)) * sizeof(Token);
     parser.reuse_end = const_cast<char*>(base) + passed;
-    std::size_t ahead = static_cast<std::size_t>(parser.reuse_cursor - base) + reserve;
-    if (passed > ahead)
-        parser.released_to = lexer_release_tokens(*parser.lexer, std::max(parser.released_to, ahead), passed);
+    auto tree = static_cast<std::size_t>(parser.reuse_cursor - base);
+    std::size_t from = std::max(parser.released_to, tree + reserve);
+    if (passed <= from) return;
+    // Where the tree, at the pace it has kept so far, will reach, only whole large pages go back:
+    // given back in part, a large page is split, and the tree would fault the rest in again page by
+    // small page. Past that, whole units go back as soon as they are passed.
+    auto total = static_cast<double>(parser.lexer->tokens.size_bytes());
+    auto reach =
+        static_cast<std::size_t>(static_cast<double>(tree) / static_cast<double>(passed) * total) + reserve;
+    auto start = reinterpret_cast<std::uintptr_t>(base);
+    std::uintptr_t first = start + from;
+    std::uintptr_t last = start + passed;
+    if (from < reach) first = (first + large - 1) / large * large;
+    if (passed <= reach) last = last / large * large;
+    if (last > first) parser.released_to = lexer_release_tokens(*parser.lexer, first - start, last - start);
 }
 
 Parser* parser_create(const Lexer& lexer, const char* options_text) {
@@ -342,11 +374,7 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
         parser->reuse_cursor = reinterpret_cast<char*>(const_cast<Token*>(lexer.tokens.data()));
         parser->reuse_end = parser->reuse_cursor;
     }
-    std::span<char> spare = lexer_take_spare(lexer);
-    if (!spare.empty()) {
-        parser->spare_cursor = spare.data();
-        parser->spare_end = spare.data() + spare.size();
-    }
+    parser->spares = lexer_take_spares(lexer);
     parser_parse_declarations(*parser);
     std::sort(parser->text_extras.data, parser->text_extras.data + parser->text_extras.count,
               [](const Parser_Text_Extras_Entry& left, const Parser_Text_Extras_Entry& right) {
@@ -359,6 +387,7 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
                                               reinterpret_cast<const char*>(lexer.tokens.data()));
         (void)lexer_release_tokens(lexer, taken, lexer.tokens.size_bytes());
     }
+    release_unused_spares(*parser);
     return parser;
 }
 

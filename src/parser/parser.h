@@ -123,10 +123,10 @@ struct Parser {
     // Nodes are cut from blocks of the arena, so most nodes cost a pointer bump.
     char* node_cursor = nullptr;
     char* node_end = nullptr;
-    // Memory the lexer left unused (`lexer_take_spare`), taken before the arena where the passed tokens
-    // have no room: fresh blocks of the arena would each cost page faults of their own.
-    char* spare_cursor = nullptr;
-    char* spare_end = nullptr;
+    // Memory the lexer left unused (`lexer_take_spares`), each span what is left of it, taken in order
+    // before the arena where the passed tokens have no room: fresh blocks of the arena would each cost
+    // page faults of their own.
+    Lexer_Spares spares{};
 
     // A sequence is gathered on top of its stack while it is parsed and copied to the arena at its
     // exact size when it ends; a nested sequence gathers above the one holding it. Reserving for each

@@ -555,36 +555,54 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
 
 // A large script's tokens hold the tree or go back to the system once the parse has passed them;
 // whoever reads them after has them scanned again, the same kinds, values and places, and a second
-// parser builds the same tree. The first parser also takes the end of the block the texts were cut
-// from, and the second parser must not build over it.
+// parser builds the same tree. The first parser also builds in what the scan left unused (the end of
+// the line starts' block and of the texts' block, the token array's room), and neither giving back
+// what the tree left nor the second parser may build over it. Two shapes: dialogue, whose tree
+// outgrows its tokens and spreads into all the spare memory, and declarations, whose tree is smaller
+// than its tokens, so that passed tokens go back while the parse goes on.
 TEST_F(ParserTest, ReleasedTokensAreScannedAgainTheSame) {
-    std::string source = "var x = 0\nactor A { name = \"A\" }\n";
-    for (int tale = 0; tale < 14000; tale += 1) {
-        source += "tale t" + std::to_string(tale) + " {\n    A: \"line \" {\n        -> \"yes\" x += 1\n";
-        source += "        -> \"\"\n    }\n    if x >= 2.5 then x = x * 2 - (x / 3)\n";
-        source += "    A: go(x, \"v\") for 1.25 async\n    wait 0 join jump t0\n}\n";
+    std::string dialogue = "var x = 0\nactor A { name = \"A\" }\n";
+    for (int tale = 0; dialogue.size() < (std::size_t{7} << 20); tale += 1) {
+        dialogue += "tale t" + std::to_string(tale) + " {\n    A: \"line \" {\n        -> \"yes\" x += 1\n";
+        dialogue += "        -> \"\"\n    }\n    if x >= 2.5 then x = x * 2 - (x / 3)\n";
+        dialogue += "    A: go(x, \"v\") for 1.25 async\n    wait 0 join jump t0\n}\n";
     }
-    ASSERT_GT(source.size(), platform_large_block);
-    const Lexer* lexer = lexer_create(source.c_str(), nullptr);
-    ASSERT_NE(lexer, nullptr);
-    ASSERT_NE(lexer->spare, nullptr);
-    std::string listing = capture_stdout([&] { lexer_print_tokens(*lexer); });
+    std::string declarations;
+    for (int actor = 0; declarations.size() < (std::size_t{5} << 20); actor += 1) {
+        std::string number = std::to_string(actor);
+        declarations += "actor A_" + number + " { name = \"A " + number + "\", age = " + number + " }\n";
+    }
+    for (const std::string* source : {&dialogue, &declarations}) {
+        SCOPED_TRACE(source == &dialogue ? "dialogue" : "declarations");
+        const Lexer* lexer = lexer_create(source->c_str(), nullptr);
+        ASSERT_NE(lexer, nullptr);
+        ASSERT_TRUE(lexer_tokens_releasable(*lexer));
+        if (source == &dialogue) {
+            for (std::span<char> spare : lexer->spares)
+                ASSERT_FALSE(spare.empty());
+        }
+        std::string listing = capture_stdout([&] { lexer_print_tokens(*lexer); });
 
-    const Parser* first = parser_create(*lexer, nullptr);
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(lexer->tokens_released);
-    EXPECT_EQ(lexer->spare, nullptr);
-    std::string tree = capture_stdout([&] { parser_print(*first); });
-    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
-    EXPECT_FALSE(lexer->tokens_released);
+        const Parser* first = parser_create(*lexer, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(lexer->tokens_released);
+        if (source == &declarations) {
+            EXPECT_GT(first->released_to, 0u);
+        }
+        for (std::span<char> spare : lexer->spares)
+            EXPECT_TRUE(spare.empty());
+        std::string tree = capture_stdout([&] { parser_print(*first); });
+        EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+        EXPECT_FALSE(lexer->tokens_released);
 
-    const Parser* second = parser_create(*lexer, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->errors.count, 0);
-    EXPECT_EQ(capture_stdout([&] { parser_print(*second); }), tree);
-    EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
-    // The first tree, in the memory of the first scan's tokens, is untouched by all that came after.
-    EXPECT_EQ(capture_stdout([&] { parser_print(*first); }), tree);
+        const Parser* second = parser_create(*lexer, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->errors.count, 0);
+        EXPECT_EQ(capture_stdout([&] { parser_print(*second); }), tree);
+        EXPECT_EQ(capture_stdout([&] { lexer_print_tokens(*lexer); }), listing);
+        // The first tree, in the memory of the first scan, is untouched by all that came after.
+        EXPECT_EQ(capture_stdout([&] { parser_print(*first); }), tree);
+    }
 }
 
 // ---- Cursor ----
