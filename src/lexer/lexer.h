@@ -32,6 +32,8 @@ static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>()
 // place in the file (its first token stands on line 2).
 inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 
+struct Lexer_Text_Copies;
+
 struct Lexer {
     Lexer_Options options;
     // 1, or 2 for a script that opens with `lexer_level_2_opening`. At level 2 the lexer reserves the
@@ -44,6 +46,7 @@ struct Lexer {
     std::int64_t line = 1;
     const char* filepath = "";
     const char* source = "";
+    std::int64_t length = 0; // of `source`, its NUL left out
     std::int64_t index = 0;
     // Read through `lexer_tokens`: once a parser has taken the memory of a large script's tokens for its
     // tree or given it back, `tokens_released` is set and the next reader has the text scanned again
@@ -56,7 +59,13 @@ struct Lexer {
     // on the lexer to take (`lexer_take_spare`); empty once taken.
     mutable char* spare = nullptr;
     mutable char* spare_end = nullptr;
+    // The copies `lexer_text_copy` has made; null before the first.
+    mutable Lexer_Text_Copies* text_copies = nullptr;
 };
+
+// A NUL-terminated copy of a string literal's text, made the first time it is asked for and the same
+// one every time after, valid until `vorlane_free`.
+[[nodiscard]] const char* lexer_text_copy(const Lexer& lexer, Script_Text text);
 
 // The lexer's spare memory (see `Lexer::spare`), handed over once: later calls get an empty span.
 [[nodiscard]] std::span<char> lexer_take_spare(const Lexer& lexer);

@@ -241,8 +241,10 @@ inline void parser_release_when_due(Parser& parser) {
     return text != nullptr ? *text : nullptr;
 }
 
-// A dialogue line or option written as "" holds the empty text.
-[[nodiscard]] inline const char* parser_line_text(const Token& token) {
+// The text of a tag, or a NUL-terminated copy of a string literal's; "" for a token without one.
+[[nodiscard]] inline const char* parser_line_text(const Parser& parser, const Token& token) {
+    if (const auto* literal = std::get_if<Script_Text>(&token.essence.value))
+        return lexer_text_copy(*parser.lexer, *literal);
     const char* text = parser_token_text(token);
     return text != nullptr ? text : "";
 }

@@ -80,7 +80,11 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     }
     auto* node = allocate_node<AST_Node_Literal_Expression>(parser);
     if (node == nullptr) return {};
-    if (const auto* text = std::get_if<const char*>(&value)) node->value.emplace<const char*>(*text);
+    // A string in an expression keeps a copy of its own: few are written, and the evaluator reads them
+    // as NUL-terminated texts.
+    if (const auto* text = std::get_if<Script_Text>(&value);
+        text != nullptr && !script_text_view(*text).empty())
+        node->value.emplace<const char*>(arena_copy_text(script_text_view(*text)));
     if (number != nullptr) {
         node->value.emplace<double>(*number);
         *shared = node;
@@ -200,7 +204,7 @@ Expression_Value parse_call(Parser& parser, const Token& first, const Token& ope
     if (!arguments.ok) return {};
     auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
     if (node == nullptr) return {};
-    node->identifier = parser_line_text(first);
+    node->identifier = parser_line_text(parser, first);
     node->arguments = arguments.arguments;
     return node_value(node, arguments.height + 1);
 }
@@ -457,7 +461,7 @@ bool parse_placeholder(Parser& parser, std::int64_t start, std::int64_t end, AST
 // text -> (byte | '{{' | '}}' | placeholder)*: the pieces of a line's or option's text; none when it
 // shows as written. A '{' without a '}' after it and a lone '}' are recorded and taken as bytes.
 std::span<const AST_Node_Text_Part> parse_text_parts(Parser& parser, const Token& token) {
-    const char* text = parser_line_text(token);
+    const char* text = parser_line_text(parser, token);
     auto length = static_cast<std::int64_t>(std::strlen(text));
     if (std::strpbrk(text, "{}") == nullptr || token.offset == token_no_offset) return {};
     std::int64_t base = text_start(*parser.lexer, token, length);
@@ -503,7 +507,7 @@ std::span<const char* const> parse_tags(Parser& parser) {
     if (!parser_is_at(parser, Token_Kind::Tag)) return {};
     std::int64_t base = parser.gathered_names.count;
     while (parser_is_at(parser, Token_Kind::Tag))
-        arena_array_push(parser.gathered_names, parser_line_text(parser_advance(parser)));
+        arena_array_push(parser.gathered_names, parser_line_text(parser, parser_advance(parser)));
     return parser_take_gathered(parser.gathered_names, base);
 }
 
@@ -572,7 +576,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         }
         auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
         if (!written) return {};
-        option.line = parser_line_text(text);
+        option.line = parser_line_text(parser, text);
         if (parser_level(parser) == 2) {
             std::span<const AST_Node_Text_Part> parts = parse_text_parts(parser, text);
             option.line = record_text_extras(parser, option.line, parts, parse_tags(parser), once);
@@ -598,7 +602,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
 // Tags are level 2.
 Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
     const Token& text = parser_advance(parser);
-    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(text), {}, {}};
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(parser, text), {}, {}};
     std::span<const AST_Node_Text_Part> parts;
     if (parser_level(parser) == 2) parts = parse_text_parts(parser, text);
     if (parser_is_at(parser, Token_Kind::Keyword_If)) {

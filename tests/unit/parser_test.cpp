@@ -508,7 +508,9 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     const auto& variable = std::get<AST_Node_Declaration_Variable>(parser.declarations.data[0]);
     EXPECT_EQ(variable.identifier, std::get<const char*>(tokens[1].essence.value));
     const auto& literal = *std::get<const AST_Node_Literal_Expression*>(variable.expression.node);
-    EXPECT_EQ(std::get<const char*>(literal.value), std::get<const char*>(tokens[3].essence.value));
+    // A string literal's token points into the script; a string in an expression is copied.
+    EXPECT_EQ(std::get<Script_Text>(tokens[3].essence.value).start, parser.lexer->source + 12);
+    EXPECT_STREQ(std::get<const char*>(literal.value), "words");
 
     const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[1]);
     ASSERT_EQ(tale.statements.size(), 2u);
