@@ -63,9 +63,29 @@ struct Lexer {
     mutable Lexer_Text_Copies* text_copies = nullptr;
 };
 
+// A copy mirrors its text's place in the script: the text at byte k of the script is copied to byte k
+// of `bytes`, its NUL where the closing quote stands (or on the script's own NUL). Texts never
+// overlap, so neither do their copies, and all of them fit in the script's length. What no copy
+// reaches is never touched: a large script's mirror is mapped on its own and costs nothing until
+// copies are made in it. Bit k of `made` is set once the text at byte k has its copy.
+struct Lexer_Text_Copies {
+    char* bytes = nullptr;
+    std::uint64_t* made = nullptr;
+};
+
+// Makes the copy `lexer_text_copy` found missing.
+[[nodiscard]] const char* lexer_make_text_copy(const Lexer& lexer, Script_Text text);
+
 // A NUL-terminated copy of a string literal's text, made the first time it is asked for and the same
-// one every time after, valid until `vorlane_free`.
-[[nodiscard]] const char* lexer_text_copy(const Lexer& lexer, Script_Text text);
+// one every time after, valid until `vorlane_free`. Inline: a host asks for every line it shows.
+[[nodiscard]] inline const char* lexer_text_copy(const Lexer& lexer, Script_Text text) {
+    const Lexer_Text_Copies* copies = lexer.text_copies;
+    auto at = reinterpret_cast<std::uintptr_t>(text.start) - reinterpret_cast<std::uintptr_t>(lexer.source);
+    if (copies != nullptr && at <= static_cast<std::uintptr_t>(lexer.length) &&
+        (copies->made[at / 64] >> (at % 64) & 1u) != 0)
+        return copies->bytes + at;
+    return lexer_make_text_copy(lexer, text);
+}
 
 // The lexer's spare memory (see `Lexer::spare`), handed over once: later calls get an empty span.
 [[nodiscard]] std::span<char> lexer_take_spare(const Lexer& lexer);

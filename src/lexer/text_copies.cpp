@@ -5,20 +5,11 @@
 
 #include <cstring>
 
-// A copy mirrors its text's place in the script: the text at byte k of the script is copied to byte k
-// of `bytes`, its NUL where the closing quote stands (or on the script's own NUL). Texts never
-// overlap, so neither do their copies, and all of them fit in the script's length. What no copy
-// reaches is never touched: a large script's mirror is mapped on its own and costs nothing until
-// copies are made in it. Bit k of `made` is set once the text at byte k has its copy.
-struct Lexer_Text_Copies {
-    char* bytes = nullptr;
-    std::uint64_t* made = nullptr;
-};
 static_assert(std::is_trivially_destructible_v<Lexer_Text_Copies>);
 
 namespace {
 
-[[gnu::noinline]] Lexer_Text_Copies* make_text_copies(const Lexer& lexer) {
+Lexer_Text_Copies* make_text_copies(const Lexer& lexer) {
     auto length = static_cast<std::size_t>(lexer.length);
     auto* copies = arena_new<Lexer_Text_Copies>();
     copies->bytes = static_cast<char*>(context_scratch().allocate(length + 1, 1));
@@ -32,7 +23,7 @@ namespace {
 
 } // namespace
 
-const char* lexer_text_copy(const Lexer& lexer, Script_Text text) {
+const char* lexer_make_text_copy(const Lexer& lexer, Script_Text text) {
     if (text.start == nullptr) return "";
     std::ptrdiff_t offset = text.start - lexer.source;
     // A text lies inside the script, past its opening quote; one from elsewhere gets a copy of its own.
