@@ -66,8 +66,8 @@ struct Lexer {
 // A copy mirrors its text's place in the script: the text at byte k of the script is copied to byte k
 // of `bytes`, its NUL where the closing quote stands (or on the script's own NUL). Texts never
 // overlap, so neither do their copies, and all of them fit in the script's length. What no copy
-// reaches is never touched: a large script's mirror is mapped on its own and costs nothing until
-// copies are made in it. Bit k of `made` is set once the text at byte k has its copy.
+// reaches is never touched: a large script's mirror is mapped on its own, and only the pages copies
+// are made in take memory. Bit k of `made` is set once the text at byte k has its copy.
 struct Lexer_Text_Copies {
     char* bytes = nullptr;
     std::uint64_t* made = nullptr;
