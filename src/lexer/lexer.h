@@ -32,7 +32,7 @@ static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>()
 // place in the file (its first token stands on line 2).
 inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 
-struct Lexer_Text_Copies;
+struct Lexer_Text_Chunk;
 
 struct Lexer {
     Lexer_Options options;
@@ -59,18 +59,24 @@ struct Lexer {
     // on the lexer to take (`lexer_take_spare`); empty once taken.
     mutable char* spare = nullptr;
     mutable char* spare_end = nullptr;
-    // The copies `lexer_text_copy` has made; null before the first.
-    mutable Lexer_Text_Copies* text_copies = nullptr;
+    // The chunks of the copies `lexer_text_copy` has made, one slot for each `lexer_text_region` bytes
+    // of the script; null before the first copy.
+    mutable Lexer_Text_Chunk** text_copies = nullptr;
 };
 
-// A copy mirrors its text's place in the script: the text at byte k of the script is copied to byte k
-// of `bytes`, its NUL where the closing quote stands (or on the script's own NUL). Texts never
-// overlap, so neither do their copies, and all of them fit in the script's length. What no copy
-// reaches is never touched: a large script's mirror is mapped on its own, and only the pages copies
-// are made in take memory. Bit k of `made` is set once the text at byte k has its copy.
-struct Lexer_Text_Copies {
-    char* bytes = nullptr;
-    std::uint64_t* made = nullptr;
+// The copies are kept by the part of the script their text starts in, `lexer_text_region` bytes each:
+// a region's chunk, made when the first text starting there is copied, mirrors the region, the text at
+// byte k of it copied to byte k of `bytes`, its NUL where the closing quote stands. Texts never
+// overlap, so neither do their copies; bit k of `made` is set once the text at byte k has its copy.
+// The one text that starts in the region and runs past its end, if any, has its copy on its own
+// (`crossing`, for the text at offset `crossing_at` of the script). All copies together take about
+// the script's size, and a host that shows a few lines pays for a few chunks.
+inline constexpr std::size_t lexer_text_region = 4096;
+struct Lexer_Text_Chunk {
+    std::array<std::uint64_t, lexer_text_region / 64> made{};
+    const char* crossing = nullptr;
+    std::size_t crossing_at = 0;
+    char bytes[lexer_text_region];
 };
 
 // Makes the copy `lexer_text_copy` found missing.
@@ -79,11 +85,12 @@ struct Lexer_Text_Copies {
 // A NUL-terminated copy of a string literal's text, made the first time it is asked for and the same
 // one every time after, valid until `vorlane_free`. Inline: a host asks for every line it shows.
 [[nodiscard]] inline const char* lexer_text_copy(const Lexer& lexer, Script_Text text) {
-    const Lexer_Text_Copies* copies = lexer.text_copies;
     auto at = reinterpret_cast<std::uintptr_t>(text.start) - reinterpret_cast<std::uintptr_t>(lexer.source);
-    if (copies != nullptr && at <= static_cast<std::uintptr_t>(lexer.length) &&
-        (copies->made[at / 64] >> (at % 64) & 1u) != 0)
-        return copies->bytes + at;
+    if (lexer.text_copies != nullptr && at <= static_cast<std::uintptr_t>(lexer.length)) {
+        const Lexer_Text_Chunk* chunk = lexer.text_copies[at / lexer_text_region];
+        std::size_t in = at % lexer_text_region;
+        if (chunk != nullptr && (chunk->made[in / 64] >> (in % 64) & 1u) != 0) return chunk->bytes + in;
+    }
     return lexer_make_text_copy(lexer, text);
 }
 

@@ -544,6 +544,33 @@ TEST_F(ParserTest, LinesStayInTheScriptUntilACopyIsAsked) {
     EXPECT_STREQ(copy, "hi {x}");
 }
 
+// Copies are kept by the part of the script their text starts in: texts that run past the end of
+// their part, one longer than a part, empty ones and those that follow them are copied whole, each once.
+TEST_F(ParserTest, EveryTextIsCopiedWholeOnceWhereverItStands) {
+    std::string source = "tale t {\n";
+    for (int line = 0; line < 400; line += 1) {
+        source += "    A: \"" +
+                  std::string(static_cast<std::size_t>(line * 7 % 61), static_cast<char>('a' + line % 26)) +
+                  "\"\n";
+        if (line % 50 == 0) source += "    A: \"" + std::string(lexer_text_region * 2 + 3, 'z') + "\"\n";
+    }
+    source += "}\n";
+    const Parser& parser = parse(source.c_str());
+    const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[0]);
+    std::vector<const char*> copies;
+    for (const AST_Node_Statement_Tale& statement : tale.statements) {
+        Script_Text line = std::get<AST_Node_Statement_Tale_Dialogue>(statement.node).line;
+        copies.push_back(parser_text_copy(parser, line));
+        ASSERT_EQ(copies.back(), std::string(script_text_view(line)));
+    }
+    ASSERT_EQ(copies.size(), 408u);
+    for (std::size_t index = 0; index < copies.size(); index += 1) {
+        Script_Text line = std::get<AST_Node_Statement_Tale_Dialogue>(tale.statements[index].node).line;
+        EXPECT_EQ(parser_text_copy(parser, line), copies[index]) << index;
+        EXPECT_EQ(copies[index], std::string(script_text_view(line))) << index;
+    }
+}
+
 // A large script's tokens hold the tree or go back to the system once the parse has passed them;
 // whoever reads them after has them scanned again, the same kinds, values and places, and a second
 // parser builds the same tree. The first parser also takes the end of the block the texts were cut
