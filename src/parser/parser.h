@@ -247,15 +247,16 @@ inline void parser_release_when_due(Parser& parser) {
 }
 
 // The text of a tag, or a NUL-terminated copy of a string literal's; "" for a token without one.
-[[nodiscard]] inline const char* parser_line_text(const Parser& parser, const Token& token) {
+[[nodiscard]] inline const char* parser_copied_text(const Parser& parser, const Token& token) {
     if (const auto* literal = std::get_if<Script_Text>(&token.essence.value))
         return lexer_text_copy(*parser.lexer, *literal);
     const char* text = parser_token_text(token);
     return text != nullptr ? text : "";
 }
 
-// Where a string literal's text starts in the script; every string literal's token carries it.
-[[nodiscard]] inline Script_Text parser_literal_text(const Token& token) {
+// The text of a line or an option: where its string literal's text starts in the script, which every
+// string literal's token carries.
+[[nodiscard]] inline Script_Text parser_line_text(const Token& token) {
     const auto* literal = std::get_if<Script_Text>(&token.essence.value);
     return literal != nullptr ? *literal : Script_Text{};
 }

@@ -204,7 +204,7 @@ Expression_Value parse_call(Parser& parser, const Token& first, const Token& ope
     if (!arguments.ok) return {};
     auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
     if (node == nullptr) return {};
-    node->identifier = parser_line_text(parser, first);
+    node->identifier = parser_copied_text(parser, first);
     node->arguments = arguments.arguments;
     return node_value(node, arguments.height + 1);
 }
@@ -454,7 +454,7 @@ bool parse_placeholder(Parser& parser, std::int64_t start, std::int64_t end, AST
 // text -> (byte | '{{' | '}}' | placeholder)*: the pieces of a line's or option's text; none when it
 // shows as written. A '{' without a '}' after it and a lone '}' are recorded and taken as bytes.
 std::span<const AST_Node_Text_Part> parse_text_parts(Parser& parser, const Token& token) {
-    Script_Text literal = parser_literal_text(token);
+    Script_Text literal = parser_line_text(token);
     std::string_view text = script_text_view(literal);
     auto length = static_cast<std::int64_t>(text.size());
     if (text.find_first_of("{}") == std::string_view::npos || token.offset == token_no_offset) return {};
@@ -502,7 +502,7 @@ std::span<const char* const> parse_tags(Parser& parser) {
     if (!parser_is_at(parser, Token_Kind::Tag)) return {};
     std::int64_t base = parser.gathered_names.count;
     while (parser_is_at(parser, Token_Kind::Tag))
-        arena_array_push(parser.gathered_names, parser_line_text(parser, parser_advance(parser)));
+        arena_array_push(parser.gathered_names, parser_copied_text(parser, parser_advance(parser)));
     return parser_take_gathered(parser.gathered_names, base);
 }
 
@@ -569,7 +569,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         }
         auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
         if (!written) return {};
-        option.line = parser_literal_text(text);
+        option.line = parser_line_text(text);
         if (parser_level(parser) == 2) {
             std::span<const AST_Node_Text_Part> parts = parse_text_parts(parser, text);
             record_text_extras(parser, option.line, parts, parse_tags(parser), once);
@@ -595,7 +595,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
 // Tags are level 2.
 Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
     const Token& text = parser_advance(parser);
-    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_literal_text(text), {}, {}};
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(text), {}, {}};
     std::span<const AST_Node_Text_Part> parts;
     if (parser_level(parser) == 2) parts = parse_text_parts(parser, text);
     if (parser_is_at(parser, Token_Kind::Keyword_If)) {
