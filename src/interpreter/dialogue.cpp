@@ -115,17 +115,28 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
     return true;
 }
 
+namespace {
+
+// The text the tale built of `written` when it reached the line; null when it built none.
+[[gnu::noinline]] const char* built_text(const Interpreter& interpreter,
+                                         const AST_Node_Statement_Tale_Dialogue& dialogue,
+                                         std::int64_t option, Script_Text written) {
+    const auto& built_dialogues = interpreter.progress->built_dialogues;
+    auto built = built_dialogues.find(&dialogue);
+    if (built == built_dialogues.end() || placeholders_of(interpreter, written) == nullptr) return nullptr;
+    return built->second[static_cast<std::size_t>(option + 1)].c_str();
+}
+
+} // namespace
+
 const char* interpreter_dialogue_text(const Interpreter& interpreter,
                                       const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t option) {
     Script_Text written =
         option < 0 ? dialogue.line : dialogue.options[static_cast<std::size_t>(option)].line;
-    if (interpreter.progress == nullptr || interpreter.progress->built_dialogues.empty())
-        return parser_text_copy(*interpreter.parser, written);
-    const auto& built_dialogues = interpreter.progress->built_dialogues;
-    auto built = built_dialogues.find(&dialogue);
-    if (built == built_dialogues.end() || placeholders_of(interpreter, written) == nullptr)
-        return parser_text_copy(*interpreter.parser, written);
-    return built->second[static_cast<std::size_t>(option + 1)].c_str();
+    if (interpreter.progress != nullptr && !interpreter.progress->built_dialogues.empty()) [[unlikely]] {
+        if (const char* built = built_text(interpreter, dialogue, option, written)) return built;
+    }
+    return parser_text_copy(*interpreter.parser, written);
 }
 
 Vorlane_Actor* interpreter_statement_actor(Interpreter& interpreter, const char* name) {
