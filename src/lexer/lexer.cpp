@@ -478,9 +478,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             std::int64_t end = scan_string<record>(lexer, text, start, line, line_start);
             const bool closing = text[end] == '"';
             index = end + (closing ? 1 : 0);
-            Token& token = emit(Token_Kind::String_Literal, index - line_start);
-            if (end > start)
-                token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
+            emit(Token_Kind::String_Literal, index - line_start).essence.value =
+                Script_Text{reinterpret_cast<const char*>(text + start)};
             break;
         }
         default:
@@ -586,6 +585,7 @@ Lexer* lexer_create(const char* source, const char* options_text) {
     lexer->options = options;
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
+    lexer->length = length;
     arena_array_reserve(lexer->line_starts, line_start_room(length));
     arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
@@ -614,6 +614,7 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
     fragment.level = lexer.level;
     fragment.source =
         arena_copy_text(std::string_view(lexer.source + start, static_cast<std::size_t>(length)));
+    fragment.length = length;
     arena_array_reserve(fragment.line_starts, 4);
     arena_array_push(fragment.line_starts, std::uint32_t{0});
     Text_Blocks blocks{.block_size = 2 * length + 16};

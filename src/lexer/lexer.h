@@ -34,6 +34,7 @@ inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 
 inline constexpr std::size_t lexer_spare_count = 3;
 using Lexer_Spares = std::array<std::span<char>, lexer_spare_count>;
+struct Lexer_Text_Chunk;
 
 struct Lexer {
     Lexer_Options options;
@@ -47,6 +48,7 @@ struct Lexer {
     std::int64_t line = 1;
     const char* filepath = "";
     const char* source = "";
+    std::int64_t length = 0; // of `source`, its NUL left out
     std::int64_t index = 0;
     // Read through `lexer_tokens`: once a parser has taken the memory of a large script's tokens for its
     // tree or given it back, `tokens_released` is set and the next reader has the text scanned again
@@ -60,10 +62,43 @@ struct Lexer {
     // array's room past its last token (the rest of that token's page, then pages never touched).
     // Empty once taken; a scan again leaves the room of its array for the next parser.
     mutable Lexer_Spares spares{};
+    // The chunks of the copies `lexer_text_copy` has made, one slot for each `lexer_text_region` bytes
+    // of the script; null before the first copy.
+    mutable Lexer_Text_Chunk** text_copies = nullptr;
 };
 
 // The lexer's spare memory (see `Lexer::spares`), handed over once: later calls get empty spans.
 [[nodiscard]] Lexer_Spares lexer_take_spares(const Lexer& lexer);
+
+// The copies are kept by the part of the script their text starts in, `lexer_text_region` bytes each:
+// a region's chunk, made when the first text starting there is copied, mirrors the region, the text at
+// byte k of it copied to byte k of `bytes`, its NUL where the closing quote stands. Texts never
+// overlap, so neither do their copies; bit k of `made` is set once the text at byte k has its copy.
+// The one text that starts in the region and runs past its end, if any, has its copy on its own
+// (`crossing`, for the text at offset `crossing_at` of the script). All copies together take about
+// the script's size, and a host that shows a few lines pays for a few chunks.
+inline constexpr std::size_t lexer_text_region = 4096;
+struct Lexer_Text_Chunk {
+    std::array<std::uint64_t, lexer_text_region / 64> made{};
+    const char* crossing = nullptr;
+    std::size_t crossing_at = 0;
+    char bytes[lexer_text_region];
+};
+
+// Makes the copy `lexer_text_copy` found missing.
+[[nodiscard]] const char* lexer_make_text_copy(const Lexer& lexer, Script_Text text);
+
+// A NUL-terminated copy of a string literal's text, made the first time it is asked for and the same
+// one every time after, valid until `vorlane_free`. Inline: a host asks for every line it shows.
+[[nodiscard]] inline const char* lexer_text_copy(const Lexer& lexer, Script_Text text) {
+    auto at = reinterpret_cast<std::uintptr_t>(text.start) - reinterpret_cast<std::uintptr_t>(lexer.source);
+    if (lexer.text_copies != nullptr && at <= static_cast<std::uintptr_t>(lexer.length)) {
+        const Lexer_Text_Chunk* chunk = lexer.text_copies[at / lexer_text_region];
+        std::size_t in = at % lexer_text_region;
+        if (chunk != nullptr && (chunk->made[in / 64] >> (in % 64) & 1u) != 0) return chunk->bytes + in;
+    }
+    return lexer_make_text_copy(lexer, text);
+}
 
 // The lexer's tokens; scanned again (the same tokens, their texts copied again) when they were released.
 [[nodiscard]] std::span<const Token> lexer_tokens(const Lexer& lexer);
