@@ -594,7 +594,7 @@ Lexer* lexer_create(const char* source, const char* options_text) {
         lexer->level = 2;
     keep_tokens(*lexer, scan_tokens(*lexer, length, true));
     Arena_Array<std::uint32_t>& starts = lexer->line_starts;
-    if (starts.capacity * sizeof(std::uint32_t) >= platform_large_block) {
+    if (static_cast<std::size_t>(starts.capacity) * sizeof(std::uint32_t) >= platform_large_block) {
         lexer->spares[0] = rest_of_page(reinterpret_cast<char*>(starts.data + starts.count),
                                         reinterpret_cast<char*>(starts.data + starts.capacity));
     }

@@ -314,7 +314,7 @@ Expression_Value flat_expression(Parser& parser, Flat_Expression flat) {
     std::array<Expression_Value, flat_operand_limit> values;
     std::array<Token_Kind, flat_operand_limit> operators;
     std::array<std::int64_t, flat_operand_limit> precedences;
-    std::int64_t pending = 0; // operators waiting for their right side
+    std::size_t pending = 0; // operators waiting for their right side
     values[0] = first;
     auto reduce = [&] {
         pending -= 1;
@@ -329,14 +329,15 @@ Expression_Value flat_expression(Parser& parser, Flat_Expression flat) {
         return true;
     };
     for (std::int64_t operand = 1; operand < flat.operands; operand += 1) {
-        Token_Kind operation = flat.tokens[2 * operand - 1].essence.kind;
+        auto at = static_cast<std::size_t>(2 * operand);
+        Token_Kind operation = flat.tokens[at - 1].essence.kind;
         std::int64_t precedence = precedence_of(operation);
         while (pending > 0 && precedences[pending - 1] >= precedence)
             if (!reduce()) return {};
         operators[pending] = operation;
         precedences[pending] = precedence;
         pending += 1;
-        values[pending] = leaf_value(parser, flat.tokens[2 * operand]);
+        values[pending] = leaf_value(parser, flat.tokens[at]);
         if (!expression_ok(values[pending])) return {};
     }
     while (pending > 0)
