@@ -28,7 +28,22 @@ constexpr std::int64_t bytes_per_line_estimate = 24;
 constexpr std::int64_t text_block_size = 64 * 1024;
 constexpr std::int64_t initial_errors = 32;
 
-enum Byte_Class : std::uint8_t { Other, Digit, Name_Start, Blank };
+// What the byte a token or a blank starts with asks of the scan: one look-up and one jump.
+enum Byte_Class : std::uint8_t {
+    Other,
+    Digit,
+    Name_Start,
+    Blank,
+    End,
+    Newline,
+    Quote,
+    Single,     // a one-byte operator or mark: `punctuation_kinds` gives its kind
+    Maybe_Pair, // an operator that may take a trailing '=': `punctuation_kinds` gives both kinds
+    Minus,
+    Slash,
+    Hash,
+    Percent_Sign,
+};
 
 constexpr std::array<Byte_Class, 256> byte_classes = [] {
     std::array<Byte_Class, 256> classes{};
@@ -41,7 +56,45 @@ constexpr std::array<Byte_Class, 256> byte_classes = [] {
     classes['_'] = Name_Start;
     classes[' '] = Blank;
     classes['\t'] = Blank;
+    classes['\0'] = End;
+    classes['\n'] = Newline;
+    classes['"'] = Quote;
+    for (unsigned char byte : {'(', ')', '{', '}', ',', '.', ':'})
+        classes[byte] = Single;
+    for (unsigned char byte : {'!', '=', '>', '*', '+', '<'})
+        classes[byte] = Maybe_Pair;
+    classes['-'] = Minus;
+    classes['/'] = Slash;
+    classes['#'] = Hash;
+    classes['%'] = Percent_Sign;
     return classes;
+}();
+
+// The kind of a one-byte operator or mark, and of the two-byte operator it forms with a trailing '='.
+struct Punctuation_Kinds {
+    Token_Kind alone = Token_Kind::Invalid;
+    Token_Kind with_equal = Token_Kind::Invalid;
+};
+
+constexpr std::array<Punctuation_Kinds, 256> punctuation_kinds = [] {
+    std::array<Punctuation_Kinds, 256> kinds{};
+    kinds['('] = {Token_Kind::Parentheses_Left};
+    kinds[')'] = {Token_Kind::Parentheses_Right};
+    kinds['{'] = {Token_Kind::Curly_Left};
+    kinds['}'] = {Token_Kind::Curly_Right};
+    kinds[','] = {Token_Kind::Comma};
+    kinds['.'] = {Token_Kind::Period};
+    kinds[':'] = {Token_Kind::Colon};
+    kinds['!'] = {Token_Kind::Exclamation, Token_Kind::Exclamation_Equal};
+    kinds['='] = {Token_Kind::Equal, Token_Kind::Equal_Equal};
+    kinds['>'] = {Token_Kind::Greater_Than, Token_Kind::Greater_Than_Equal};
+    kinds['*'] = {Token_Kind::Star, Token_Kind::Star_Equal};
+    kinds['+'] = {Token_Kind::Plus, Token_Kind::Plus_Equal};
+    // `<=` is the one two-byte operator that carries no trailing byte.
+    kinds['<'] = {Token_Kind::Lesser_Than, Token_Kind::Lesser_Than_Equal};
+    kinds['-'] = {Token_Kind::Minus, Token_Kind::Minus_Equal};
+    kinds['/'] = {Token_Kind::Slash, Token_Kind::Slash_Equal};
+    return kinds;
 }();
 
 constexpr std::array<bool, 256> name_bytes = [] {
@@ -52,7 +105,7 @@ constexpr std::array<bool, 256> name_bytes = [] {
 }();
 
 [[nodiscard]] bool is_digit(unsigned char byte) {
-    return byte_classes[byte] == Digit;
+    return static_cast<unsigned char>(byte - '0') < 10;
 }
 [[nodiscard]] bool is_name_byte(unsigned char byte) {
     return name_bytes[byte];
@@ -85,6 +138,27 @@ constexpr std::array<bool, 256> name_bytes = [] {
 #else
 inline const unsigned char* string_stop(const unsigned char* at) {
     return at + std::strcspn(reinterpret_cast<const char*>(at), "\"\n");
+}
+#endif
+
+// The first byte from `at` on that is no blank.
+#if defined(__SSE2__)
+// One aligned load, as `string_stop`'s: the indentation of most lines ends within it.
+[[gnu::no_sanitize_address]] inline const unsigned char* indentation_end(const unsigned char* at) {
+    auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
+    const unsigned char* block = at - offset;
+    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i blanks =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+    unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xffffu) >> offset;
+    // Past the block, the scan passes further blanks one by one.
+    return others != 0 ? at + std::countr_zero(others) : block + 16;
+}
+#else
+inline const unsigned char* indentation_end(const unsigned char* at) {
+    while (*at == ' ' || *at == '\t')
+        at += 1;
+    return at;
 }
 #endif
 
@@ -133,54 +207,112 @@ inline const char* copy_text(Text_Blocks& blocks, const unsigned char* text, std
     return copy;
 }
 
-// Names repeat all through a script (a speaker on every line, the same variables and tales): the lexer
-// keeps the last text seen in each slot of a small table, by a hash of the name, and a name found there
-// shares that text instead of taking a copy of its own.
-struct Name_Cache {
-    static constexpr std::size_t slot_count = 4096;
-    struct Slot {
-        const char* text = nullptr;
-        std::int64_t length = 0;
-        // The text's first eight bytes (of a shorter text all, the rest zero), as `name_head` reads them.
-        std::uint64_t head = 0;
-    };
-    std::array<Slot, slot_count> slots{};
-};
-
-// The first eight bytes of a name (all of a shorter one, the rest zero) as one word: most names fit,
-// so one comparison tells them apart. `readable` bytes may be read from `text` on.
-inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, std::int64_t readable) {
+// The first eight bytes of a name (all of a shorter one, the rest zero) as one word, the first byte
+// lowest: most names fit, so one comparison tells them apart. `readable` bytes may be read from `text` on.
+constexpr std::uint64_t name_head_of(std::string_view name) {
     std::uint64_t head = 0;
+    for (std::size_t at = 0; at < name.size() && at < 8; at += 1)
+        head |= std::uint64_t{static_cast<unsigned char>(name[at])} << (8 * at);
+    return head;
+}
+
+inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, std::int64_t readable) {
     if constexpr (std::endian::native == std::endian::little) {
         if (readable >= 8) {
+            std::uint64_t head = 0;
             std::memcpy(&head, text, 8);
             return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
         }
     }
-    std::memcpy(&head, text, static_cast<std::size_t>(std::min<std::int64_t>(length, 8)));
-    return head;
+    return name_head_of(std::string_view(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(std::min<std::int64_t>(length, 8))));
 }
 
-[[gnu::always_inline]] inline const char* copy_name(Text_Blocks& blocks, Name_Cache& cache,
-                                                    const unsigned char* text, std::int64_t length,
-                                                    std::int64_t readable) {
-    std::uint64_t head = name_head(text, length, readable);
+// Names repeat all through a script (a speaker on every line, the same variables and tales): the lexer
+// keeps the last text seen in each slot of a small table, by a hash of the name, and a name found there
+// shares that text instead of taking a copy of its own. The keywords of the script's level hold slots
+// of their own, which no name takes over, so one look-up tells a keyword from a name and finds the
+// name's text.
+struct Name_Cache {
+    static constexpr std::size_t slot_count = 4096;
+    struct Slot {
+        // The text's first eight bytes, as `name_head` reads them; 0 in a free slot.
+        std::uint64_t head = 0;
+        std::int64_t length = 0;
+        // `Identifier` and the shared text, or a keyword's kind and value; `Invalid` in a free slot. The
+        // offset is not used: the token is copied whole, and placed.
+        Token token;
+    };
+    std::array<Slot, slot_count> slots{};
+};
+
+// The slot of a name by its head, its length and, past eight bytes, its last eight bytes (`tail`; 0
+// for a shorter name).
+constexpr std::size_t name_slot(std::uint64_t head, std::int64_t length, std::uint64_t tail) {
     std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
-    if (length > 8) {
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, text + length - 8, 8);
-        hash ^= std::rotl(tail, 29);
-    }
+    hash ^= std::rotl(tail, 29);
     hash *= 0xff51afd7ed558ccdull;
-    Name_Cache::Slot& slot = cache.slots[hash >> 52 & (Name_Cache::slot_count - 1)];
-    if (slot.length == length && slot.head == head && slot.text != nullptr) {
-        bool same = true;
-        for (std::int64_t at = 8; at < length; at += 1)
-            same = same && slot.text[at] == static_cast<char>(text[at]);
-        if (same) return slot.text;
+    return hash >> 52 & (Name_Cache::slot_count - 1);
+}
+
+// Every keyword fits in a head, and no two keywords share a slot (else one would read as a name).
+constexpr std::array<std::string_view, keyword_count + 2> keyword_texts = [] {
+    std::array<std::string_view, keyword_count + 2> texts{};
+    for (std::size_t at = 0; at < keyword_count; at += 1)
+        texts[at] = token_kind_texts[token_kind_index(first_keyword) + at];
+    texts[keyword_count] = "true";
+    texts[keyword_count + 1] = "false";
+    return texts;
+}();
+constexpr bool keyword_slots_are_distinct() {
+    std::array<bool, Name_Cache::slot_count> taken{};
+    for (std::string_view text : keyword_texts) {
+        std::size_t slot = name_slot(name_head_of(text), static_cast<std::int64_t>(text.size()), 0);
+        if (text.size() > 8 || taken[slot]) return false;
+        taken[slot] = true;
     }
-    slot = {copy_text(blocks, text, length, readable), length, head};
-    return slot.text;
+    return true;
+}
+static_assert(keyword_slots_are_distinct(),
+              "two keywords share a slot of the name cache: change `name_slot`");
+
+// Gives the keywords of `level` their slots: those of level 1, `true` and `false`, and at level 2 the
+// level-2 keywords besides. A keyword's value is its text, that of `true` and `false` 1 and 0.
+void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
+    auto hold = [&](std::string_view text, Token_Essence essence) {
+        auto length = static_cast<std::int64_t>(text.size());
+        cache.slots[name_slot(name_head_of(text), length, 0)] = {
+            name_head_of(text), length, {.essence = essence}};
+    };
+    for (auto kind = token_kind_index(first_keyword); kind <= token_kind_index(last_keyword); kind += 1) {
+        if (level < 2 && kind >= token_kind_index(first_level_2_keyword)) break;
+        hold(token_kind_texts[kind],
+             {.value = token_kind_texts[kind].data(), .kind = static_cast<Token_Kind>(kind)});
+    }
+    hold("true", {.value = 1.0, .kind = Token_Kind::Number_Literal});
+    hold("false", {.value = 0.0, .kind = Token_Kind::Number_Literal});
+}
+
+// The token of the name of `length` bytes at `text`, not yet placed: a keyword's, or an identifier's with
+// the text shared with the last name of its slot, or copied.
+[[gnu::always_inline]] inline Token name_token(Text_Blocks& blocks, Name_Cache& cache,
+                                               const unsigned char* text, std::int64_t length,
+                                               std::int64_t readable) {
+    std::uint64_t head = name_head(text, length, readable);
+    std::uint64_t tail = 0;
+    if (length > 8) std::memcpy(&tail, text + length - 8, 8);
+    Name_Cache::Slot& slot = cache.slots[name_slot(head, length, tail)];
+    if (slot.length == length && slot.head == head) {
+        if (length <= 8) return slot.token;
+        // Keywords are short: a longer slot holds an identifier's text.
+        const char* shared = *std::get_if<const char*>(&slot.token.essence.value);
+        if (std::memcmp(shared + 8, text + 8, static_cast<std::size_t>(length - 8)) == 0) return slot.token;
+    }
+    Token token{
+        .essence = {.value = copy_text(blocks, text, length, readable), .kind = Token_Kind::Identifier}};
+    Token_Kind held = slot.token.essence.kind;
+    if (held == Token_Kind::Identifier || held == Token_Kind::Invalid) slot = {head, length, token};
+    return token;
 }
 
 [[nodiscard]] constexpr std::uint32_t placed_offset(std::int64_t offset) {
@@ -188,16 +320,23 @@ inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, s
                                                                : token_no_offset;
 }
 
+// An offset as a token or a line start keeps it. Only a text of four gigabytes or more (`wide`) has
+// offsets to place nowhere.
+template <bool wide> [[nodiscard]] constexpr std::uint32_t offset_kept(std::int64_t offset) {
+    if constexpr (wide) return placed_offset(offset);
+    return static_cast<std::uint32_t>(offset);
+}
+
 [[gnu::noinline]] void grow_line_starts(Lexer& lexer) {
     arena_array_reserve(lexer.line_starts,
                         lexer.line_starts.capacity < 8 ? 8 : lexer.line_starts.capacity * 2);
 }
 
-inline void push_line_start(Lexer& lexer, std::int64_t offset) {
+template <bool wide> inline void push_line_start(Lexer& lexer, std::int64_t offset) {
     Arena_Array<std::uint32_t>& starts = lexer.line_starts;
     if (starts.count == starts.capacity) [[unlikely]]
         grow_line_starts(lexer);
-    starts.data[starts.count++] = placed_offset(offset);
+    starts.data[starts.count++] = offset_kept<wide>(offset);
 }
 
 void lexer_error(Lexer& lexer, const Lexer_Error& error) {
@@ -289,7 +428,7 @@ template <bool record>
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
 // every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere
 // else (`record` set: the lexer's `line_starts` gets the line).
-template <bool record>
+template <bool record, bool wide>
 [[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text,
                                                        std::int64_t start, std::int64_t& line,
                                                        std::int64_t& line_start) {
@@ -298,7 +437,7 @@ template <bool record>
         [[unlikely]] {
             line += 1;
             line_start = end + 1;
-            if constexpr (record) push_line_start(lexer, line_start);
+            if constexpr (record) push_line_start<wide>(lexer, line_start);
             end = string_stop(text + line_start) - text;
         }
     return end;
@@ -310,11 +449,20 @@ struct Token_Output {
     Token* end;
 };
 
-[[gnu::noinline]] void grow_tokens(Arena_Array<Token>& tokens, Token_Output& output) {
-    tokens.count = output.next - tokens.data;
+// Room for more tokens; `next` is where the next token goes.
+[[gnu::noinline]] Token_Output grow_tokens(Arena_Array<Token>& tokens, Token* next) {
+    tokens.count = next - tokens.data;
     arena_array_reserve(tokens, tokens.capacity * 2);
-    output = {tokens.data + tokens.count, tokens.data + tokens.capacity};
+    return {tokens.data + tokens.count, tokens.data + tokens.capacity};
 }
+
+// A token of each kind without a value, to be copied whole and given its offset.
+constexpr std::array<Token, token_kind_count> bare_tokens = [] {
+    std::array<Token, token_kind_count> bare{};
+    for (std::size_t kind = 0; kind < token_kind_count; kind += 1)
+        bare[kind] = {.essence = {.value = {}, .kind = static_cast<Token_Kind>(kind)}};
+    return bare;
+}();
 
 // The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
 // column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
@@ -322,7 +470,7 @@ struct Token_Output {
 // A scan that starts past the first byte (a level-2 script's opening line) starts on line 2.
 // With `record` set the scan also records the lines and the errors and leaves the lexer at the end
 // of the text; without it (a scan again, for the tokens alone) the lexer is left as it was.
-template <bool record>
+template <bool record, bool wide>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
@@ -334,24 +482,26 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         index = first;
         line = 2;
         line_start = index;
-        if constexpr (record) push_line_start(lexer, line_start);
+        if constexpr (record) push_line_start<wide>(lexer, line_start);
     }
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
     // Tokens are built in place, each field written once: a record built elsewhere and copied would be
     // stored in pieces and reloaded whole, which stalls the copy. The caller stores the value, if any,
     // in the token returned.
-    auto emit = [&](Token_Kind kind, std::int64_t column) -> Token& {
+    // A token is copied whole from one with its kind and value (whose offset is left as it is) and
+    // given its offset: two stores. The caller may store a value in the token returned.
+    auto emit_like = [&](const Token& like, std::int64_t column) -> Token& {
         if (output.next == output.end) [[unlikely]]
-            grow_tokens(tokens, output);
+            output = grow_tokens(tokens, output.next);
+        Token* token = new (output.next) Token(like);
         // A script past four gigabytes places its later tokens nowhere.
-        std::int64_t at = line_start + column - 1;
-        Token* token = new (output.next) Token{
-            .essence = {.value = {}, .kind = kind},
-            .offset = placed_offset(at),
-        };
+        token->offset = offset_kept<wide>(line_start + column - 1);
         output.next += 1;
         return *token;
+    };
+    auto emit = [&](Token_Kind kind, std::int64_t column) -> Token& {
+        return emit_like(bare_tokens[token_kind_index(kind)], column);
     };
     auto emit_here = [&](Token_Kind kind) { emit(kind, index - line_start); };
     // An operator that may take a second byte: `second` forms `two_byte_kind`.
@@ -369,24 +519,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         std::int64_t start = index - 1;
         while (is_name_byte(text[index]))
             index += 1;
-        std::string_view name(reinterpret_cast<const char*>(text + start),
-                              static_cast<std::size_t>(index - start));
-        if (const Keyword_Table::value_type* keyword = keyword_find(name)) {
-            // A keyword without a value of its own carries its text, which the table already holds.
-            Token& token = emit(keyword->second.kind, start + 1 - line_start);
-            if (keyword->second.value.index() == 0) {
-                token.essence.value = keyword->first.data();
-            } else {
-                token.essence.value = keyword->second.value;
-            }
-        } else if (Token_Kind reserved = level_2 ? keyword_find_level_2(name) : Token_Kind::Identifier;
-                   reserved != Token_Kind::Identifier) {
-            emit(reserved, start + 1 - line_start).essence.value =
-                token_kind_texts[token_kind_index(reserved)].data();
-        } else {
-            emit(Token_Kind::Identifier, start + 1 - line_start).essence.value =
-                copy_name(blocks, names, text + start, index - start, length + 1 - start);
-        }
+        emit_like(name_token(blocks, names, text + start, index - start, length + 1 - start),
+                  start + 1 - line_start);
     };
 
     // tag -> '#' name_byte+ [':' name_byte+], `index` past the '#'; level 2 only. It stands at its '#'
@@ -409,101 +543,96 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             copy_text(blocks, text + start, index - start, length + 1 - start);
     };
 
-    while (true) {
-        unsigned char byte = text[index];
-        // Blanks (between tokens and at the start of lines) are passed before the switch: a test that
-        // is mostly foreseen rather than a jump through the table for each run of them.
-        while (byte == ' ' || byte == '\t')
-            byte = text[++index];
-        if (byte == '\0') break;
-        index += 1;
-        switch (byte) {
-        case '\n': {
-            if constexpr (record) push_line_start(lexer, index);
-            line += 1;
-            line_start = index;
-            // Lines of a tale start with four spaces or more: they are passed in one step.
-            std::uint32_t four = 0;
-            if (length - index >= 4 && (std::memcpy(&four, text + index, 4), four == 0x20202020u)) index += 4;
-            break;
-        }
-        case '(': emit_here(Token_Kind::Parentheses_Left); break;
-        case ')': emit_here(Token_Kind::Parentheses_Right); break;
-        case '{': emit_here(Token_Kind::Curly_Left); break;
-        case '}': emit_here(Token_Kind::Curly_Right); break;
-        case ',': emit_here(Token_Kind::Comma); break;
-        case '.': emit_here(Token_Kind::Period); break;
-        case ':': emit_here(Token_Kind::Colon); break;
-        case '%':
-            if (level_2) {
-                emit_here(Token_Kind::Percent);
-            } else if constexpr (record) {
-                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
-            }
-            break;
-        case '#':
-            if (level_2) {
-                scan_tag();
-            } else if constexpr (record) {
-                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
-            }
-            break;
-        case '!': emit_pair('=', Token_Kind::Exclamation_Equal, Token_Kind::Exclamation); break;
-        case '=': emit_pair('=', Token_Kind::Equal_Equal, Token_Kind::Equal); break;
-        case '>': emit_pair('=', Token_Kind::Greater_Than_Equal, Token_Kind::Greater_Than); break;
-        case '*': emit_pair('=', Token_Kind::Star_Equal, Token_Kind::Star); break;
-        case '+': emit_pair('=', Token_Kind::Plus_Equal, Token_Kind::Plus); break;
-        // `<=` is the one two-byte operator that carries no trailing byte.
-        case '<': emit_pair('=', Token_Kind::Lesser_Than_Equal, Token_Kind::Lesser_Than); break;
-        case '-':
-            if (text[index] == '>') {
-                index += 1;
-                emit(Token_Kind::Arrow_Right, index - line_start);
-            } else {
-                emit_pair('=', Token_Kind::Minus_Equal, Token_Kind::Minus);
-            }
-            break;
-        case '/':
-            if (text[index] == '/') {
-                // A comment runs to the end of its line; the newline is scanned as usual.
-                index += static_cast<std::int64_t>(
-                    std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
-            } else {
-                emit_pair('=', Token_Kind::Slash_Equal, Token_Kind::Slash);
-            }
-            break;
-        case '"': {
-            std::int64_t start = index;
-            std::int64_t end = scan_string<record>(lexer, text, start, line, line_start);
-            const bool closing = text[end] == '"';
-            index = end + (closing ? 1 : 0);
-            Token& token = emit(Token_Kind::String_Literal, index - line_start);
-            if (end > start)
-                token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
-            break;
-        }
-        default:
+    auto scan_all = [&] {
+        while (true) {
+            unsigned char byte = text[index];
+            index += 1;
             switch (byte_classes[byte]) {
+            case Blank: break;
+            case End: index -= 1; return;
+            case Newline:
+                if constexpr (record) push_line_start<wide>(lexer, index);
+                line += 1;
+                line_start = index;
+                // Lines of a tale start with four spaces or more: the indentation is passed in one step.
+                index = indentation_end(text + index) - text;
+                break;
+            case Single: emit_here(punctuation_kinds[byte].alone); break;
+            case Maybe_Pair:
+                emit_pair('=', punctuation_kinds[byte].with_equal, punctuation_kinds[byte].alone);
+                break;
+            case Minus:
+                if (text[index] == '>') {
+                    index += 1;
+                    emit(Token_Kind::Arrow_Right, index - line_start);
+                } else {
+                    emit_pair('=', Token_Kind::Minus_Equal, Token_Kind::Minus);
+                }
+                break;
+            case Slash:
+                if (text[index] == '/') {
+                    // A comment runs to the end of its line; the newline is scanned as usual.
+                    index += static_cast<std::int64_t>(
+                        std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
+                } else {
+                    emit_pair('=', Token_Kind::Slash_Equal, Token_Kind::Slash);
+                }
+                break;
+            case Percent_Sign:
+                if (level_2) {
+                    emit_here(Token_Kind::Percent);
+                } else if constexpr (record) {
+                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                }
+                break;
+            case Hash:
+                if (level_2) {
+                    scan_tag();
+                } else if constexpr (record) {
+                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                }
+                break;
+            case Quote: {
+                std::int64_t start = index;
+                std::int64_t end = scan_string<record, wide>(lexer, text, start, line, line_start);
+                const bool closing = text[end] == '"';
+                index = end + (closing ? 1 : 0);
+                Token& token = emit(Token_Kind::String_Literal, index - line_start);
+                if (end > start)
+                    token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
+                break;
+            }
             case Digit: {
                 double value = scan_number<record>(lexer, text, index, line, line_start);
-                emit(Token_Kind::Number_Literal, index - line_start).essence.value = value;
+                emit_like({.essence = {.value = value, .kind = Token_Kind::Number_Literal}},
+                          index - line_start);
                 break;
             }
             case Name_Start: scan_name(); break;
-            case Blank: break; // spaces and tabs are passed before the switch
             case Other:
                 if constexpr (record)
                     lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
                 break;
+            default: __builtin_unreachable();
             }
-            break;
         }
-    }
+    };
+    scan_all();
     tokens.count = output.next - tokens.data;
     if constexpr (record) {
         lexer.index = index;
         lexer.column = index - line_start;
         lexer.line = line;
+    }
+}
+
+template <bool record>
+void scan_text(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
+               Name_Cache& names, std::int64_t first) {
+    if (length < static_cast<std::int64_t>(token_no_offset)) {
+        scan<record, false>(lexer, length, tokens, blocks, names, first);
+    } else {
+        scan<record, true>(lexer, length, tokens, blocks, names, first);
     }
 }
 
@@ -516,14 +645,15 @@ Arena_Array<Token> scan_tokens(Lexer& lexer, std::int64_t length, bool record) {
     arena_array_reserve(tokens, std::max(initial_tokens, length / bytes_per_token_estimate));
     // In the arena rather than on the stack, which is small where the library runs in a browser.
     Name_Cache* names = arena_new<Name_Cache>();
+    name_cache_hold_keywords(*names, lexer.level);
     if (record) {
-        scan<true>(lexer, length, tokens, blocks, *names, first);
+        scan_text<true>(lexer, length, tokens, blocks, *names, first);
         if (length >= static_cast<std::int64_t>(platform_large_block)) {
             lexer.spare = blocks.cursor;
             lexer.spare_end = blocks.end;
         }
     } else {
-        scan<false>(lexer, length, tokens, blocks, *names, first);
+        scan_text<false>(lexer, length, tokens, blocks, *names, first);
     }
     return tokens;
 }
@@ -588,7 +718,10 @@ struct Lexer_Fragment_Names {
 
 Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::int64_t end,
                                    Lexer_Fragment_Names*& names) {
-    if (names == nullptr) names = arena_new<Lexer_Fragment_Names>();
+    if (names == nullptr) {
+        names = arena_new<Lexer_Fragment_Names>();
+        name_cache_hold_keywords(names->cache, lexer.level);
+    }
     std::int64_t length = end - start;
     Lexer fragment;
     fragment.options = lexer.options;
@@ -600,7 +733,7 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
     Text_Blocks blocks{.block_size = 2 * length + 16};
     Arena_Array<Token> tokens;
     arena_array_reserve(tokens, 8);
-    scan<true>(fragment, length, tokens, blocks, names->cache, 0);
+    scan_text<true>(fragment, length, tokens, blocks, names->cache, 0);
     // Offsets and positions are the whole text's.
     for (std::int64_t index = 0; index < tokens.count; index += 1) {
         Token& token = tokens.data[index];
