@@ -244,6 +244,8 @@ struct Name_Cache {
         Token token;
     };
     std::array<Slot, slot_count> slots{};
+    // An identifier whose slot a keyword holds: its token lives here until it is copied.
+    Token unshared;
 };
 
 // The slot of a name by its head, its length and, past eight bytes, its last eight bytes (`tail`; 0
@@ -293,11 +295,11 @@ void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
     hold("false", {.value = 0.0, .kind = Token_Kind::Number_Literal});
 }
 
-// The token of the name of `length` bytes at `text`, not yet placed: a keyword's, or an identifier's with
-// the text shared with the last name of its slot, or copied.
-[[gnu::always_inline]] inline Token name_token(Text_Blocks& blocks, Name_Cache& cache,
-                                               const unsigned char* text, std::int64_t length,
-                                               std::int64_t readable) {
+// The token of the name of `length` bytes at `text`, not yet placed, for the caller to copy: a
+// keyword's, or an identifier's with the text shared with the last name of its slot, or copied.
+[[gnu::always_inline]] inline const Token& name_token(Text_Blocks& blocks, Name_Cache& cache,
+                                                      const unsigned char* text, std::int64_t length,
+                                                      std::int64_t readable) {
     std::uint64_t head = name_head(text, length, readable);
     std::uint64_t tail = 0;
     if (length > 8) std::memcpy(&tail, text + length - 8, 8);
@@ -308,11 +310,14 @@ void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
         const char* shared = *std::get_if<const char*>(&slot.token.essence.value);
         if (std::memcmp(shared + 8, text + 8, static_cast<std::size_t>(length - 8)) == 0) return slot.token;
     }
-    Token token{
-        .essence = {.value = copy_text(blocks, text, length, readable), .kind = Token_Kind::Identifier}};
+    const char* copy = copy_text(blocks, text, length, readable);
     Token_Kind held = slot.token.essence.kind;
-    if (held == Token_Kind::Identifier || held == Token_Kind::Invalid) slot = {head, length, token};
-    return token;
+    if (held != Token_Kind::Identifier && held != Token_Kind::Invalid) {
+        cache.unshared = {.essence = {.value = copy, .kind = Token_Kind::Identifier}};
+        return cache.unshared;
+    }
+    slot = {head, length, {.essence = {.value = copy, .kind = Token_Kind::Identifier}}};
+    return slot.token;
 }
 
 [[nodiscard]] constexpr std::uint32_t placed_offset(std::int64_t offset) {
@@ -392,11 +397,10 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 }
 
 // number -> digit (digit | '.')*, `index` past its first digit and left past its last byte. A number
-// with more than one period is recorded as invalid (when `record` is set) and keeps the value of its
-// longest valid start.
-template <bool record>
-[[gnu::always_inline]] inline double scan_number(Lexer& lexer, const unsigned char* text, std::int64_t& index,
-                                                 std::int64_t line, std::int64_t line_start) {
+// with more than one period is invalid (`invalid` is set) and keeps the value of its longest valid
+// start.
+[[gnu::always_inline]] inline double scan_number(const unsigned char* text, std::int64_t& index,
+                                                 bool& invalid) {
     std::int64_t start = index - 1;
     // Most numbers are a few digits with no period: their value is read as they are passed.
     auto whole = static_cast<std::uint64_t>(text[start] - '0');
@@ -415,30 +419,23 @@ template <bool record>
         }
         index += 1;
     }
-    const char* first = reinterpret_cast<const char*>(text + start);
-    const char* last = reinterpret_cast<const char*>(text + index);
-    if (record && periods > 1) {
-        lexer_error(lexer,
-                    Lexer_Error_Invalid_Number_Format{{start + 1 - line_start, line}, first, last - first});
-    }
-    return number_value(first, last, periods);
+    invalid = periods > 1;
+    return number_value(reinterpret_cast<const char*>(text + start),
+                        reinterpret_cast<const char*>(text + index), periods);
 }
 
 // string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
-// every byte after its quote. A newline inside the literal counts a line and starts one, as anywhere
-// else (`record` set: the lexer's `line_starts` gets the line).
-template <bool record, bool wide>
-[[gnu::always_inline]] inline std::int64_t scan_string(Lexer& lexer, const unsigned char* text,
-                                                       std::int64_t start, std::int64_t& line,
-                                                       std::int64_t& line_start) {
+// every byte after its quote. A newline inside the literal starts a line, as anywhere else:
+// `new_line` is called with the offset of the line's first byte.
+template <typename New_Line>
+[[gnu::always_inline]] inline std::int64_t scan_string(const unsigned char* text, std::int64_t start,
+                                                       New_Line&& new_line) {
     std::int64_t end = string_stop(text + start) - text;
     while (text[end] == '\n')
         [[unlikely]] {
-            line += 1;
-            line_start = end + 1;
-            if constexpr (record) push_line_start<wide>(lexer, line_start);
-            end = string_stop(text + line_start) - text;
+            new_line(end + 1);
+            end = string_stop(text + end + 1) - text;
         }
     return end;
 }
@@ -464,54 +461,76 @@ constexpr std::array<Token, token_kind_count> bare_tokens = [] {
     return bare;
 }();
 
-// The whole scan in one loop. The cursor, the line and the start of the line live in locals; a token's
-// column is its last byte's offset from the start of its line, counted from 1 (a name's, its first
-// byte's). A newline counts a line and starts one wherever it stands, inside a string literal too.
-// A scan that starts past the first byte (a level-2 script's opening line) starts on line 2.
+// The whole scan in one loop, the cursor in a local; a token's column is its last byte's offset from
+// the start of its line, counted from 1 (a name's, its first byte's). A newline starts a line
+// wherever it stands, inside a string literal too. A scan that starts past the first byte (a level-2
+// script's opening line) starts on line 2.
 // With `record` set the scan also records the lines and the errors and leaves the lexer at the end
-// of the text; without it (a scan again, for the tokens alone) the lexer is left as it was.
+// of the text; without it (a scan again, for the tokens alone) the lexer is left as it was. Tokens
+// hold offsets in the text: the current line and its start are read back from the recorded line
+// starts where an error needs them, and counted in locals only for a text whose starts are not all
+// kept (`wide`).
 template <bool record, bool wide>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
-    const bool level_2 = lexer.level == 2;
+    constexpr bool counted = record && wide;
     std::int64_t index = 0;
-    std::int64_t line = 1;
-    std::int64_t line_start = 0;
+    std::int64_t counted_line = 1;
+    std::int64_t counted_line_start = 0;
+    auto new_line = [&](std::int64_t start) {
+        if constexpr (record) push_line_start<wide>(lexer, start);
+        if constexpr (counted) {
+            counted_line += 1;
+            counted_line_start = start;
+        }
+    };
+    // The current line's number and the offset it starts at (of a recording scan).
+    auto line_now = [&]() -> std::int64_t {
+        if constexpr (counted) return counted_line;
+        return lexer.line_starts.count;
+    };
+    auto line_start_now = [&]() -> std::int64_t {
+        if constexpr (counted) return counted_line_start;
+        return lexer.line_starts.data[lexer.line_starts.count - 1];
+    };
+    // The column and line of the byte at `offset`, on the current line.
+    auto position = [&](std::int64_t offset) -> std::array<std::int64_t, 2> {
+        return {offset - line_start_now() + 1, line_now()};
+    };
     if (first > 0) {
         index = first;
-        line = 2;
-        line_start = index;
-        if constexpr (record) push_line_start<wide>(lexer, line_start);
+        new_line(index);
     }
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
-    // Tokens are built in place, each field written once: a record built elsewhere and copied would be
-    // stored in pieces and reloaded whole, which stalls the copy. The caller stores the value, if any,
-    // in the token returned.
     // A token is copied whole from one with its kind and value (whose offset is left as it is) and
-    // given its offset: two stores. The caller may store a value in the token returned.
-    auto emit_like = [&](const Token& like, std::int64_t column) -> Token& {
+    // given the offset of the byte it stands at: two stores. The caller may store a value in the token
+    // returned.
+    auto emit_like = [&](const Token& like, std::int64_t offset) -> Token& {
         if (output.next == output.end) [[unlikely]]
             output = grow_tokens(tokens, output.next);
         Token* token = new (output.next) Token(like);
         // A script past four gigabytes places its later tokens nowhere.
-        token->offset = offset_kept<wide>(line_start + column - 1);
+        token->offset = offset_kept<wide>(offset);
         output.next += 1;
         return *token;
     };
-    auto emit = [&](Token_Kind kind, std::int64_t column) -> Token& {
-        return emit_like(bare_tokens[token_kind_index(kind)], column);
+    auto emit = [&](Token_Kind kind, std::int64_t offset) -> Token& {
+        return emit_like(bare_tokens[token_kind_index(kind)], offset);
     };
-    auto emit_here = [&](Token_Kind kind) { emit(kind, index - line_start); };
+    auto emit_here = [&](Token_Kind kind) { emit(kind, index - 1); };
     // An operator that may take a second byte: `second` forms `two_byte_kind`.
     auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, Token_Kind one_byte_kind) {
         if (text[index] == second) {
             index += 1;
-            emit(two_byte_kind, index - line_start);
+            emit(two_byte_kind, index - 1);
         } else {
-            emit(one_byte_kind, index - line_start);
+            emit(one_byte_kind, index - 1);
         }
+    };
+    auto unknown_character = [&](unsigned char byte) {
+        if constexpr (record) lexer_error(lexer, Lexer_Error_Unknown_Character{position(index - 1), byte});
     };
 
     // name -> (letter | '_') (letter | digit | '_')*, `index` past its first byte.
@@ -519,8 +538,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         std::int64_t start = index - 1;
         while (is_name_byte(text[index]))
             index += 1;
-        emit_like(name_token(blocks, names, text + start, index - start, length + 1 - start),
-                  start + 1 - line_start);
+        emit_like(name_token(blocks, names, text + start, index - start, length + 1 - start), start);
     };
 
     // tag -> '#' name_byte+ [':' name_byte+], `index` past the '#'; level 2 only. It stands at its '#'
@@ -530,8 +548,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         while (is_name_byte(text[index]))
             index += 1;
         if (index == start) {
-            if constexpr (record)
-                lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, '#'});
+            unknown_character('#');
             return;
         }
         if (text[index] == ':' && is_name_byte(text[index + 1])) {
@@ -539,9 +556,12 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             while (is_name_byte(text[index]))
                 index += 1;
         }
-        emit(Token_Kind::Tag, start - line_start).essence.value =
+        emit(Token_Kind::Tag, start - 1).essence.value =
             copy_text(blocks, text + start, index - start, length + 1 - start);
     };
+
+    // Most tokens are followed by one space: it is passed with the token rather than by a turn of the loop.
+    auto pass_space = [&] { index += text[index] == ' ' ? 1 : 0; };
 
     auto scan_all = [&] {
         while (true) {
@@ -551,23 +571,26 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             case Blank: break;
             case End: index -= 1; return;
             case Newline:
-                if constexpr (record) push_line_start<wide>(lexer, index);
-                line += 1;
-                line_start = index;
+                new_line(index);
                 // Lines of a tale start with four spaces or more: the indentation is passed in one step.
                 index = indentation_end(text + index) - text;
                 break;
-            case Single: emit_here(punctuation_kinds[byte].alone); break;
+            case Single:
+                emit_here(punctuation_kinds[byte].alone);
+                pass_space();
+                break;
             case Maybe_Pair:
                 emit_pair('=', punctuation_kinds[byte].with_equal, punctuation_kinds[byte].alone);
+                pass_space();
                 break;
             case Minus:
                 if (text[index] == '>') {
                     index += 1;
-                    emit(Token_Kind::Arrow_Right, index - line_start);
+                    emit(Token_Kind::Arrow_Right, index - 1);
                 } else {
                     emit_pair('=', Token_Kind::Minus_Equal, Token_Kind::Minus);
                 }
+                pass_space();
                 break;
             case Slash:
                 if (text[index] == '/') {
@@ -579,40 +602,49 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 }
                 break;
             case Percent_Sign:
-                if (level_2) {
+                if (lexer.level == 2) {
                     emit_here(Token_Kind::Percent);
-                } else if constexpr (record) {
-                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                } else {
+                    unknown_character(byte);
                 }
                 break;
             case Hash:
-                if (level_2) {
+                if (lexer.level == 2) {
                     scan_tag();
-                } else if constexpr (record) {
-                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+                } else {
+                    unknown_character(byte);
                 }
                 break;
             case Quote: {
                 std::int64_t start = index;
-                std::int64_t end = scan_string<record, wide>(lexer, text, start, line, line_start);
+                std::int64_t end = scan_string(text, start, new_line);
                 const bool closing = text[end] == '"';
                 index = end + (closing ? 1 : 0);
-                Token& token = emit(Token_Kind::String_Literal, index - line_start);
+                Token& token = emit(Token_Kind::String_Literal, index - 1);
                 if (end > start)
                     token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
                 break;
             }
             case Digit: {
-                double value = scan_number<record>(lexer, text, index, line, line_start);
-                emit_like({.essence = {.value = value, .kind = Token_Kind::Number_Literal}},
-                          index - line_start);
+                std::int64_t start = index - 1;
+                bool invalid = false;
+                double value = scan_number(text, index, invalid);
+                if constexpr (record) {
+                    if (invalid) [[unlikely]] {
+                        const char* number = reinterpret_cast<const char*>(text + start);
+                        lexer_error(
+                            lexer, Lexer_Error_Invalid_Number_Format{position(start), number, index - start});
+                    }
+                }
+                emit_like({.essence = {.value = value, .kind = Token_Kind::Number_Literal}}, index - 1);
+                pass_space();
                 break;
             }
-            case Name_Start: scan_name(); break;
-            case Other:
-                if constexpr (record)
-                    lexer_error(lexer, Lexer_Error_Unknown_Character{{index - line_start, line}, byte});
+            case Name_Start:
+                scan_name();
+                pass_space();
                 break;
+            case Other: unknown_character(byte); break;
             default: __builtin_unreachable();
             }
         }
@@ -621,8 +653,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     tokens.count = output.next - tokens.data;
     if constexpr (record) {
         lexer.index = index;
-        lexer.column = index - line_start;
-        lexer.line = line;
+        lexer.column = index - line_start_now();
+        lexer.line = line_now();
     }
 }
 
