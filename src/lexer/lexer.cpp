@@ -111,7 +111,27 @@ constexpr std::array<bool, 256> name_bytes = [] {
     return name_bytes[byte];
 }
 
+// Runs of bytes (a string literal's, an indentation) are passed sixteen at a time where the build
+// has SSE2 (`bulk`), one by one otherwise: the two give the same tokens, lines and errors, and a
+// lexer made with `Lexer_Scan::Plain` takes the second way in any build, so tests can compare them.
+#if defined(__SSE2__)
+constexpr bool bulk_scan_built = true;
+#else
+constexpr bool bulk_scan_built = false;
+#endif
+
 // The first '"', newline or NUL from `at` on: where a string literal's bytes stop, or its line does.
+inline const unsigned char* string_stop_plain(const unsigned char* at) {
+    return at + std::strcspn(reinterpret_cast<const char*>(at), "\"\n");
+}
+
+// The first byte from `at` on that is no blank.
+inline const unsigned char* indentation_end_plain(const unsigned char* at) {
+    while (*at == ' ' || *at == '\t')
+        at += 1;
+    return at;
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes at a time, each load aligned: it never crosses into the next page, so it may read
 // past the terminating NUL (and before `at`) without touching memory the text does not share a page
@@ -124,7 +144,7 @@ constexpr std::array<bool, 256> name_bytes = [] {
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
-[[gnu::no_sanitize_address]] inline const unsigned char* string_stop(const unsigned char* at) {
+[[gnu::no_sanitize_address]] inline const unsigned char* string_stop_bulk(const unsigned char* at) {
     auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
     const unsigned char* block = at - offset;
     unsigned mask = string_stop_mask(block) >> offset;
@@ -135,32 +155,34 @@ constexpr std::array<bool, 256> name_bytes = [] {
         if (mask != 0) return block + std::countr_zero(mask);
     }
 }
-#else
-inline const unsigned char* string_stop(const unsigned char* at) {
-    return at + std::strcspn(reinterpret_cast<const char*>(at), "\"\n");
-}
-#endif
 
-// The first byte from `at` on that is no blank.
-#if defined(__SSE2__)
-// One aligned load, as `string_stop`'s: the indentation of most lines ends within it.
-[[gnu::no_sanitize_address]] inline const unsigned char* indentation_end(const unsigned char* at) {
+// One aligned load, as `string_stop_bulk`'s: the indentation of most lines ends within it. Where it
+// runs on past the block, the scan passes the further blanks one by one.
+[[gnu::no_sanitize_address]] inline const unsigned char* indentation_end_bulk(const unsigned char* at) {
     auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
     const unsigned char* block = at - offset;
     __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
     __m128i blanks =
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
     unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xffffu) >> offset;
-    // Past the block, the scan passes further blanks one by one.
     return others != 0 ? at + std::countr_zero(others) : block + 16;
 }
-#else
-inline const unsigned char* indentation_end(const unsigned char* at) {
-    while (*at == ' ' || *at == '\t')
-        at += 1;
-    return at;
-}
 #endif
+
+template <bool bulk> inline const unsigned char* string_stop(const unsigned char* at) {
+#if defined(__SSE2__)
+    if constexpr (bulk) return string_stop_bulk(at);
+#endif
+    return string_stop_plain(at);
+}
+
+// Where the indentation from `at` on ends, or a point inside it from which the scan goes on.
+template <bool bulk> inline const unsigned char* indentation_end(const unsigned char* at) {
+#if defined(__SSE2__)
+    if constexpr (bulk) return indentation_end_bulk(at);
+#endif
+    return indentation_end_plain(at);
+}
 
 // Token texts are cut from blocks of the arena, one allocation for many texts.
 struct Text_Blocks {
@@ -238,9 +260,9 @@ struct Name_Cache {
     struct Slot {
         // The text's first eight bytes, as `name_head` reads them; 0 in a free slot.
         std::uint64_t head = 0;
-        std::int64_t length = 0;
         // `Identifier` and the shared text, or a keyword's kind and value; `Invalid` in a free slot. The
-        // offset is not used: the token is copied whole, and placed.
+        // offset holds the text's length (0 in a free slot): a token copied from the slot is placed
+        // at once.
         Token token;
     };
     std::array<Slot, slot_count> slots{};
@@ -284,7 +306,7 @@ void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
     auto hold = [&](std::string_view text, Token_Essence essence) {
         auto length = static_cast<std::int64_t>(text.size());
         cache.slots[name_slot(name_head_of(text), length, 0)] = {
-            name_head_of(text), length, {.essence = essence}};
+            name_head_of(text), {.essence = essence, .offset = static_cast<std::uint32_t>(length)}};
     };
     for (auto kind = token_kind_index(first_keyword); kind <= token_kind_index(last_keyword); kind += 1) {
         if (level < 2 && kind >= token_kind_index(first_level_2_keyword)) break;
@@ -304,7 +326,7 @@ void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
     std::uint64_t tail = 0;
     if (length > 8) std::memcpy(&tail, text + length - 8, 8);
     Name_Cache::Slot& slot = cache.slots[name_slot(head, length, tail)];
-    if (slot.length == length && slot.head == head) {
+    if (slot.token.offset == length && slot.head == head) {
         if (length <= 8) return slot.token;
         // Keywords are short: a longer slot holds an identifier's text.
         const char* shared = *std::get_if<const char*>(&slot.token.essence.value);
@@ -312,11 +334,14 @@ void name_cache_hold_keywords(Name_Cache& cache, std::int64_t level) {
     }
     const char* copy = copy_text(blocks, text, length, readable);
     Token_Kind held = slot.token.essence.kind;
-    if (held != Token_Kind::Identifier && held != Token_Kind::Invalid) {
+    // A name of four gigabytes or more is never shared: its length does not fit the slot.
+    if ((held != Token_Kind::Identifier && held != Token_Kind::Invalid) || length >= token_no_offset) {
         cache.unshared = {.essence = {.value = copy, .kind = Token_Kind::Identifier}};
         return cache.unshared;
     }
-    slot = {head, length, {.essence = {.value = copy, .kind = Token_Kind::Identifier}}};
+    slot = {head,
+            {.essence = {.value = copy, .kind = Token_Kind::Identifier},
+             .offset = static_cast<std::uint32_t>(length)}};
     return slot.token;
 }
 
@@ -428,14 +453,14 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
 // every byte after its quote. A newline inside the literal starts a line, as anywhere else:
 // `new_line` is called with the offset of the line's first byte.
-template <typename New_Line>
+template <bool bulk, typename New_Line>
 [[gnu::always_inline]] inline std::int64_t scan_string(const unsigned char* text, std::int64_t start,
                                                        New_Line&& new_line) {
-    std::int64_t end = string_stop(text + start) - text;
+    std::int64_t end = string_stop<bulk>(text + start) - text;
     while (text[end] == '\n')
         [[unlikely]] {
             new_line(end + 1);
-            end = string_stop(text + end + 1) - text;
+            end = string_stop<bulk>(text + end + 1) - text;
         }
     return end;
 }
@@ -470,7 +495,7 @@ constexpr std::array<Token, token_kind_count> bare_tokens = [] {
 // hold offsets in the text: the current line and its start are read back from the recorded line
 // starts where an error needs them, and counted in locals only for a text whose starts are not all
 // kept (`wide`).
-template <bool record, bool wide>
+template <bool record, bool wide, bool bulk>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
@@ -573,7 +598,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             case Newline:
                 new_line(index);
                 // Lines of a tale start with four spaces or more: the indentation is passed in one step.
-                index = indentation_end(text + index) - text;
+                index = indentation_end<bulk>(text + index) - text;
                 break;
             case Single:
                 emit_here(punctuation_kinds[byte].alone);
@@ -617,7 +642,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 break;
             case Quote: {
                 std::int64_t start = index;
-                std::int64_t end = scan_string(text, start, new_line);
+                std::int64_t end = scan_string<bulk>(text, start, new_line);
                 const bool closing = text[end] == '"';
                 index = end + (closing ? 1 : 0);
                 Token& token = emit(Token_Kind::String_Literal, index - 1);
@@ -661,10 +686,12 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
 template <bool record>
 void scan_text(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
                Name_Cache& names, std::int64_t first) {
-    if (length < static_cast<std::int64_t>(token_no_offset)) {
-        scan<record, false>(lexer, length, tokens, blocks, names, first);
+    if (length >= static_cast<std::int64_t>(token_no_offset)) {
+        scan<record, true, bulk_scan_built>(lexer, length, tokens, blocks, names, first);
+    } else if (lexer.scan == Lexer_Scan::Plain || !bulk_scan_built) {
+        scan<record, false, false>(lexer, length, tokens, blocks, names, first);
     } else {
-        scan<record, true>(lexer, length, tokens, blocks, names, first);
+        scan<record, false, true>(lexer, length, tokens, blocks, names, first);
     }
 }
 
@@ -725,13 +752,14 @@ std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& toke
     return {token_position_of(column), token_position_of(line)};
 }
 
-Lexer* lexer_create(const char* source, const char* options_text) {
+Lexer* lexer_create(const char* source, const char* options_text, Lexer_Scan scan) {
     Lexer_Options options;
     if (!lexer_options_read(options_text, options)) return nullptr;
 
     if (keyword_table == nullptr) define_keywords();
     Lexer* lexer = arena_new<Lexer>();
     lexer->options = options;
+    lexer->scan = scan;
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
     arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
@@ -758,6 +786,7 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
     Lexer fragment;
     fragment.options = lexer.options;
     fragment.level = lexer.level;
+    fragment.scan = lexer.scan;
     fragment.source =
         arena_copy_text(std::string_view(lexer.source + start, static_cast<std::size_t>(length)));
     arena_array_reserve(fragment.line_starts, 4);
