@@ -59,10 +59,10 @@ constexpr std::array<Byte_Class, 256> byte_classes = [] {
     classes['\0'] = End;
     classes['\n'] = Newline;
     classes['"'] = Quote;
-    for (unsigned char byte : {'(', ')', '{', '}', ',', '.', ':'})
-        classes[byte] = Single;
-    for (unsigned char byte : {'!', '=', '>', '*', '+', '<'})
-        classes[byte] = Maybe_Pair;
+    for (char byte : {'(', ')', '{', '}', ',', '.', ':'})
+        classes[static_cast<unsigned char>(byte)] = Single;
+    for (char byte : {'!', '=', '>', '*', '+', '<'})
+        classes[static_cast<unsigned char>(byte)] = Maybe_Pair;
     classes['-'] = Minus;
     classes['/'] = Slash;
     classes['#'] = Hash;
@@ -421,46 +421,44 @@ double number_value(const char* first, const char* last, std::int64_t periods) {
     return value;
 }
 
-// number -> digit (digit | '.')*, `index` past its first digit and left past its last byte. A number
+// number -> digit (digit | '.')*, `at` past its first digit and left past its last byte. A number
 // with more than one period is invalid (`invalid` is set) and keeps the value of its longest valid
 // start.
-[[gnu::always_inline]] inline double scan_number(const unsigned char* text, std::int64_t& index,
-                                                 bool& invalid) {
-    std::int64_t start = index - 1;
+[[gnu::always_inline]] inline double scan_number(const unsigned char*& at, bool& invalid) {
+    const unsigned char* start = at - 1;
     // Most numbers are a few digits with no period: their value is read as they are passed.
-    auto whole = static_cast<std::uint64_t>(text[start] - '0');
-    while (is_digit(text[index])) {
-        whole = whole * 10 + static_cast<std::uint64_t>(text[index] - '0');
-        index += 1;
+    auto whole = static_cast<std::uint64_t>(*start - '0');
+    while (is_digit(*at)) {
+        whole = whole * 10 + static_cast<std::uint64_t>(*at - '0');
+        at += 1;
     }
-    if (text[index] != '.' && index - start <= 15) return static_cast<double>(whole);
+    if (*at != '.' && at - start <= 15) return static_cast<double>(whole);
     std::int64_t periods = 0;
     while (true) {
-        unsigned char next = text[index];
+        unsigned char next = *at;
         if (next == '.') {
             periods += 1;
         } else if (!is_digit(next)) {
             break;
         }
-        index += 1;
+        at += 1;
     }
     invalid = periods > 1;
-    return number_value(reinterpret_cast<const char*>(text + start),
-                        reinterpret_cast<const char*>(text + index), periods);
+    return number_value(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(at), periods);
 }
 
 // string -> '"' byte* '"', every byte literal, `start` just past the opening quote. Returns where the
 // literal stops: at its closing quote, or at the end of the text, so that a literal left open keeps
 // every byte after its quote. A newline inside the literal starts a line, as anywhere else:
-// `new_line` is called with the offset of the line's first byte.
+// `new_line` is called with the line's first byte.
 template <bool bulk, typename New_Line>
-[[gnu::always_inline]] inline std::int64_t scan_string(const unsigned char* text, std::int64_t start,
-                                                       New_Line&& new_line) {
-    std::int64_t end = string_stop<bulk>(text + start) - text;
-    while (text[end] == '\n')
+[[gnu::always_inline]] inline const unsigned char* scan_string(const unsigned char* start,
+                                                               New_Line&& new_line) {
+    const unsigned char* end = string_stop<bulk>(start);
+    while (*end == '\n')
         [[unlikely]] {
             new_line(end + 1);
-            end = string_stop<bulk>(text + end + 1) - text;
+            end = string_stop<bulk>(end + 1);
         }
     return end;
 }
@@ -499,15 +497,17 @@ template <bool record, bool wide, bool bulk>
 void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Blocks& blocks,
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
+    // How many bytes may be read from `from` on: up to the terminating NUL, and it.
+    auto readable = [&](const unsigned char* from) -> std::int64_t { return text + length + 1 - from; };
     constexpr bool counted = record && wide;
-    std::int64_t index = 0;
+    const unsigned char* at = text;
     std::int64_t counted_line = 1;
     std::int64_t counted_line_start = 0;
-    auto new_line = [&](std::int64_t start) {
-        if constexpr (record) push_line_start<wide>(lexer, start);
+    auto new_line = [&](const unsigned char* start) {
+        if constexpr (record) push_line_start<wide>(lexer, start - text);
         if constexpr (counted) {
             counted_line += 1;
-            counted_line_start = start;
+            counted_line_start = start - text;
         }
     };
     // The current line's number and the offset it starts at (of a recording scan).
@@ -519,89 +519,89 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
         if constexpr (counted) return counted_line_start;
         return lexer.line_starts.data[lexer.line_starts.count - 1];
     };
-    // The column and line of the byte at `offset`, on the current line.
-    auto position = [&](std::int64_t offset) -> std::array<std::int64_t, 2> {
-        return {offset - line_start_now() + 1, line_now()};
+    // The column and line of the byte at `byte`, on the current line.
+    auto position = [&](const unsigned char* byte) -> std::array<std::int64_t, 2> {
+        return {byte - text - line_start_now() + 1, line_now()};
     };
     if (first > 0) {
-        index = first;
-        new_line(index);
+        at = text + first;
+        new_line(at);
     }
     Token_Output output{tokens.data + tokens.count, tokens.data + tokens.capacity};
 
     // A token is copied whole from one with its kind and value (whose offset is left as it is) and
     // given the offset of the byte it stands at: two stores. The caller may store a value in the token
     // returned.
-    auto emit_like = [&](const Token& like, std::int64_t offset) -> Token& {
+    auto emit_like = [&](const Token& like, const unsigned char* byte) -> Token& {
         if (output.next == output.end) [[unlikely]]
             output = grow_tokens(tokens, output.next);
         Token* token = new (output.next) Token(like);
         // A script past four gigabytes places its later tokens nowhere.
-        token->offset = offset_kept<wide>(offset);
+        token->offset = offset_kept<wide>(byte - text);
         output.next += 1;
         return *token;
     };
-    auto emit = [&](Token_Kind kind, std::int64_t offset) -> Token& {
-        return emit_like(bare_tokens[token_kind_index(kind)], offset);
+    // A token that stands at the byte before the cursor: the last of an operator, a literal, a number.
+    auto emit = [&](Token_Kind kind) -> Token& {
+        return emit_like(bare_tokens[token_kind_index(kind)], at - 1);
     };
-    auto emit_here = [&](Token_Kind kind) { emit(kind, index - 1); };
     // An operator that may take a second byte: `second` forms `two_byte_kind`.
     auto emit_pair = [&](unsigned char second, Token_Kind two_byte_kind, Token_Kind one_byte_kind) {
-        if (text[index] == second) {
-            index += 1;
-            emit(two_byte_kind, index - 1);
+        if (*at == second) {
+            at += 1;
+            emit(two_byte_kind);
         } else {
-            emit(one_byte_kind, index - 1);
+            emit(one_byte_kind);
         }
     };
     auto unknown_character = [&](unsigned char byte) {
-        if constexpr (record) lexer_error(lexer, Lexer_Error_Unknown_Character{position(index - 1), byte});
+        if constexpr (record) lexer_error(lexer, Lexer_Error_Unknown_Character{position(at - 1), byte});
     };
 
-    // name -> (letter | '_') (letter | digit | '_')*, `index` past its first byte.
+    // name -> (letter | '_') (letter | digit | '_')*, `at` past its first byte.
     auto scan_name = [&] {
-        std::int64_t start = index - 1;
-        while (is_name_byte(text[index]))
-            index += 1;
-        emit_like(name_token(blocks, names, text + start, index - start, length + 1 - start), start);
+        const unsigned char* start = at - 1;
+        while (is_name_byte(*at))
+            at += 1;
+        emit_like(name_token(blocks, names, start, at - start, readable(start)), start);
     };
 
-    // tag -> '#' name_byte+ [':' name_byte+], `index` past the '#'; level 2 only. It stands at its '#'
+    // tag -> '#' name_byte+ [':' name_byte+], `at` past the '#'; level 2 only. It stands at its '#'
     // and carries its text without it. A '#' before anything else is an invalid character.
     auto scan_tag = [&] {
-        std::int64_t start = index;
-        while (is_name_byte(text[index]))
-            index += 1;
-        if (index == start) {
+        const unsigned char* start = at;
+        while (is_name_byte(*at))
+            at += 1;
+        if (at == start) {
             unknown_character('#');
             return;
         }
-        if (text[index] == ':' && is_name_byte(text[index + 1])) {
-            index += 1;
-            while (is_name_byte(text[index]))
-                index += 1;
+        if (*at == ':' && is_name_byte(at[1])) {
+            at += 1;
+            while (is_name_byte(*at))
+                at += 1;
         }
-        emit(Token_Kind::Tag, start - 1).essence.value =
-            copy_text(blocks, text + start, index - start, length + 1 - start);
+        const char* tag = copy_text(blocks, start, at - start, readable(start));
+        emit_like(bare_tokens[token_kind_index(Token_Kind::Tag)], start - 1).essence.value = tag;
     };
 
     // Most tokens are followed by one space: it is passed with the token rather than by a turn of the loop.
-    auto pass_space = [&] { index += text[index] == ' ' ? 1 : 0; };
+    auto pass_space = [&] { at += *at == ' ' ? 1 : 0; };
 
     auto scan_all = [&] {
         while (true) {
-            unsigned char byte = text[index];
-            index += 1;
+            unsigned char byte = *at;
+            at += 1;
             switch (byte_classes[byte]) {
             case Blank: break;
-            case End: index -= 1; return;
+            case End: at -= 1; return;
             case Newline:
-                new_line(index);
+                new_line(at);
                 // Lines of a tale start with four spaces or more: the indentation is passed in one step.
-                index = indentation_end<bulk>(text + index) - text;
+                at = indentation_end<bulk>(at);
                 break;
             case Single:
-                emit_here(punctuation_kinds[byte].alone);
+                emit(punctuation_kinds[byte].alone);
                 pass_space();
                 break;
             case Maybe_Pair:
@@ -609,26 +609,25 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 pass_space();
                 break;
             case Minus:
-                if (text[index] == '>') {
-                    index += 1;
-                    emit(Token_Kind::Arrow_Right, index - 1);
+                if (*at == '>') {
+                    at += 1;
+                    emit(Token_Kind::Arrow_Right);
                 } else {
                     emit_pair('=', Token_Kind::Minus_Equal, Token_Kind::Minus);
                 }
                 pass_space();
                 break;
             case Slash:
-                if (text[index] == '/') {
+                if (*at == '/') {
                     // A comment runs to the end of its line; the newline is scanned as usual.
-                    index += static_cast<std::int64_t>(
-                        std::strcspn(reinterpret_cast<const char*>(text + index), "\n"));
+                    at += std::strcspn(reinterpret_cast<const char*>(at), "\n");
                 } else {
                     emit_pair('=', Token_Kind::Slash_Equal, Token_Kind::Slash);
                 }
                 break;
             case Percent_Sign:
                 if (lexer.level == 2) {
-                    emit_here(Token_Kind::Percent);
+                    emit(Token_Kind::Percent);
                 } else {
                     unknown_character(byte);
                 }
@@ -641,27 +640,26 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 }
                 break;
             case Quote: {
-                std::int64_t start = index;
-                std::int64_t end = scan_string<bulk>(text, start, new_line);
-                const bool closing = text[end] == '"';
-                index = end + (closing ? 1 : 0);
-                Token& token = emit(Token_Kind::String_Literal, index - 1);
-                if (end > start)
-                    token.essence.value = copy_text(blocks, text + start, end - start, length + 1 - start);
+                const unsigned char* start = at;
+                const unsigned char* end = scan_string<bulk>(start, new_line);
+                const bool closing = *end == '"';
+                at = end + (closing ? 1 : 0);
+                Token& token = emit(Token_Kind::String_Literal);
+                if (end > start) token.essence.value = copy_text(blocks, start, end - start, readable(start));
                 break;
             }
             case Digit: {
-                std::int64_t start = index - 1;
+                const unsigned char* start = at - 1;
                 bool invalid = false;
-                double value = scan_number(text, index, invalid);
+                double value = scan_number(at, invalid);
                 if constexpr (record) {
                     if (invalid) [[unlikely]] {
-                        const char* number = reinterpret_cast<const char*>(text + start);
-                        lexer_error(
-                            lexer, Lexer_Error_Invalid_Number_Format{position(start), number, index - start});
+                        const char* number = reinterpret_cast<const char*>(start);
+                        lexer_error(lexer,
+                                    Lexer_Error_Invalid_Number_Format{position(start), number, at - start});
                     }
                 }
-                emit_like({.essence = {.value = value, .kind = Token_Kind::Number_Literal}}, index - 1);
+                emit_like({.essence = {.value = value, .kind = Token_Kind::Number_Literal}}, at - 1);
                 pass_space();
                 break;
             }
@@ -677,8 +675,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     scan_all();
     tokens.count = output.next - tokens.data;
     if constexpr (record) {
-        lexer.index = index;
-        lexer.column = index - line_start_now();
+        lexer.index = at - text;
+        lexer.column = lexer.index - line_start_now();
         lexer.line = line_now();
     }
 }
