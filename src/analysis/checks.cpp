@@ -113,11 +113,10 @@ Checked_Tokens checked_tokens(const Lexer& lexer) {
     Lexer_Fragment_Names* names = nullptr;
     for (std::int64_t index = 0; index < checked.script_count; index += 1) {
         const Token& token = script[static_cast<std::size_t>(index)];
-        const auto* value = std::get_if<const char*>(&token.essence.value);
-        if (token.essence.kind != Token_Kind::String_Literal || value == nullptr || *value == nullptr ||
-            token.offset == token_no_offset || std::strpbrk(*value, "{}") == nullptr)
+        std::string_view text = token_value_text(token.essence.value);
+        if (token.essence.kind != Token_Kind::String_Literal || token.offset == token_no_offset ||
+            text.find_first_of("{}") == std::string_view::npos)
             continue;
-        std::string_view text(*value);
         auto offset = static_cast<std::int64_t>(token.offset);
         auto length = static_cast<std::int64_t>(text.size());
         // The token stands at its closing quote.
@@ -743,9 +742,8 @@ class Checker {
     std::map<std::string, std::string> nearest_; // what `nearest` found, by its question
 
     [[nodiscard]] std::string text(std::int64_t token) const {
-        const Token_Value& value = checked_.tokens()[static_cast<std::size_t>(token)].essence.value;
-        const auto* name = std::get_if<const char*>(&value);
-        return name != nullptr ? std::string(*name) : std::string();
+        return std::string(
+            token_value_text(checked_.tokens()[static_cast<std::size_t>(token)].essence.value));
     }
     [[nodiscard]] Token_Kind token_kind(std::int64_t token) const {
         return checked_.tokens()[static_cast<std::size_t>(token)].essence.kind;

@@ -84,7 +84,7 @@ struct Outline_Walk {
         if (const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&node)) {
             outline.tales.back().lines += 1;
             for (const AST_Node_Statement_Tale_Dialogue_Option& option : dialogue->options) {
-                std::string row = "\"" + std::string(text_or_empty(option.line)) + "\"";
+                std::string row = "\"" + std::string(script_text_view(option.line)) + "\"";
                 const AST_Node_Text_Extras* extras = parser_text_extras(parser, option.line);
                 if (extras != nullptr && extras->once) row = "once " + row;
                 if (option.condition.node.index() != 0)

@@ -18,7 +18,7 @@ namespace {
 }
 
 // The tags of a level-2 line or option, "" when it has none.
-[[nodiscard]] const char* tags_of(const Interpreter& record, const char* line) {
+[[nodiscard]] const char* tags_of(const Interpreter& record, Script_Text line) {
     const AST_Node_Text_Extras* extras = parser_text_extras(*record.parser, line);
     return extras != nullptr ? accessor_text(extras->tags_text) : "";
 }

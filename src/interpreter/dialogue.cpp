@@ -87,7 +87,7 @@ bool build_text(Interpreter& interpreter, const AST_Node_Text_Extras& extras, st
     return true;
 }
 
-[[nodiscard]] const AST_Node_Text_Extras* placeholders_of(const Interpreter& interpreter, const char* line) {
+[[nodiscard]] const AST_Node_Text_Extras* placeholders_of(const Interpreter& interpreter, Script_Text line) {
     const AST_Node_Text_Extras* extras = parser_text_extras(*interpreter.parser, line);
     return extras != nullptr && !extras->parts.empty() ? extras : nullptr;
 }
@@ -104,7 +104,7 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
     // Built aside first: a failure leaves the texts of the line's last showing as they were. A text
     // without placeholders is kept empty and read from the tree.
     std::pmr::vector<std::pmr::string> texts(dialogue.options.size() + 1, &context_heap());
-    auto build = [&](const char* line, std::pmr::string& built) {
+    auto build = [&](Script_Text line, std::pmr::string& built) {
         const AST_Node_Text_Extras* extras = placeholders_of(interpreter, line);
         return extras == nullptr || build_text(interpreter, *extras, built);
     };
@@ -117,12 +117,14 @@ bool interpreter_build_dialogue_texts(Interpreter& interpreter,
 
 const char* interpreter_dialogue_text(const Interpreter& interpreter,
                                       const AST_Node_Statement_Tale_Dialogue& dialogue, std::int64_t option) {
-    const char* written =
+    Script_Text written =
         option < 0 ? dialogue.line : dialogue.options[static_cast<std::size_t>(option)].line;
-    if (interpreter.progress == nullptr || interpreter.progress->built_dialogues.empty()) return written;
+    if (interpreter.progress == nullptr || interpreter.progress->built_dialogues.empty())
+        return parser_text_copy(*interpreter.parser, written);
     const auto& built_dialogues = interpreter.progress->built_dialogues;
     auto built = built_dialogues.find(&dialogue);
-    if (built == built_dialogues.end() || placeholders_of(interpreter, written) == nullptr) return written;
+    if (built == built_dialogues.end() || placeholders_of(interpreter, written) == nullptr)
+        return parser_text_copy(*interpreter.parser, written);
     return built->second[static_cast<std::size_t>(option + 1)].c_str();
 }
 

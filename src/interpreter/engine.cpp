@@ -286,7 +286,7 @@ void interpreter_advance(Interpreter& interpreter) {
     // puts back the fields the line set.
     if (on_dialogue && current != nullptr && is_dialogue(*current)) {
         const auto& dialogue = *std::get_if<AST_Node_Statement_Tale_Dialogue>(&current->node);
-        if (interpreter.options.trace) message_dialogue_popping(dialogue.line);
+        if (interpreter.options.trace) message_dialogue_popping(script_text_view(dialogue.line));
         interpreter_restore_saved_fields(interpreter, dialogue);
     }
     interpreter_advance_loop(interpreter);

@@ -83,8 +83,8 @@ std::pmr::string add_id(Table_Builder& builder, const void* node, char kind, std
 // One row: id, tale, speaker, kind, the text as written (placeholders and all, so a translation
 // carries the same ones) and, at level 2, the tags.
 void add_entry(Table_Builder& builder, const void* node, char kind, std::string_view speaker,
-               const char* line) {
-    std::string_view text = text_or_empty(line);
+               Script_Text line) {
+    std::string_view text = script_text_view(line);
     builder.last_line = add_id(builder, node, kind, speaker, text);
     if (builder.table == nullptr) return;
     // The ids live in the arena with the syntax tree they name.

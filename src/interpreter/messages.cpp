@@ -193,9 +193,9 @@ void message_doing_await(const AST_Node_Statement_Await& await) {
     text_flush(line_buffer);
 }
 
-void message_dialogue_popping(const char* line) {
+void message_dialogue_popping(std::string_view line) {
     text_append(line_buffer, "\"");
-    text_append(line_buffer, text_or_empty(line));
+    text_append(line_buffer, line);
     text_append(line_buffer, "\" is popping: ");
     text_flush(line_buffer);
 }

@@ -52,7 +52,7 @@ void message_cannot_compare_inequality();
 void message_doing(const AST_Node_Assignment_Variable& assignment);
 void message_doing_await(const AST_Node_Statement_Await& await);
 // "\"<line>\" is popping: ", ending in a blank and no line end, when the tale passes a dialogue line.
-void message_dialogue_popping(const char* line);
+void message_dialogue_popping(std::string_view line);
 // The fields a dialogue line saved ("Old: "), the actor's fields after the line applied its values
 // ("New: ") and the saved fields being put back ("Retrieving old actor value: "), each ending the line.
 // A field map is written "{<name> = <value>, ...}" in the order the actor declares its fields.

@@ -795,7 +795,7 @@ struct Place_Walk {
         std::string_view kind = statement_kind(statement);
         std::string_view text;
         if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node))
-            text = text_or_empty(line->line);
+            text = script_text_view(line->line);
         if (const auto* action = ast_statement_action(statement.node))
             text = text_or_empty(action->function.identifier);
         const auto* awaited = std::get_if<AST_Node_Statement_Await>(&statement.node);
@@ -815,7 +815,7 @@ struct Place_Walk {
         path.push_back(&option - dialogue.options.data());
         auto id = ids.find(&option);
         record("option", id != ids.end() ? std::string_view(id->second) : "",
-               text_or_empty(dialogue.actor.identifier), text_or_empty(option.line));
+               text_or_empty(dialogue.actor.identifier), script_text_view(option.line));
     }
     void leave_option() {
         chain.pop_back();

@@ -83,7 +83,7 @@ void gather_statements(Script_Facts& facts, const Parser& parser,
                        std::span<const AST_Node_Statement_Tale> statements);
 
 // The expressions of a level-2 line's or option's placeholders.
-void gather_placeholders(Script_Facts& facts, const Parser& parser, const char* line) {
+void gather_placeholders(Script_Facts& facts, const Parser& parser, Script_Text line) {
     if (const AST_Node_Text_Extras* extras = parser_text_extras(parser, line)) {
         for (const AST_Node_Text_Part& part : extras->parts)
             gather_expression(facts, part.value);
@@ -924,7 +924,7 @@ bool read_answer(Reader& reader, const Json5_Value& root) {
 }
 
 // Whether the text of a level-2 line or option has placeholders, so that the tale built it.
-[[nodiscard]] bool has_placeholders(const Reader& reader, const char* text) {
+[[nodiscard]] bool has_placeholders(const Reader& reader, Script_Text text) {
     const AST_Node_Text_Extras* extras = parser_text_extras(*reader.interpreter.parser, text);
     return extras != nullptr && !extras->parts.empty();
 }
@@ -957,8 +957,8 @@ bool read_line_texts(Reader& reader, const Json5_Value& root) {
         const char* const* text = std::get_if<const char*>(&value);
         if (text == nullptr) return fail(reader, what);
         // A text without placeholders shows as written.
-        const char* written = index == 0 ? line->line : line->options[index - 1].line;
-        if (!has_placeholders(reader, written) && std::string_view(*text) != text_or_empty(written))
+        Script_Text written = index == 0 ? line->line : line->options[index - 1].line;
+        if (!has_placeholders(reader, written) && std::string_view(*text) != script_text_view(written))
             return fail(reader, "the line's texts are not those of the line the tale stands on");
         reader.state.line_texts.push_back(*text);
     }
@@ -1112,7 +1112,7 @@ bool read_header(Reader& reader, const Json5_Value& root) {
     }
     if (const auto* line = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node)) {
         const Parser& parser = *reader.interpreter.parser;
-        auto placeholders = [&](const char* text) {
+        auto placeholders = [&](Script_Text text) {
             const AST_Node_Text_Extras* extras = parser_text_extras(parser, text);
             return extras != nullptr && !extras->parts.empty();
         };

@@ -644,8 +644,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
                 const unsigned char* end = scan_string<bulk>(start, new_line);
                 const bool closing = *end == '"';
                 at = end + (closing ? 1 : 0);
-                Token& token = emit(Token_Kind::String_Literal);
-                if (end > start) token.essence.value = copy_text(blocks, start, end - start, readable(start));
+                emit(Token_Kind::String_Literal).essence.value =
+                    Script_Text{reinterpret_cast<const char*>(start)};
                 break;
             }
             case Digit: {
@@ -760,6 +760,7 @@ Lexer* lexer_create(const char* source, const char* options_text, Lexer_Scan sca
     lexer->scan = scan;
     lexer->source = source != nullptr ? source : "";
     auto length = static_cast<std::int64_t>(std::strlen(lexer->source));
+    lexer->length = length;
     arena_array_reserve(lexer->line_starts, std::max(initial_line_starts, length / bytes_per_line_estimate));
     arena_array_push(lexer->line_starts, std::uint32_t{0});
     arena_array_reserve(lexer->errors, initial_errors);
@@ -787,6 +788,7 @@ Lexer_Fragment lexer_scan_fragment(const Lexer& lexer, std::int64_t start, std::
     fragment.scan = lexer.scan;
     fragment.source =
         arena_copy_text(std::string_view(lexer.source + start, static_cast<std::size_t>(length)));
+    fragment.length = length;
     arena_array_reserve(fragment.line_starts, 4);
     arena_array_push(fragment.line_starts, std::uint32_t{0});
     Text_Blocks blocks{.block_size = 2 * length + 16};

@@ -37,6 +37,8 @@ inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 // way serves builds without SSE2, and tests that compare the two.
 enum class Lexer_Scan : std::int64_t { Bulk = 0, Plain = 1 };
 
+struct Lexer_Text_Copies;
+
 struct Lexer {
     Lexer_Options options;
     Lexer_Scan scan = Lexer_Scan::Bulk;
@@ -50,6 +52,7 @@ struct Lexer {
     std::int64_t line = 1;
     const char* filepath = "";
     const char* source = "";
+    std::int64_t length = 0; // of `source`, its NUL left out
     std::int64_t index = 0;
     // Read through `lexer_tokens`: once a parser has taken the memory of a large script's tokens for its
     // tree or given it back, `tokens_released` is set and the next reader has the text scanned again
@@ -62,7 +65,33 @@ struct Lexer {
     // on the lexer to take (`lexer_take_spare`); empty once taken.
     mutable char* spare = nullptr;
     mutable char* spare_end = nullptr;
+    // The copies `lexer_text_copy` has made; null before the first.
+    mutable Lexer_Text_Copies* text_copies = nullptr;
 };
+
+// A copy mirrors its text's place in the script: the text at byte k of the script is copied to byte k
+// of `bytes`, its NUL where the closing quote stands (or on the script's own NUL). Texts never
+// overlap, so neither do their copies, and all of them fit in the script's length. What no copy
+// reaches is never touched: a large script's mirror is mapped on its own and costs nothing until
+// copies are made in it. Bit k of `made` is set once the text at byte k has its copy.
+struct Lexer_Text_Copies {
+    char* bytes = nullptr;
+    std::uint64_t* made = nullptr;
+};
+
+// Makes the copy `lexer_text_copy` found missing.
+[[nodiscard]] const char* lexer_make_text_copy(const Lexer& lexer, Script_Text text);
+
+// A NUL-terminated copy of a string literal's text, made the first time it is asked for and the same
+// one every time after, valid until `vorlane_free`. Inline: a host asks for every line it shows.
+[[nodiscard]] inline const char* lexer_text_copy(const Lexer& lexer, Script_Text text) {
+    const Lexer_Text_Copies* copies = lexer.text_copies;
+    auto at = reinterpret_cast<std::uintptr_t>(text.start) - reinterpret_cast<std::uintptr_t>(lexer.source);
+    if (copies != nullptr && at <= static_cast<std::uintptr_t>(lexer.length) &&
+        (copies->made[at / 64] >> (at % 64) & 1u) != 0)
+        return copies->bytes + at;
+    return lexer_make_text_copy(lexer, text);
+}
 
 // The lexer's spare memory (see `Lexer::spare`), handed over once: later calls get an empty span.
 [[nodiscard]] std::span<char> lexer_take_spare(const Lexer& lexer);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <variant>
 
@@ -175,10 +176,34 @@ static_assert(keyword_range_matches_the_tables(),
     return static_cast<std::size_t>(kind);
 }
 
-// A token's payload: nothing, a NUL-terminated text in the arena, or a number.
-using Token_Value = std::variant<std::monostate, const char*, double>;
+// A string literal's text where the script holds it: the bytes from `start`, just past the opening
+// quote, up to the first '"' or NUL. The language has no escapes, so a text holds neither and needs no
+// length of its own; an empty text starts at its closing quote (or at the end of the script), so every
+// literal's text has an address of its own. The host keeps the script alive and unchanged until
+// `vorlane_free`. Where a NUL-terminated text is needed, `lexer_text_copy` makes one, once.
+struct Script_Text {
+    const char* start = nullptr;
+};
+
+// The bytes of `text` (none for a text that stands nowhere).
+[[nodiscard]] inline std::string_view script_text_view(Script_Text text) {
+    if (text.start == nullptr) return {};
+    return {text.start, std::strcspn(text.start, "\"")};
+}
+
+// A token's payload: nothing, a NUL-terminated text in the arena (names, keywords, tags), a number,
+// or a string literal's text in the script.
+using Token_Value = std::variant<std::monostate, const char*, double, Script_Text>;
 static_assert(variant_index_of<Token_Value, const char*>() == 1 &&
-              variant_index_of<Token_Value, double>() == 2);
+              variant_index_of<Token_Value, double>() == 2 &&
+              variant_index_of<Token_Value, Script_Text>() == 3);
+
+// The text a token carries, whichever way it carries one; empty for a token without one.
+[[nodiscard]] inline std::string_view token_value_text(const Token_Value& value) {
+    if (const auto* text = std::get_if<const char*>(&value)) return *text != nullptr ? *text : "";
+    if (const auto* literal = std::get_if<Script_Text>(&value)) return script_text_view(*literal);
+    return {};
+}
 
 // The kind sits in the value's padding, and the trailing byte and the position in the essence's: a
 // token takes 24 bytes rather than 40, which a large script feels in every page its tokens fill.

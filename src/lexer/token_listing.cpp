@@ -13,6 +13,9 @@ void list_token(Text_Builder& builder, const Token& token) {
         text_append_number(builder, *number);
     } else if (const auto* text = std::get_if<const char*>(&token.essence.value)) {
         text_append(builder, **text == '\0' ? std::string_view("\"\"") : std::string_view(*text));
+    } else if (const auto* literal = std::get_if<Script_Text>(&token.essence.value);
+               literal != nullptr && *literal->start != '"' && *literal->start != '\0') {
+        text_append(builder, script_text_view(*literal));
     } else {
         text_append(builder, "---");
     }

@@ -10,8 +10,9 @@
 #include <variant>
 
 // The syntax tree. Every node lives in the scratch arena and is read-only once the parser is made;
-// texts are the lexer's token texts, never copied; a sequence is a {pointer, count} view into the
-// arena. In every union, variant 0 means no value and the others are numbered from 1 as declared.
+// texts are the lexer's token texts or the script's own bytes, never copied; a sequence is a {pointer, count}
+// view into the arena. In every union, variant 0 means no value and the others are numbered from 1 as
+// declared.
 
 // ---- Expressions ----
 
@@ -98,18 +99,19 @@ struct AST_Node_Actor {
     std::span<const AST_Node_Actor_Assignment_List_Value> assignment_list;
 };
 
-// `line` is the text as written, placeholders, doubled braces and all: line ids and the string table
-// read it. What level 2 adds to a line or an option (its pieces, tags, `once`) is an
-// `AST_Node_Text_Extras` the parser keeps beside the tree, found by this text (`parser_text_extras`).
+// `line` is the text as written, placeholders, doubled braces and all, where the script holds it: line
+// ids and the string table read it, and a host is given its copy (`lexer_text_copy`). What level 2 adds
+// to a line or an option (its pieces, tags, `once`) is an `AST_Node_Text_Extras` the parser keeps
+// beside the tree, found by this text (`parser_text_extras`).
 struct AST_Node_Statement_Tale_Dialogue_Option {
-    const char* line = nullptr;
+    Script_Text line;
     std::span<const AST_Node_Statement_Tale> statements;
     AST_Node_Expression condition;
 };
 
 struct AST_Node_Statement_Tale_Dialogue {
     AST_Node_Actor actor;
-    const char* line = nullptr;
+    Script_Text line;
     std::span<const AST_Node_Statement_Tale_Dialogue_Option> options;
     AST_Node_Expression condition;
 };

@@ -362,12 +362,13 @@ Parser* parser_create(const Lexer& lexer, const char* options_text) {
     return parser;
 }
 
-const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, const char* line) {
+const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, Script_Text text) {
     std::span<const Parser_Text_Extras_Entry> entries = arena_array_view(parser.text_extras);
-    if (entries.empty()) return nullptr;
+    if (entries.empty() || text.start == nullptr) return nullptr;
+    const char* line = text.start;
     auto found = std::lower_bound(entries.begin(), entries.end(), line,
-                                  [](const Parser_Text_Extras_Entry& entry, const char* text) {
-                                      return std::less<const char*>()(entry.line, text);
+                                  [](const Parser_Text_Extras_Entry& entry, const char* start) {
+                                      return std::less<const char*>()(entry.line, start);
                                   });
     return found != entries.end() && found->line == line ? found->extras : nullptr;
 }

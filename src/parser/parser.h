@@ -88,7 +88,7 @@ template <typename Node> struct Parsed {
     bool ok = false;
 };
 
-// The level-2 additions of one line or option, by the address of its text (`line`).
+// The level-2 additions of one line or option, by where its text starts in the script (`line`).
 struct Parser_Text_Extras_Entry {
     const char* line = nullptr;
     const AST_Node_Text_Extras* extras = nullptr;
@@ -159,7 +159,12 @@ struct Parser {
 
 // The level-2 additions of the line or option whose text is `line`; null when it has none (always at
 // level 1).
-[[nodiscard]] const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, const char* line);
+[[nodiscard]] const AST_Node_Text_Extras* parser_text_extras(const Parser& parser, Script_Text line);
+
+// A NUL-terminated copy of a line's or option's text as written (see `lexer_text_copy`).
+[[nodiscard]] inline const char* parser_text_copy(const Parser& parser, Script_Text line) {
+    return lexer_text_copy(*parser.lexer, line);
+}
 
 // Copies what was gathered on `stack` above `base` into the arena and takes it off the stack. A list
 // written empty (`{}`, `()`) does not come here: the grammar returns it as `{nullptr, 0}`, so empty
@@ -241,10 +246,18 @@ inline void parser_release_when_due(Parser& parser) {
     return text != nullptr ? *text : nullptr;
 }
 
-// A dialogue line or option written as "" holds the empty text.
-[[nodiscard]] inline const char* parser_line_text(const Token& token) {
+// The text of a tag, or a NUL-terminated copy of a string literal's; "" for a token without one.
+[[nodiscard]] inline const char* parser_line_text(const Parser& parser, const Token& token) {
+    if (const auto* literal = std::get_if<Script_Text>(&token.essence.value))
+        return lexer_text_copy(*parser.lexer, *literal);
     const char* text = parser_token_text(token);
     return text != nullptr ? text : "";
+}
+
+// Where a string literal's text starts in the script; every string literal's token carries it.
+[[nodiscard]] inline Script_Text parser_literal_text(const Token& token) {
+    const auto* literal = std::get_if<Script_Text>(&token.essence.value);
+    return literal != nullptr ? *literal : Script_Text{};
 }
 
 struct Parser_Expectation {

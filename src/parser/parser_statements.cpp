@@ -80,7 +80,11 @@ template <typename Node> [[nodiscard]] Expression_Value node_value(const Node* n
     }
     auto* node = allocate_node<AST_Node_Literal_Expression>(parser);
     if (node == nullptr) return {};
-    if (const auto* text = std::get_if<const char*>(&value)) node->value.emplace<const char*>(*text);
+    // A string in an expression keeps a copy of its own: few are written, and the evaluator reads them
+    // as NUL-terminated texts.
+    if (const auto* text = std::get_if<Script_Text>(&value);
+        text != nullptr && !script_text_view(*text).empty())
+        node->value.emplace<const char*>(arena_copy_text(script_text_view(*text)));
     if (number != nullptr) {
         node->value.emplace<double>(*number);
         *shared = node;
@@ -200,7 +204,7 @@ Expression_Value parse_call(Parser& parser, const Token& first, const Token& ope
     if (!arguments.ok) return {};
     auto* node = allocate_node<AST_Node_Function_Call_Expression>(parser);
     if (node == nullptr) return {};
-    node->identifier = parser_line_text(first);
+    node->identifier = parser_line_text(parser, first);
     node->arguments = arguments.arguments;
     return node_value(node, arguments.height + 1);
 }
@@ -447,20 +451,14 @@ bool parse_placeholder(Parser& parser, std::int64_t start, std::int64_t end, AST
     return parsed.ok;
 }
 
-// The offset in the script of a string literal's first byte of text: the token stands at its closing
-// quote, or at its last byte when the text ended inside it.
-[[nodiscard]] std::int64_t text_start(const Lexer& lexer, const Token& token, std::int64_t length) {
-    auto offset = static_cast<std::int64_t>(token.offset);
-    return lexer.source[offset] == '"' ? offset - length : offset - length + 1;
-}
-
 // text -> (byte | '{{' | '}}' | placeholder)*: the pieces of a line's or option's text; none when it
 // shows as written. A '{' without a '}' after it and a lone '}' are recorded and taken as bytes.
 std::span<const AST_Node_Text_Part> parse_text_parts(Parser& parser, const Token& token) {
-    const char* text = parser_line_text(token);
-    auto length = static_cast<std::int64_t>(std::strlen(text));
-    if (std::strpbrk(text, "{}") == nullptr || token.offset == token_no_offset) return {};
-    std::int64_t base = text_start(*parser.lexer, token, length);
+    Script_Text literal = parser_literal_text(token);
+    std::string_view text = script_text_view(literal);
+    auto length = static_cast<std::int64_t>(text.size());
+    if (text.find_first_of("{}") == std::string_view::npos || token.offset == token_no_offset) return {};
+    std::int64_t base = literal.start - parser.lexer->source;
     Arena_Array<AST_Node_Text_Part> parts;
     arena_array_reserve(parts, 4);
     std::string bytes;
@@ -470,19 +468,20 @@ std::span<const AST_Node_Text_Part> parse_text_parts(Parser& parser, const Token
         bytes.clear();
     };
     for (std::int64_t at = 0; at < length; at += 1) {
-        char byte = text[at];
-        if ((byte == '{' || byte == '}') && text[at + 1] == byte) {
+        char byte = text[static_cast<std::size_t>(at)];
+        if ((byte == '{' || byte == '}') && at + 1 < length &&
+            text[static_cast<std::size_t>(at + 1)] == byte) {
             bytes += byte;
             at += 1;
         } else if (byte == '{') {
-            const char* closing = std::strchr(text + at + 1, '}');
-            if (closing == nullptr) {
+            std::size_t closing = text.find('}', static_cast<std::size_t>(at + 1));
+            if (closing == std::string_view::npos) {
                 text_error(parser, base + at, Parser_Text_Problem::Unclosed_Brace);
-                bytes.append(text + at);
+                bytes.append(text.substr(static_cast<std::size_t>(at)));
                 break;
             }
             flush();
-            std::int64_t close = closing - text;
+            auto close = static_cast<std::int64_t>(closing);
             AST_Node_Text_Part part{"", {}};
             if (parse_placeholder(parser, base + at + 1, base + close, part.value))
                 arena_array_push(parts, part);
@@ -503,16 +502,15 @@ std::span<const char* const> parse_tags(Parser& parser) {
     if (!parser_is_at(parser, Token_Kind::Tag)) return {};
     std::int64_t base = parser.gathered_names.count;
     while (parser_is_at(parser, Token_Kind::Tag))
-        arena_array_push(parser.gathered_names, parser_line_text(parser_advance(parser)));
+        arena_array_push(parser.gathered_names, parser_line_text(parser, parser_advance(parser)));
     return parser_take_gathered(parser.gathered_names, base);
 }
 
-// Keeps what level 2 adds to a line or option, when it adds anything, under the text's address; an
-// empty text gets an address of its own. Returns the text the node holds.
-const char* record_text_extras(Parser& parser, const char* line, std::span<const AST_Node_Text_Part> parts,
-                               std::span<const char* const> tags, bool once) {
-    if (parts.empty() && tags.empty() && !once) return line;
-    if (*line == '\0') line = arena_copy_text("");
+// Keeps what level 2 adds to a line or option, when it adds anything, under where its text starts in
+// the script (an empty text's start too is its own: its closing quote).
+void record_text_extras(Parser& parser, Script_Text line, std::span<const AST_Node_Text_Part> parts,
+                        std::span<const char* const> tags, bool once) {
+    if (parts.empty() && tags.empty() && !once) return;
     std::string joined;
     for (const char* tag : tags) {
         if (!joined.empty()) joined += ' ';
@@ -520,8 +518,7 @@ const char* record_text_extras(Parser& parser, const char* line, std::span<const
     }
     auto* extras = arena_new<AST_Node_Text_Extras>();
     *extras = {parts, tags, arena_copy_text(joined), once};
-    arena_array_push(parser.text_extras, Parser_Text_Extras_Entry{line, extras});
-    return line;
+    arena_array_push(parser.text_extras, Parser_Text_Extras_Entry{line.start, extras});
 }
 
 // action -> identifier '(' function_arguments ['for' expression ['async']]
@@ -572,10 +569,10 @@ parser_parse_tale_dialogue_options(Parser& parser) {
         }
         auto [text, written] = parser_expect(parser, Token_Kind::String_Literal);
         if (!written) return {};
-        option.line = parser_line_text(text);
+        option.line = parser_literal_text(text);
         if (parser_level(parser) == 2) {
             std::span<const AST_Node_Text_Part> parts = parse_text_parts(parser, text);
-            option.line = record_text_extras(parser, option.line, parts, parse_tags(parser), once);
+            record_text_extras(parser, option.line, parts, parse_tags(parser), once);
         }
         if (!parser_is_at(parser, Token_Kind::Arrow_Right)) {
             std::int64_t statements_base = parser.gathered_statements.count;
@@ -598,7 +595,7 @@ parser_parse_tale_dialogue_options(Parser& parser) {
 // Tags are level 2.
 Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Actor& actor) {
     const Token& text = parser_advance(parser);
-    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_line_text(text), {}, {}};
+    AST_Node_Statement_Tale_Dialogue dialogue{actor, parser_literal_text(text), {}, {}};
     std::span<const AST_Node_Text_Part> parts;
     if (parser_level(parser) == 2) parts = parse_text_parts(parser, text);
     if (parser_is_at(parser, Token_Kind::Keyword_If)) {
@@ -608,7 +605,7 @@ Parsed<AST_Node_Statement_Tale> parse_dialogue(Parser& parser, const AST_Node_Ac
         dialogue.condition = condition.expression;
     }
     if (parser_level(parser) == 2)
-        dialogue.line = record_text_extras(parser, dialogue.line, parts, parse_tags(parser), false);
+        record_text_extras(parser, dialogue.line, parts, parse_tags(parser), false);
     if (parser_is_at(parser, Token_Kind::Curly_Left)) {
         parser_advance(parser);
         if (parser_is_at(parser, Token_Kind::Curly_Right)) {

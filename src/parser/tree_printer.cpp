@@ -186,7 +186,7 @@ void print_option(Text_Builder& builder, const Parser& parser,
         text_append(builder, " then ");
     }
     text_append(builder, "\"");
-    text_append(builder, text_or_empty(option.line));
+    text_append(builder, script_text_view(option.line));
     text_append(builder, "\"");
     print_tags(builder, extras);
     text_append(builder, "\n");
@@ -199,7 +199,7 @@ void print_dialogue(Text_Builder& builder, const Parser& parser,
     if (indent) print_indent(builder, depth);
     print_actor(builder, dialogue.actor);
     text_append(builder, ": \"");
-    text_append(builder, text_or_empty(dialogue.line));
+    text_append(builder, script_text_view(dialogue.line));
     text_append(builder, "\"");
     if (dialogue.condition.node.index() != 0) {
         text_append(builder, " if ");

@@ -453,4 +453,51 @@ tale T {
     }
 }
 
+// A line's and an option's texts stay in the script until a host asks for them; the text it is given
+// is the same each time it asks, and every text given stays readable until `vorlane_free`, after the
+// tale has moved on and while other texts are being given.
+TEST_F(Dialogue, TheTextsAHostIsGivenAreTheSameEachTimeAndStayValid) {
+    Script_Host host("actor A { }\ntale T {\n    A: \"Same\" {\n        -> \"\"\n        -> \"two\nlines\"\n"
+                     "    }\n    A: \"Same\"\n    A: \"\"\n}\n");
+    double interpreter = host.interpreter;
+    EXPECT_EQ(host.start("T").printed, "");
+    const char* line = interpreter_get_dialogue_line_export(interpreter);
+    EXPECT_STREQ(line, "Same");
+    EXPECT_EQ(interpreter_get_dialogue_line_export(interpreter), line);
+    const char* empty = interpreter_get_dialogue_option_export(interpreter, 0);
+    const char* two = interpreter_get_dialogue_option_export(interpreter, 1);
+    EXPECT_STREQ(empty, "");
+    EXPECT_STREQ(two, "two\nlines");
+    EXPECT_EQ(interpreter_get_dialogue_option_export(interpreter, 1), two);
+
+    (void)host.choose(1);
+    const char* again = interpreter_get_dialogue_line_export(interpreter);
+    EXPECT_STREQ(again, "Same");
+    EXPECT_NE(again, line) << "another line of the same words has a text of its own";
+    (void)host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(interpreter), "");
+    EXPECT_STREQ(line, "Same");
+    EXPECT_STREQ(empty, "");
+    EXPECT_STREQ(two, "two\nlines");
+}
+
+// What level 2 adds to a line is found by the line's own text, so lines written alike, the empty
+// ones too, keep their own tags and `once`.
+TEST_F(Dialogue, LinesWrittenAlikeKeepTheirOwnTags) {
+    Script_Host host("#language 2\nactor A { }\ntale T {\n    A: \"\" #one\n    A: \"\" #two\n"
+                     "    A: \"x\" {\n        -> once \"\" #three\n        -> \"\"\n    }\n    A: \"x\"\n}\n",
+                     "{trace: false}");
+    double interpreter = host.interpreter;
+    EXPECT_EQ(host.start("T").printed, "");
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(interpreter), "one");
+    (void)host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(interpreter), "two");
+    (void)host.advance();
+    EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(interpreter, 0), "three");
+    EXPECT_STREQ(interpreter_get_dialogue_option_tags_export(interpreter, 1), "");
+    (void)host.choose(0);
+    EXPECT_STREQ(interpreter_get_dialogue_line_export(interpreter), "x");
+    EXPECT_STREQ(interpreter_get_dialogue_tags_export(interpreter), "");
+}
+
 } // namespace

@@ -14,11 +14,15 @@
 [[nodiscard]] inline std::string lexer_record(const Lexer& lexer) {
     std::string record = "level " + std::to_string(lexer.level) + "\n";
     for (const Token& token : lexer_tokens(lexer)) {
-        record += std::to_string(token_kind_index(token.essence.kind)) + " @" + std::to_string(token.offset);
-        if (const auto* text = std::get_if<const char*>(&token.essence.value)) {
-            record += " \"" + std::string(*text) + "\"";
-        } else if (const auto* number = std::get_if<double>(&token.essence.value)) {
+        record += std::to_string(token_kind_index(token.essence.kind)) + " @" + std::to_string(token.offset) +
+                  " " + std::to_string(token.essence.value.index());
+        if (const auto* literal = std::get_if<Script_Text>(&token.essence.value)) {
+            record += " @" + std::to_string(literal->start - lexer.source);
+        }
+        if (const auto* number = std::get_if<double>(&token.essence.value)) {
             record += " " + std::to_string(std::bit_cast<std::uint64_t>(*number));
+        } else {
+            record += " \"" + std::string(token_value_text(token.essence.value)) + "\"";
         }
         record += "\n";
     }

@@ -22,8 +22,8 @@ std::string describe_tokens(const Lexer& lexer) {
         text += token_kind_names[token_kind_index(token.essence.kind)];
         if (const auto* number = std::get_if<double>(&token.essence.value)) {
             text += "[" + std::string(number_format(*number).view()) + "]";
-        } else if (const auto* value = std::get_if<const char*>(&token.essence.value)) {
-            text += "[" + std::string(*value) + "]";
+        } else if (std::string_view value = token_value_text(token.essence.value); !value.empty()) {
+            text += "[" + std::string(value) + "]";
         }
         std::array<std::int64_t, 2> position = token_position(lexer, token);
         text += "@" + std::to_string(position[0]) + ":" + std::to_string(position[1]);

@@ -18,6 +18,10 @@ std::string text_or_absent(const char* text) {
     return text != nullptr ? "\"" + std::string(text) + "\"" : "<null>";
 }
 
+std::string text_or_absent(Script_Text text) {
+    return text.start != nullptr ? "\"" + std::string(script_text_view(text)) + "\"" : "<null>";
+}
+
 std::string name_or_absent(const char* text) {
     return text != nullptr ? std::string(text) : "<null>";
 }
@@ -508,7 +512,9 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     const auto& variable = std::get<AST_Node_Declaration_Variable>(parser.declarations.data[0]);
     EXPECT_EQ(variable.identifier, std::get<const char*>(tokens[1].essence.value));
     const auto& literal = *std::get<const AST_Node_Literal_Expression*>(variable.expression.node);
-    EXPECT_EQ(std::get<const char*>(literal.value), std::get<const char*>(tokens[3].essence.value));
+    // A string literal's token points into the script; a string in an expression is copied.
+    EXPECT_EQ(std::get<Script_Text>(tokens[3].essence.value).start, parser.lexer->source + 12);
+    EXPECT_STREQ(std::get<const char*>(literal.value), "words");
 
     const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[1]);
     ASSERT_EQ(tale.statements.size(), 2u);
@@ -517,6 +523,25 @@ TEST_F(ParserTest, KeepsTheLexersTextsAndLeavesTagsAbsent) {
     ASSERT_TRUE(action.async.has_value());
     EXPECT_EQ(action.async->tag, nullptr);
     EXPECT_EQ(std::get<AST_Node_Statement_Command_Join>(tale.statements[1].node).tag, nullptr);
+}
+
+// Lines and options hold where their texts start in the script; nothing is copied while parsing, and
+// a copy asked for is made once, NUL-terminated, the same one each time.
+TEST_F(ParserTest, LinesStayInTheScriptUntilACopyIsAsked) {
+    const Parser& parser = parse("tale t {\n    A: \"hi {x}\" {\n        -> \"\"\n    }\n}\n");
+    const auto& tale = std::get<AST_Node_Assignment_Tale>(parser.declarations.data[0]);
+    const auto& dialogue = std::get<AST_Node_Statement_Tale_Dialogue>(tale.statements[0].node);
+    const char* source = parser.lexer->source;
+    EXPECT_EQ(dialogue.line.start, source + 17);
+    EXPECT_EQ(dialogue.options[0].line.start, source + 39) << "an empty text starts at its closing quote";
+    EXPECT_EQ(parser.lexer->text_copies, nullptr);
+
+    const char* copy = parser_text_copy(parser, dialogue.line);
+    EXPECT_STREQ(copy, "hi {x}");
+    EXPECT_NE(copy, dialogue.line.start);
+    EXPECT_EQ(parser_text_copy(parser, dialogue.line), copy);
+    EXPECT_STREQ(parser_text_copy(parser, dialogue.options[0].line), "");
+    EXPECT_STREQ(copy, "hi {x}");
 }
 
 // A large script's tokens hold the tree or go back to the system once the parse has passed them;

@@ -50,12 +50,12 @@ TEST_F(Walk, VisitsEveryStatementInSourceOrder) {
         std::string text;
         void statement(const AST_Node_Statement_Tale& statement) {
             const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-            text += dialogue != nullptr ? std::string("say ") + dialogue->line + " "
+            text += dialogue != nullptr ? "say " + std::string(script_text_view(dialogue->line)) + " "
                                         : "#" + std::to_string(statement.node.index()) + " ";
         }
         void enter_option(const AST_Node_Statement_Tale_Dialogue&,
                           const AST_Node_Statement_Tale_Dialogue_Option& option) {
-            text += std::string("(-> ") + option.line + " ";
+            text += "(-> " + std::string(script_text_view(option.line)) + " ";
         }
         void leave_option() { text += ") "; }
         void enter_if(const AST_Node_Expression&) { text += "(if "; }
@@ -76,7 +76,7 @@ TEST_F(Walk, StopsWhereAHookSaysSoAndKeepsThePath) {
         bool enter_statement(const AST_Node_Statement_Tale& statement, std::size_t index) {
             path.push_back(static_cast<std::int64_t>(index));
             const auto* dialogue = std::get_if<AST_Node_Statement_Tale_Dialogue>(&statement.node);
-            found = dialogue != nullptr && dialogue->line == wanted;
+            found = dialogue != nullptr && script_text_view(dialogue->line) == wanted;
             return !found;
         }
         void leave_statement() { path.pop_back(); }
