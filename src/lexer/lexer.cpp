@@ -238,12 +238,20 @@ constexpr std::uint64_t name_head_of(std::string_view name) {
     return head;
 }
 
+// The bytes of a head of 0 to 8 bytes.
+constexpr std::array<std::uint64_t, 9> head_masks = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t length = 1; length <= 8; length += 1)
+        masks[length] = masks[length - 1] << 8 | 0xff;
+    return masks;
+}();
+
 inline std::uint64_t name_head(const unsigned char* text, std::int64_t length, std::int64_t readable) {
     if constexpr (std::endian::native == std::endian::little) {
         if (readable >= 8) {
             std::uint64_t head = 0;
             std::memcpy(&head, text, 8);
-            return length >= 8 ? head : head & ((std::uint64_t{1} << (8 * length)) - 1);
+            return head & head_masks[static_cast<std::size_t>(std::min<std::int64_t>(length, 8))];
         }
     }
     return name_head_of(std::string_view(reinterpret_cast<const char*>(text),
@@ -273,10 +281,10 @@ struct Name_Cache {
 // The slot of a name by its head, its length and, past eight bytes, its last eight bytes (`tail`; 0
 // for a shorter name).
 constexpr std::size_t name_slot(std::uint64_t head, std::int64_t length, std::uint64_t tail) {
-    std::uint64_t hash = head ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
-    hash ^= std::rotl(tail, 29);
-    hash *= 0xff51afd7ed558ccdull;
-    return hash >> 52 & (Name_Cache::slot_count - 1);
+    // A name holds no NUL, so the head of a name of eight bytes or fewer tells its length too.
+    std::uint64_t key = head;
+    if (length > 8) key ^= std::rotl(tail, 29) ^ static_cast<std::uint64_t>(length) * 0x9e3779b97f4a7c15ull;
+    return key * 0xff51afd7ed558ccdull >> 52 & (Name_Cache::slot_count - 1);
 }
 
 // Every keyword fits in a head, and no two keywords share a slot (else one would read as a name).
@@ -498,7 +506,8 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
           Name_Cache& names, std::int64_t first) {
     const auto* text = reinterpret_cast<const unsigned char*>(lexer.source);
     // How many bytes may be read from `from` on: up to the terminating NUL, and it.
-    auto readable = [&](const unsigned char* from) -> std::int64_t { return text + length + 1 - from; };
+    const unsigned char* text_end = text + length + 1;
+    auto readable = [&](const unsigned char* from) -> std::int64_t { return text_end - from; };
     constexpr bool counted = record && wide;
     const unsigned char* at = text;
     std::int64_t counted_line = 1;
