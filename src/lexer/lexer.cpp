@@ -111,9 +111,9 @@ constexpr std::array<bool, 256> name_bytes = [] {
     return name_bytes[byte];
 }
 
-// Runs of bytes (a string literal's, an indentation) are passed sixteen at a time where the build
-// has SSE2 (`bulk`), one by one otherwise: the two give the same tokens, lines and errors, and a
-// lexer made with `Lexer_Scan::Plain` takes the second way in any build, so tests can compare them.
+// A string literal's bytes are passed sixteen at a time where the build has SSE2 (`bulk`), one by
+// one otherwise: the two give the same tokens, lines and errors, and a lexer made with
+// `Lexer_Scan::Plain` takes the second way in any build, so tests can compare them.
 #if defined(__SSE2__)
 constexpr bool bulk_scan_built = true;
 #else
@@ -125,8 +125,13 @@ inline const unsigned char* string_stop_plain(const unsigned char* at) {
     return at + std::strcspn(reinterpret_cast<const char*>(at), "\"\n");
 }
 
-// The first byte from `at` on that is no blank.
-inline const unsigned char* indentation_end_plain(const unsigned char* at) {
+// The first byte from `at` on that is no blank, `readable` bytes readable from `at` on. Four spaces
+// (a tale's lines) are passed in one step, the rest by a loop of foreseen branches: the lines of a
+// tale are indented alike, and a test of sixteen bytes at once, whose result the scan must wait for,
+// costs more than it saves.
+inline const unsigned char* indentation_end(const unsigned char* at, std::int64_t readable) {
+    std::uint32_t four = 0;
+    if (readable >= 4 && (std::memcpy(&four, at, 4), four == 0x20202020u)) at += 4;
     while (*at == ' ' || *at == '\t')
         at += 1;
     return at;
@@ -156,17 +161,6 @@ inline const unsigned char* indentation_end_plain(const unsigned char* at) {
     }
 }
 
-// One aligned load, as `string_stop_bulk`'s: the indentation of most lines ends within it. Where it
-// runs on past the block, the scan passes the further blanks one by one.
-[[gnu::no_sanitize_address]] inline const unsigned char* indentation_end_bulk(const unsigned char* at) {
-    auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 15u);
-    const unsigned char* block = at - offset;
-    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    __m128i blanks =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-    unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xffffu) >> offset;
-    return others != 0 ? at + std::countr_zero(others) : block + 16;
-}
 #endif
 
 template <bool bulk> inline const unsigned char* string_stop(const unsigned char* at) {
@@ -174,14 +168,6 @@ template <bool bulk> inline const unsigned char* string_stop(const unsigned char
     if constexpr (bulk) return string_stop_bulk(at);
 #endif
     return string_stop_plain(at);
-}
-
-// Where the indentation from `at` on ends, or a point inside it from which the scan goes on.
-template <bool bulk> inline const unsigned char* indentation_end(const unsigned char* at) {
-#if defined(__SSE2__)
-    if constexpr (bulk) return indentation_end_bulk(at);
-#endif
-    return indentation_end_plain(at);
 }
 
 // Token texts are cut from blocks of the arena, one allocation for many texts.
@@ -606,8 +592,7 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             case End: at -= 1; return;
             case Newline:
                 new_line(at);
-                // Lines of a tale start with four spaces or more: the indentation is passed in one step.
-                at = indentation_end<bulk>(at);
+                at = indentation_end(at, readable(at));
                 break;
             case Single:
                 emit(punctuation_kinds[byte].alone);

@@ -32,9 +32,9 @@ static_assert(variant_index_of<Lexer_Error, Lexer_Error_Invalid_Number_Format>()
 // place in the file (its first token stands on line 2).
 inline constexpr std::string_view lexer_level_2_opening = "#language 2\n";
 
-// How the lexer passes runs of bytes (a string literal's, an indentation): sixteen at a time where the
-// build has SSE2, or one by one in any build. Both give the same tokens, lines and errors; the plain
-// way serves builds without SSE2, and tests that compare the two.
+// How the lexer passes a string literal's bytes: sixteen at a time where the build has SSE2, or one by
+// one in any build. Both give the same tokens, lines and errors; the plain way serves builds without
+// SSE2, and tests that compare the two.
 enum class Lexer_Scan : std::int64_t { Bulk = 0, Plain = 1 };
 
 struct Lexer_Text_Copies;

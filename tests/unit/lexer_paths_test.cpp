@@ -1,4 +1,4 @@
-// The lexer passes runs of bytes sixteen at a time where the build has SSE2, and one by one in a
+// The lexer passes a string literal's bytes sixteen at a time where the build has SSE2, and one by one in a
 // lexer made with `Lexer_Scan::Plain` (the only way where SSE2 is missing). The two must leave the same
 // tokens, lines, errors and end for every text: these tests lex many texts both ways and compare.
 #include "lexer/lexer.h"
