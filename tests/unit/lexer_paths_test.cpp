@@ -19,23 +19,26 @@
 
 namespace {
 
-// A text copied so that its terminating NUL is the last byte of a readable page and the page after it
-// cannot be read: a read past the page the text ends in faults. Where pages cannot be guarded, an
-// ordinary copy.
+// A text copied so that its terminating NUL is `slack` bytes before the end of a readable page and the
+// page after it cannot be read: a read past the page the text ends in faults. The slack is filled
+// with quotes and newlines, which a scan that looked past the NUL would take for part of the text.
+// Where pages cannot be guarded, an ordinary copy.
 class Text_At_Page_End {
   public:
-    explicit Text_At_Page_End(std::string_view text) {
+    Text_At_Page_End(std::string_view text, std::size_t slack) {
 #if defined(__linux__)
         auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        readable = (text.size() + 1 + page - 1) / page * page;
+        readable = (text.size() + 1 + slack + page - 1) / page * page;
         void* memory =
             mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory != MAP_FAILED) {
             mapping = static_cast<char*>(memory);
             mprotect(mapping + readable, page, PROT_NONE);
-            start = mapping + readable - text.size() - 1;
+            start = mapping + readable - slack - text.size() - 1;
             std::memcpy(start, text.data(), text.size());
             start[text.size()] = '\0';
+            for (std::size_t at = 0; at < slack; at += 1)
+                start[text.size() + 1 + at] = at % 2 == 0 ? '"' : '\n';
             return;
         }
 #endif
@@ -65,16 +68,20 @@ class LexerPathsTest : public testing::Test {
     static void SetUpTestSuite() { vorlane_initialize_export(); }
     static void TearDownTestSuite() { vorlane_free(); }
 
-    // Lexes `script` both ways, placed at the end of a page, and compares everything the lexers keep.
+    // Lexes `script` both ways, its NUL on the last byte of a page and at three other places of a
+    // 16-byte block, and compares everything the lexers keep.
     static void expect_same_both_ways(std::string_view script) {
-        Text_At_Page_End placed(script);
-        const Lexer* plain = lexer_create(placed.text(), nullptr, Lexer_Scan::Plain);
-        const Lexer* bulk = lexer_create(placed.text(), nullptr, Lexer_Scan::Bulk);
-        ASSERT_NE(plain, nullptr);
-        ASSERT_NE(bulk, nullptr);
-        EXPECT_EQ(lexer_record(*bulk), lexer_record(*plain)) << testing::PrintToString(std::string(script));
-        // The lexers live in the scratch arena; give it back before the next text.
-        vorlane_free();
+        for (std::size_t slack : {0u, 1u, 8u, 15u}) {
+            Text_At_Page_End placed(script, slack);
+            const Lexer* plain = lexer_create(placed.text(), nullptr, Lexer_Scan::Plain);
+            const Lexer* bulk = lexer_create(placed.text(), nullptr, Lexer_Scan::Bulk);
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(bulk, nullptr);
+            EXPECT_EQ(lexer_record(*bulk), lexer_record(*plain))
+                << testing::PrintToString(std::string(script)) << " slack " << slack;
+            // The lexers live in the scratch arena; give it back before the next text.
+            vorlane_free();
+        }
     }
 };
 
