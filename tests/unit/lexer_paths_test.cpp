@@ -25,7 +25,7 @@ namespace {
 // Where pages cannot be guarded, an ordinary copy.
 class Text_At_Page_End {
   public:
-    Text_At_Page_End(std::string_view text, std::size_t slack) {
+    Text_At_Page_End(std::string_view text, [[maybe_unused]] std::size_t slack) {
 #if defined(__linux__)
         auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         readable = (text.size() + 1 + slack + page - 1) / page * page;
