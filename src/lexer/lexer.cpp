@@ -581,7 +581,11 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
     };
 
     // Most tokens are followed by one space: it is passed with the token rather than by a turn of the loop.
-    auto pass_space = [&] { at += *at == ' ' ? 1 : 0; };
+    // A foreseen branch rather than a sum, so that the cursor does not wait for the byte.
+    auto pass_space = [&] {
+        if (*at == ' ') [[likely]]
+            at += 1;
+    };
 
     auto scan_all = [&] {
         while (true) {
@@ -636,8 +640,10 @@ void scan(Lexer& lexer, std::int64_t length, Arena_Array<Token>& tokens, Text_Bl
             case Quote: {
                 const unsigned char* start = at;
                 const unsigned char* end = scan_string<bulk>(start, new_line);
-                const bool closing = *end == '"';
-                at = end + (closing ? 1 : 0);
+                // A branch rather than a sum: the next token's bytes need not wait for this one's.
+                at = end;
+                if (*end == '"') [[likely]]
+                    at += 1;
                 emit(Token_Kind::String_Literal).essence.value =
                     Script_Text{reinterpret_cast<const char*>(start)};
                 break;
