@@ -36,8 +36,14 @@ inline constexpr std::size_t lexer_spare_count = 3;
 using Lexer_Spares = std::array<std::span<char>, lexer_spare_count>;
 struct Lexer_Text_Chunk;
 
+// How the lexer passes a string literal's bytes: sixteen at a time where the build has SSE2, or one by
+// one in any build. Both give the same tokens, lines and errors; the plain way serves builds without
+// SSE2, and tests that compare the two.
+enum class Lexer_Scan : std::int64_t { Bulk = 0, Plain = 1 };
+
 struct Lexer {
     Lexer_Options options;
+    Lexer_Scan scan = Lexer_Scan::Bulk;
     // 1, or 2 for a script that opens with `lexer_level_2_opening`. At level 2 the lexer reserves the
     // level-2 keywords, reads `%` and tags, and the parser reads the level-2 grammar.
     std::int64_t level = 1;
@@ -154,7 +160,8 @@ extern Keyword_Filter keyword_filter;
 void define_keywords();
 
 // Scans the whole of `source` into a lexer in the scratch arena; null when the options cannot be read.
-[[nodiscard]] Lexer* lexer_create(const char* source, const char* options_text);
+[[nodiscard]] Lexer* lexer_create(const char* source, const char* options_text,
+                                  Lexer_Scan scan = Lexer_Scan::Bulk);
 
 // The name cache the scans of fragments share (see `lexer_scan_fragment`).
 struct Lexer_Fragment_Names;

@@ -7,6 +7,7 @@
 #include "analysis/symbols.h"
 #include "main/context.h"
 #include "main/options.h"
+#include "support/lexer_record.h"
 #include "vorlane.h"
 
 #include <fcntl.h>
@@ -102,6 +103,12 @@ int fuzz_option_reader(const std::uint8_t* data, std::size_t size) {
 int fuzz_lexer(const std::uint8_t* data, std::size_t size) {
     for (const std::string& source : fuzz_scripts_of_both_levels(data, size)) {
         Input_Session session;
+        // Passing string literals sixteen bytes at a time or one by one leaves the same tokens, lines and
+        // errors.
+        const Lexer* plain = lexer_create(source.c_str(), nullptr, Lexer_Scan::Plain);
+        const Lexer* bulk = lexer_create(source.c_str(), nullptr, Lexer_Scan::Bulk);
+        if (plain == nullptr || bulk == nullptr || lexer_record(*plain) != lexer_record(*bulk))
+            __builtin_trap();
         double lexer =
             lexer_create_export(source.c_str(), lexer_option_texts[size % lexer_option_texts.size()]);
         if (lexer != 0.0) {
