@@ -3,22 +3,18 @@
 // the whole load and of its phases on one line, "total lex parse create". Linked against the shared
 // library, so that bench/compare_load.sh can run the same program on another build's library.
 //   vorlane_fresh_load SCRIPT
+#include "game_binding.h"
 #include "vorlane.h"
 
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 
 namespace {
-
-constexpr std::array<std::string_view, 4> game_functions = {"ping", "play_sound", "give_item", "shake"};
-constexpr std::array<std::string_view, 4> game_actors = {"Mira", "Oskar", "Ada", "Pip"};
 
 double milliseconds_now() {
     timespec now{};
@@ -56,16 +52,7 @@ int main(int argc, char** argv) {
     if (parser_report_errors_export(parser) != 1.0) return 1;
     double parsed = milliseconds_now();
     double interpreter = interpreter_create_export(parser, nullptr);
-    double count = interpreter_get_number_of_global_symbols_export(interpreter);
-    for (double index = 0; index < count; ++index) {
-        if (interpreter_get_global_key_type_export(interpreter, index) != 2) continue;
-        const char* name = interpreter_get_global_key_export(interpreter, index);
-        for (std::size_t id = 0; id < game_functions.size(); ++id)
-            if (game_functions[id] == name)
-                interpreter_bind_function_export(interpreter, name, double(id + 1));
-        for (std::size_t id = 0; id < game_actors.size(); ++id)
-            if (game_actors[id] == name) interpreter_bind_actor_export(interpreter, name, double(id + 10));
-    }
+    bind_globals(interpreter);
     double created = milliseconds_now();
     dprintf(figures, "%.2f %.2f %.2f %.2f\n", created - start, lexed - start, parsed - lexed,
             created - parsed);

@@ -1,5 +1,6 @@
 // The benchmark suite. Every figure drives libvorlane through include/vorlane.h as a game does:
 // handles as doubles, texts as UTF-8 strings. Run it pinned to one core (see the README).
+#include "game_binding.h"
 #include "process_memory.h"
 #include "script_generator.h"
 #include "vorlane.h"
@@ -72,24 +73,6 @@ void restore_output(Silenced_Output& silenced) {
     std::fflush(stdout);
     dup2(silenced.saved, STDOUT_FILENO);
     close(silenced.saved);
-}
-
-// The game's own functions and actors: what it binds when it walks the global snapshot.
-constexpr std::array<std::string_view, 4> game_functions = {"ping", "play_sound", "give_item", "shake"};
-constexpr std::array<std::string_view, 4> game_actors = {"Mira", "Oskar", "Ada", "Pip"};
-
-void bind_globals(double interpreter) {
-    double count = interpreter_get_number_of_global_symbols_export(interpreter);
-    for (double index = 0; index < count; ++index) {
-        if (interpreter_get_global_key_type_export(interpreter, index) != 2) continue;
-        const char* name = interpreter_get_global_key_export(interpreter, index);
-        for (std::size_t id = 0; id < game_functions.size(); ++id)
-            if (game_functions[id] == name)
-                benchmark::DoNotOptimize(interpreter_bind_function_export(interpreter, name, double(id + 1)));
-        for (std::size_t id = 0; id < game_actors.size(); ++id)
-            if (game_actors[id] == name)
-                benchmark::DoNotOptimize(interpreter_bind_actor_export(interpreter, name, double(id + 10)));
-    }
 }
 
 // Load as a game does it at the start of a level: lex, check, parse, check, create, bind.
