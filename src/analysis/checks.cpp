@@ -690,7 +690,6 @@ template <typename Names>
 constexpr std::array<std::string_view, 12> keywords = {"var",  "enum", "function", "actor", "tale", "if",
                                                        "then", "for",  "async",    "jump",  "join", "wait"};
 constexpr std::array<std::string_view, 4> builtins = {"print", "seconds", "minutes", "hours"};
-constexpr std::array<std::string_view, 6> level_2_keywords = {"else", "and", "or", "not", "once", "await"};
 
 // ---- The checks ----
 
@@ -703,7 +702,7 @@ class Checker {
         keywords_.assign(keywords.begin(), keywords.end());
         builtins_.assign(builtins.begin(), builtins.end());
         if (level_2_) {
-            keywords_.insert(keywords_.end(), level_2_keywords.begin(), level_2_keywords.end());
+            keywords_.insert(keywords_.end(), level_2_keyword_texts.begin(), level_2_keyword_texts.end());
             builtins_.push_back("visits");
         }
     }

@@ -1,7 +1,6 @@
 #include "interpreter/builtins.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/messages.h"
-#include "lexer/lexer.h"
 #include "main/context.h"
 #include "main/handle.h"
 #include "vorlane.h"
@@ -9,7 +8,6 @@
 // Sets up the allocation context and fills the process-wide tables.
 void vorlane_initialize() {
     library_context_initialize();
-    define_keywords();
     define_builtin_functions();
 }
 

@@ -768,7 +768,6 @@ Lexer* lexer_create(const char* source, const char* options_text, Lexer_Scan sca
     Lexer_Options options;
     if (!lexer_options_read(options_text, options)) return nullptr;
 
-    if (keyword_table == nullptr) define_keywords();
     Lexer* lexer = arena_new<Lexer>();
     lexer->options = options;
     lexer->scan = scan;

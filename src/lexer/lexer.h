@@ -123,42 +123,6 @@ std::size_t lexer_release_tokens(const Lexer& lexer, std::size_t from, std::size
 // A token's column and line, both counted from 1; {0, 0} for a token that stands nowhere.
 [[nodiscard]] std::array<std::int64_t, 2> token_position(const Lexer& lexer, const Token& token);
 
-// Keyword texts to the essence the lexer emits for them; `true` and `false` are the numbers 1 and 0.
-using Keyword_Table = std::pmr::unordered_map<std::string_view, Token_Essence>;
-extern Keyword_Table* keyword_table;
-
-// The lexer's fast path into the keyword table: every keyword has a slot of its own by its first two
-// bytes and its length (checked when the library is built), holding its entry, so a name is looked up
-// with one comparison.
-struct Keyword_Filter {
-    static constexpr std::size_t slot_count = 32;
-    std::array<const Keyword_Table::value_type*, slot_count> slots{};
-    std::uint64_t lengths = 0; // bit n set: some keyword has n bytes
-};
-extern Keyword_Filter keyword_filter;
-
-[[nodiscard]] constexpr std::size_t keyword_slot(std::string_view name) {
-    return (static_cast<unsigned char>(name[0]) + static_cast<unsigned char>(name[1]) + 10 * name.size()) &
-           (Keyword_Filter::slot_count - 1);
-}
-
-// The keyword `name` spells, or null.
-[[nodiscard]] inline const Keyword_Table::value_type* keyword_find(std::string_view name) {
-    if (name.size() >= 64 || (keyword_filter.lengths >> name.size() & 1u) == 0) return nullptr;
-    const Keyword_Table::value_type* entry = keyword_filter.slots[keyword_slot(name)];
-    if (entry == nullptr || entry->first.size() != name.size()) return nullptr;
-    // Keywords are a few bytes long: a loop beats a call.
-    for (std::size_t at = 0; at < name.size(); at += 1)
-        if (entry->first[at] != name[at]) return nullptr;
-    return entry;
-}
-
-// The level-2 keyword `name` spells, or `Identifier`.
-[[nodiscard]] Token_Kind keyword_find_level_2(std::string_view name);
-
-// Creates and fills a fresh keyword table (the previous one is left as it is) and its filter.
-void define_keywords();
-
 // Scans the whole of `source` into a lexer in the scratch arena; null when the options cannot be read.
 [[nodiscard]] Lexer* lexer_create(const char* source, const char* options_text,
                                   Lexer_Scan scan = Lexer_Scan::Bulk);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -175,6 +176,21 @@ static_assert(keyword_range_matches_the_tables(),
 [[nodiscard]] constexpr std::size_t token_kind_index(Token_Kind kind) {
     return static_cast<std::size_t>(kind);
 }
+
+// The words a level-2 script reserves besides those of level 1, as `token_kind_texts` spells them.
+inline constexpr std::span<const std::string_view> level_2_keyword_texts{
+    token_kind_texts.data() + token_kind_index(first_level_2_keyword),
+    token_kind_index(last_keyword) - token_kind_index(first_level_2_keyword) + 1};
+
+// The level-2 keyword `word` spells, or `Identifier`.
+[[nodiscard]] constexpr Token_Kind keyword_find_level_2(std::string_view word) {
+    for (std::size_t at = 0; at < level_2_keyword_texts.size(); at += 1)
+        if (level_2_keyword_texts[at] == word)
+            return static_cast<Token_Kind>(token_kind_index(first_level_2_keyword) + at);
+    return Token_Kind::Identifier;
+}
+static_assert(keyword_find_level_2("await") == Token_Kind::Keyword_Await &&
+              keyword_find_level_2("if") == Token_Kind::Identifier);
 
 // A string literal's text where the script holds it: the bytes from `start`, just past the opening
 // quote, up to the first '"' or NUL. The language has no escapes, so a text holds neither and needs no

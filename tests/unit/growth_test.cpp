@@ -124,11 +124,9 @@ TEST_F(Growth, ARepeatedRefusalIsOneTextAndTakesNoMemory) {
 // A host that initialises the library again (every level, say) keeps the one set of tables instead
 // of leaving a copy behind each time.
 TEST_F(Growth, InitialisingAgainKeepsTheTables) {
-    const Keyword_Table* keywords = keyword_table;
     const Builtin_Function_Table* builtins = builtin_function_table;
     for (int round = 0; round < 1000; round += 1)
         vorlane_initialize_export();
-    EXPECT_EQ(keyword_table, keywords);
     EXPECT_EQ(builtin_function_table, builtins);
     double vm = load("var x = seconds(2)\ntale main { if x then jump main }");
     EXPECT_EQ(interpreter_get_global_number_export(vm, "x"), 2000000.0)

@@ -213,7 +213,7 @@ TEST_F(LexerTest, WritingTheEssenceLeavesTheOffsetAlone) {
     token.essence.value = "text";
     EXPECT_EQ(token.essence.kind, Token_Kind::Identifier);
     token.essence.value = 2.5;
-    token.essence = keyword_table->at("true");
+    token.essence = {.value = 1.0, .kind = Token_Kind::Number_Literal};
     Token copy = token;
     Token assigned;
     assigned = copy;
