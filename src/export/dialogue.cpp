@@ -6,9 +6,25 @@
 
 namespace {
 
-[[nodiscard]] const AST_Node_Statement_Tale_Dialogue* dialogue_of(double interpreter) {
+// The interpreter and the line it stands on; `dialogue` is null without either.
+struct Standing_Line {
+    const Interpreter* record = nullptr;
+    const AST_Node_Statement_Tale_Dialogue* dialogue = nullptr;
+};
+
+[[nodiscard]] Standing_Line line_of(double interpreter) {
     const Interpreter* record = accessor_live_interpreter(interpreter);
-    return record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
+    return {record, record != nullptr ? interpreter_current_dialogue(*record) : nullptr};
+}
+
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue* dialogue_of(double interpreter) {
+    return line_of(interpreter).dialogue;
+}
+
+// Option `option` of the line; null without a line or such an option.
+[[nodiscard]] const AST_Node_Statement_Tale_Dialogue_Option* option_of(const Standing_Line& line,
+                                                                       double option) {
+    return line.dialogue != nullptr ? accessor_element(line.dialogue->options, option) : nullptr;
 }
 
 // The dialogue actor's field `name`; null without a dialogue actor or such a field.
@@ -27,10 +43,10 @@ namespace {
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_line_export(double interpreter) {
     library_context_enter();
-    const Interpreter* record = accessor_live_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue* dialogue =
-        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
-    return dialogue != nullptr ? accessor_text(interpreter_dialogue_text(*record, *dialogue, -1)) : "";
+    Standing_Line line = line_of(interpreter);
+    return line.dialogue != nullptr
+               ? accessor_text(interpreter_dialogue_text(*line.record, *line.dialogue, -1))
+               : "";
 }
 
 extern "C" VORLANE_API double interpreter_get_number_of_options_export(double interpreter) {
@@ -41,32 +57,25 @@ extern "C" VORLANE_API double interpreter_get_number_of_options_export(double in
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_option_export(double interpreter, double option) {
     library_context_enter();
-    const Interpreter* record = accessor_live_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue* dialogue =
-        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
-    if (dialogue == nullptr) return "";
-    const AST_Node_Statement_Tale_Dialogue_Option* chosen = accessor_element(dialogue->options, option);
+    Standing_Line line = line_of(interpreter);
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(line, option);
     if (chosen == nullptr) return "";
-    return accessor_text(interpreter_dialogue_text(*record, *dialogue, chosen - dialogue->options.data()));
+    return accessor_text(
+        interpreter_dialogue_text(*line.record, *line.dialogue, chosen - line.dialogue->options.data()));
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_tags_export(double interpreter) {
     library_context_enter();
-    const Interpreter* record = accessor_live_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue* dialogue =
-        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
-    return dialogue != nullptr ? tags_of(*record, dialogue->line) : "";
+    Standing_Line line = line_of(interpreter);
+    return line.dialogue != nullptr ? tags_of(*line.record, line.dialogue->line) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_option_tags_export(double interpreter,
                                                                                double option) {
     library_context_enter();
-    const Interpreter* record = accessor_live_interpreter(interpreter);
-    const AST_Node_Statement_Tale_Dialogue* dialogue =
-        record != nullptr ? interpreter_current_dialogue(*record) : nullptr;
-    if (dialogue == nullptr) return "";
-    const AST_Node_Statement_Tale_Dialogue_Option* chosen = accessor_element(dialogue->options, option);
-    return chosen != nullptr ? tags_of(*record, chosen->line) : "";
+    Standing_Line line = line_of(interpreter);
+    const AST_Node_Statement_Tale_Dialogue_Option* chosen = option_of(line, option);
+    return chosen != nullptr ? tags_of(*line.record, chosen->line) : "";
 }
 
 extern "C" VORLANE_API const char* interpreter_get_dialogue_actor_identifier_export(double interpreter) {

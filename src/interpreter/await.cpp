@@ -26,31 +26,32 @@ namespace {
 
 } // namespace
 
-Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
-                                                  const AST_Node_Statement_Await& statement) {
-    if (statement.call == nullptr) return Await_Outcome::Fail;
+Locking_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
+                                                    const AST_Node_Statement_Await& statement) {
+    if (statement.call == nullptr) return Locking_Outcome::Fail;
     // An assignment is traced as level-1 assignments are; a bare await, like a bare call, is not.
     if (interpreter.options.trace && has_target(statement)) message_doing_await(statement);
     // The target is checked first, as an assignment evaluates its left side first: a target that
     // cannot be written fails the statement before anything is queued.
-    if (has_target(statement) && target_place(interpreter, statement) == nullptr) return Await_Outcome::Fail;
+    if (has_target(statement) && target_place(interpreter, statement) == nullptr)
+        return Locking_Outcome::Fail;
     bool builtin = builtin_function_for(interpreter, statement.call->identifier) != nullptr;
     Call_Evaluation call = interpreter_evaluate_function_call(interpreter, *statement.call);
-    if (!call.ok) return Await_Outcome::Fail;
+    if (!call.ok) return Locking_Outcome::Fail;
     if (builtin) {
-        if (!has_target(statement)) return Await_Outcome::Continue;
+        if (!has_target(statement)) return Locking_Outcome::Continue;
         Vorlane_Value* place = target_place(interpreter, statement);
-        if (place == nullptr) return Await_Outcome::Fail;
+        if (place == nullptr) return Locking_Outcome::Fail;
         *place = call.value;
-        return Await_Outcome::Continue;
+        return Locking_Outcome::Continue;
     }
-    if (interpreter.progress == nullptr) return Await_Outcome::Fail; // an await parses at level 2 only
+    if (interpreter.progress == nullptr) return Locking_Outcome::Fail; // an await parses at level 2 only
     interpreter.progress->await_answer = Vorlane_Value{};
     // The call just queued, the last one: the host may take it off the queue before it saves.
     interpreter.progress->awaited_statement = &statement;
     interpreter.progress->awaited_call = interpreter.function_calls.back();
     interpreter.locking_statement = Locking_Statement::Awaiting;
-    return Await_Outcome::Stop;
+    return Locking_Outcome::Stop;
 }
 
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {

@@ -57,13 +57,17 @@ Statement_Outcome run_dialogue(Interpreter& interpreter, const AST_Node_Statemen
     return ok ? Statement_Outcome::Stop : Statement_Outcome::Fail;
 }
 
-Statement_Outcome run_action(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action) {
-    switch (interpreter_execute_tale_action_statement(interpreter, action)) {
-    case Action_Outcome::Continue: return Statement_Outcome::Next;
-    case Action_Outcome::Stop: return Statement_Outcome::Stop;
-    case Action_Outcome::Fail: return Statement_Outcome::Fail;
+Statement_Outcome outcome_of(Locking_Outcome outcome) {
+    switch (outcome) {
+    case Locking_Outcome::Continue: return Statement_Outcome::Next;
+    case Locking_Outcome::Stop: return Statement_Outcome::Stop;
+    case Locking_Outcome::Fail: return Statement_Outcome::Fail;
     }
     return Statement_Outcome::Fail;
+}
+
+Statement_Outcome run_action(Interpreter& interpreter, const AST_Node_Statement_Tale_Action& action) {
+    return outcome_of(interpreter_execute_tale_action_statement(interpreter, action));
 }
 
 // if <condition> { <statements> } [else ...]: a true condition opens a scope over the block, a false
@@ -133,12 +137,7 @@ Statement_Outcome run_jump(Interpreter& interpreter, const AST_Node_Statement_Co
 }
 
 Statement_Outcome run_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement) {
-    switch (interpreter_execute_await_statement(interpreter, statement)) {
-    case Await_Outcome::Continue: return Statement_Outcome::Next;
-    case Await_Outcome::Stop: return Statement_Outcome::Stop;
-    case Await_Outcome::Fail: return Statement_Outcome::Fail;
-    }
-    return Statement_Outcome::Fail;
+    return outcome_of(interpreter_execute_await_statement(interpreter, statement));
 }
 
 Statement_Outcome run_join(Interpreter& interpreter) {

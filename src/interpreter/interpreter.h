@@ -363,12 +363,14 @@ void interpreter_restore_saved_fields(Interpreter& interpreter,
 // own, one without is an advance. Either way the tale runs on to its next stop or its end.
 void interpreter_choose_dialogue_option(Interpreter& interpreter, std::int64_t index);
 
-enum class Action_Outcome : std::int64_t {
+// What the step does after a statement that may stop it (an action, an await).
+enum class Locking_Outcome : std::int64_t {
     Continue = 0, // the step goes on with the next statement
-    Stop = 1,     // the step stops (`locking_statement` 4)
+    Stop = 1,     // the step stops (`locking_statement` is set)
     Fail = 2,     // the statement failed; its message is printed
 };
-[[nodiscard]] Action_Outcome
+// An action stops the step when it is synchronous (`locking_statement` 4).
+[[nodiscard]] Locking_Outcome
 interpreter_execute_tale_action_statement(Interpreter& interpreter,
                                           const AST_Node_Statement_Tale_Action& action);
 
@@ -478,14 +480,10 @@ void interpreter_count_visit(Interpreter& interpreter, const Vorlane_Tale& tale)
 [[nodiscard]] bool interpreter_option_taken(const Interpreter& interpreter,
                                             const AST_Node_Statement_Tale_Dialogue_Option& option);
 
-// `await f(args)` and `target = await f(args)`: what the step does next.
-enum class Await_Outcome : std::int64_t {
-    Continue = 0, // a built-in ran: the step goes on with the next statement
-    Stop = 1,     // the call is queued and the step stops (`locking_statement` 6)
-    Fail = 2,     // the statement failed; its message is printed
-};
-[[nodiscard]] Await_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
-                                                                const AST_Node_Statement_Await& statement);
+// `await f(args)` and `target = await f(args)`: a built-in runs and the step goes on; a host function's
+// call is queued and the step stops (`locking_statement` 6).
+[[nodiscard]] Locking_Outcome interpreter_execute_await_statement(Interpreter& interpreter,
+                                                                  const AST_Node_Statement_Await& statement);
 // When the tale is done with the await it stopped on (the advance that passes it, or a tale started
 // above it): the target receives the host's answer, or 0 without one.
 void interpreter_pass_await(Interpreter& interpreter, const AST_Node_Statement_Await& statement);

@@ -817,34 +817,24 @@ struct Place_Walk {
         record("option", id != ids.end() ? std::string_view(id->second) : "",
                text_or_empty(dialogue.actor.identifier), script_text_view(option.line));
     }
-    void leave_option() {
-        chain.pop_back();
-        path.pop_back();
-    }
-    void enter_if(const AST_Node_Expression&) {
+    void leave_option() { leave_scope(); }
+    // The block or the else branch of the `if` standing, as a scope of its own.
+    void enter_branch(std::int64_t branch) {
         Scope scope;
         scope.statement = standing();
-        (void)state_branch_statements(scope.statement, state_branch_block, scope.statements);
+        (void)state_branch_statements(scope.statement, branch, scope.statements);
         scope.index = -1;
         chain.push_back(scope);
-        path.push_back(state_branch_block);
+        path.push_back(branch);
     }
-    void leave_if() {
+    void leave_scope() {
         chain.pop_back();
         path.pop_back();
     }
-    void enter_else(const AST_Node_Statement_If&) {
-        Scope scope;
-        scope.statement = standing();
-        (void)state_branch_statements(scope.statement, state_branch_else, scope.statements);
-        scope.index = -1;
-        chain.push_back(scope);
-        path.push_back(state_branch_else);
-    }
-    void leave_else() {
-        chain.pop_back();
-        path.pop_back();
-    }
+    void enter_if(const AST_Node_Expression&) { enter_branch(state_branch_block); }
+    void leave_if() { leave_scope(); }
+    void enter_else(const AST_Node_Statement_If&) { enter_branch(state_branch_else); }
+    void leave_else() { leave_scope(); }
 };
 
 } // namespace

@@ -270,7 +270,7 @@ void release_unused_spares(Parser& parser) {
 
 } // namespace
 
-void* parser_sequence_memory(Parser& parser, std::size_t size, std::size_t alignment) {
+void* parser_tree_memory(Parser& parser, std::size_t size, std::size_t alignment) {
     void* memory =
         parser.node_memory.allocate == nullptr ? take_passed_tokens(parser, size, alignment) : nullptr;
     if (memory == nullptr) memory = take_spare(parser, size, alignment);
@@ -288,9 +288,7 @@ void* parser_allocate(Parser& parser, std::size_t size, std::size_t alignment, c
         std::size_t tokens = parser.lexer != nullptr ? parser.lexer->tokens.size() : 0;
         std::size_t block = std::max(
             size, parser.node_cursor == nullptr ? std::min(node_block_size, 64 * tokens) : node_block_size);
-        node = take_passed_tokens(parser, block, alignof(std::max_align_t));
-        if (node == nullptr) node = take_spare(parser, block, alignof(std::max_align_t));
-        if (node == nullptr) node = context_scratch().allocate(block, alignof(std::max_align_t));
+        node = parser_tree_memory(parser, block, alignof(std::max_align_t));
         parser.node_cursor = static_cast<char*>(node) + size;
         parser.node_end = static_cast<char*>(node) + block;
     }

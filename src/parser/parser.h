@@ -211,18 +211,18 @@ inline const Token& parser_advance(Parser& parser, std::int64_t count = 1) {
 // into the memory they held, and what it does not soon need goes back to the system.
 void parser_release_passed_tokens(Parser& parser);
 
-// Memory for a sequence of the tree: from the tokens passed over where there is room, otherwise from
-// the arena.
-[[nodiscard]] void* parser_sequence_memory(Parser& parser, std::size_t size, std::size_t alignment);
+// Memory for the tree, a block of nodes or a sequence: from the tokens passed over where there is room,
+// then from the lexer's spares, otherwise from the arena.
+[[nodiscard]] void* parser_tree_memory(Parser& parser, std::size_t size, std::size_t alignment);
 
-// `parser_take_gathered` for the long lists of a large script, in memory from `parser_sequence_memory`.
+// `parser_take_gathered` for the long lists of a large script, in memory from `parser_tree_memory`.
 template <typename T>
 [[nodiscard]] std::span<const T> parser_take_gathered(Parser& parser, Arena_Array<T>& stack,
                                                       std::int64_t base) {
     std::int64_t count = stack.count - base;
     if (count <= 0) return parser_take_gathered(stack, base);
     stack.count = base;
-    void* memory = parser_sequence_memory(parser, static_cast<std::size_t>(count) * sizeof(T), alignof(T));
+    void* memory = parser_tree_memory(parser, static_cast<std::size_t>(count) * sizeof(T), alignof(T));
     std::memcpy(memory, stack.data + base, static_cast<std::size_t>(count) * sizeof(T));
     return {static_cast<const T*>(memory), static_cast<std::size_t>(count)};
 }

@@ -456,7 +456,7 @@ Common common_line(Parser& parser, const Token* tokens, const Token* end, AST_No
         // there at once rather than gathered.
         std::span<const AST_Node_Statement_Tale> last =
             take_gathered_statements(parser, parser.gathered_statements.count);
-        auto* list = static_cast<AST_Node_Statement_Tale_Dialogue_Option*>(parser_sequence_memory(
+        auto* list = static_cast<AST_Node_Statement_Tale_Dialogue_Option*>(parser_tree_memory(
             parser, static_cast<std::size_t>(options) * sizeof(AST_Node_Statement_Tale_Dialogue_Option),
             alignof(AST_Node_Statement_Tale_Dialogue_Option)));
         for (std::int64_t option = 0; option < options; option += 1) {
